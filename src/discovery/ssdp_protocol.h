@@ -1,0 +1,38 @@
+// SSDP as this program speaks it: group, port, header names, buffer size,
+// time-outs and the search request, in one place.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace sondrik::ssdp {
+
+inline constexpr std::string_view MULTICAST_SSDP_GROUP = "239.255.255.250";
+inline constexpr uint16_t MULTICAST_SSDP_PORT = 1900;
+// Multicast TTL of the notify socket.
+inline constexpr int NOTIFY_SOCKET_TTL = 32;
+
+inline constexpr std::string_view SSDP_HEADER_SERVER = "server";
+inline constexpr std::string_view SSDP_HEADER_LOCATION = "location";
+inline constexpr std::string_view SSDP_HEADER_USN = "usn";
+
+inline constexpr std::string_view NOTIFY_REQUEST_LINE = "NOTIFY * HTTP/1.1";
+
+// Every datagram is read into a buffer of this size; longer ones are cut.
+inline constexpr std::size_t DATAGRAM_BUFFER_SIZE = 8192;
+
+// Silence that ends the answers on one address.
+inline constexpr std::chrono::milliseconds SEARCH_ANSWER_TIMEOUT{1000};
+
+// The search request: 97 bytes, no space after any colon.
+inline constexpr std::string_view SEARCH_REQUEST =
+    "M-SEARCH * HTTP/1.1\r\n"
+    "HOST:239.255.255.250:1900\r\n"
+    "ST:upnp:rootdevice\r\n"
+    "MX:1\r\n"
+    "MAN:\"ssdp:discover\"\r\n"
+    "\r\n";
+
+}  // namespace sondrik::ssdp

@@ -1,0 +1,100 @@
+#include "discovery/ssdp_record.h"
+
+#include <vector>
+
+#include "discovery/ssdp_protocol.h"
+
+namespace sondrik {
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Drops the first `count` characters (not bytes) of UTF-8 text.
+std::string_view drop_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    while (count > 0 && i < text.size()) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        --count;
+    }
+    return text.substr(i);
+}
+
+void read_server(std::string_view line, SSDPRecord& record) {
+    std::string_view product = split(line, " ").back();
+    auto parts = split(product, "/");
+    record.server = std::string(parts[0]);
+    record.version = parts.size() > 1 ? std::string(parts[1]) : std::string("-");
+}
+
+void read_location(std::string_view line, SSDPRecord& record) {
+    auto pieces = split(line, ":");
+    std::string_view p1 = pieces.size() > 1 ? pieces[1] : std::string_view{};
+    if (!p1.empty() && p1.front() == ' ') p1.remove_prefix(1);
+    if (pieces.size() >= 4) {
+        // scheme://host:port/path; a further colon cuts the URL there.
+        record.location = std::string(p1) + ":" + std::string(pieces[2]) + ":" +
+                          std::string(pieces[3]);
+        record.ssdp_url = std::string(drop_chars(pieces[2], 2));
+        return;
+    }
+    // No explicit port (or no URL at all): keep the whole value and take the
+    // host between "//" and the next "/" or ":".
+    std::size_t value_start = line.find(':');
+    std::string_view value =
+        value_start == std::string_view::npos ? std::string_view{} : line.substr(value_start + 1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    record.location = std::string(value);
+    record.ssdp_url.clear();
+    std::size_t slashes = value.find("//");
+    if (slashes == std::string_view::npos) return;
+    std::string_view host = value.substr(slashes + 2);
+    record.ssdp_url = std::string(host.substr(0, host.find_first_of("/:")));
+}
+
+void read_usn(std::string_view line, SSDPRecord& record) {
+    auto pieces = split(line, ":");
+    record.uuid = pieces.size() > 2 ? std::string(pieces[2]) : std::string();
+}
+
+}  // namespace
+
+SSDPRecord parse_ssdp_data(std::string_view ssdp_data) {
+    SSDPRecord record;
+    for (std::string_view line : split(ssdp_data, "\r\n")) {
+        const std::string name = ascii_lower(line.substr(0, line.find(':')));
+        if (name == ssdp::SSDP_HEADER_SERVER) {
+            read_server(line, record);
+        } else if (name == ssdp::SSDP_HEADER_LOCATION) {
+            read_location(line, record);
+        } else if (name == ssdp::SSDP_HEADER_USN) {
+            read_usn(line, record);
+        }
+    }
+    return record;
+}
+
+bool is_notify(std::string_view ssdp_data) {
+    return ssdp_data.substr(0, ssdp_data.find("\r\n")) == ssdp::NOTIFY_REQUEST_LINE;
+}
+
+}  // namespace sondrik

@@ -1,0 +1,29 @@
+// The SSDP record and the pure parsers that read SSDP answers and NOTIFY
+// messages: text in, plain values out, callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sondrik {
+
+// What one SSDP answer or NOTIFY says about its device. Fields stay empty
+// until a header line sets them.
+struct SSDPRecord {
+    std::string server;    // product token of SERVER: the model name
+    std::string version;   // product version of SERVER: the firmware version
+    std::string location;  // URL of the description document
+    std::string ssdp_url;  // host part of that URL: the device's identity
+    std::string uuid;      // from USN
+
+    bool operator==(const SSDPRecord&) const = default;
+};
+
+// Reads SERVER, LOCATION and USN out of a decoded datagram. Never fails and
+// never reads out of range, whatever the text holds.
+SSDPRecord parse_ssdp_data(std::string_view ssdp_data);
+
+// True when the first line is exactly the NOTIFY request line.
+bool is_notify(std::string_view ssdp_data);
+
+}  // namespace sondrik

@@ -1,0 +1,119 @@
+#include "discovery/ssdp_search.h"
+
+#include <memory>
+#include <string>
+
+#include "discovery/ssdp_protocol.h"
+#include "discovery/utf8.h"
+
+namespace sondrik {
+namespace {
+
+const net::Endpoint SSDP_GROUP_ENDPOINT{std::string(ssdp::MULTICAST_SSDP_GROUP),
+                                        ssdp::MULTICAST_SSDP_PORT};
+
+// Puts the button back in its idle look however the search ends.
+class IdleLookOnExit {
+public:
+    explicit IdleLookOnExit(SearchHost& host) : _host(host) {}
+    ~IdleLookOnExit() { _host.set_button_look(ButtonLook::idle); }
+    IdleLookOnExit(const IdleLookOnExit&) = delete;
+    IdleLookOnExit& operator=(const IdleLookOnExit&) = delete;
+
+private:
+    SearchHost& _host;
+};
+
+}  // namespace
+
+SsdpSearch::SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag,
+                       SearchHost& host, Workers& workers)
+    : _sock_notify(sock_notify),
+      _notify_stop_flag(notify_stop_flag),
+      _host(host),
+      _workers(workers) {}
+
+void SsdpSearch::ssdp_search_task() {
+    _host.set_button_look(ButtonLook::searching);
+    IdleLookOnExit restore(_host);
+
+    std::set<std::string> devices;
+    for (const net::Adapter& adapter : _host.adapters()) {
+        for (const std::string& address : adapter.addresses) {
+            if (!net::is_usable_address(address)) continue;
+            std::unique_ptr<net::UdpSocket> sock;
+            try {
+                sock = std::make_unique<net::UdpSocket>();
+            } catch (const std::system_error&) {
+                continue;
+            }
+            if (sock->bind(address, 0)) continue;
+            _start_listener(address);
+            sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
+            if (sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) continue;
+            while (true) {
+                net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
+                if (!answer) {
+                    // A second of silence ends this address; so does a socket
+                    // error, which leaves nothing more to read here.
+                    _notify_stop_flag = true;
+                    break;
+                }
+                if (!is_valid_utf8(answer.datagram.data)) continue;
+                SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                if (devices.insert(record.ssdp_url).second)
+                    _admit(record, answer.datagram.from, false);
+            }
+        }
+    }
+}
+
+void SsdpSearch::_start_listener(const std::string& interface_ip) {
+    std::lock_guard lock(_listeners_mutex);
+    if (_listening.count(interface_ip) != 0) {
+        // That listener goes on waiting; clear the flag as a new one would.
+        _notify_stop_flag = false;
+        return;
+    }
+    _listening.insert(interface_ip);
+    _workers.spawn([this, interface_ip] { listen_notify_task(interface_ip); });
+}
+
+void SsdpSearch::listen_notify_task(const std::string& interface_ip) {
+    // An existing membership (or any other refusal) is no reason to stop.
+    (void)_sock_notify.join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), interface_ip);
+    _notify_stop_flag = false;
+    while (true) {
+        {
+            std::lock_guard lock(_listeners_mutex);
+            if (_notify_stop_flag) {
+                _listening.erase(interface_ip);
+                return;
+            }
+        }
+        net::ReceiveResult received = _sock_notify.receive(ssdp::DATAGRAM_BUFFER_SIZE);
+        if (!received) {
+            // A receive time-out ends a listener; so does a socket shut down
+            // at program exit.
+            std::lock_guard lock(_listeners_mutex);
+            _listening.erase(interface_ip);
+            return;
+        }
+        const std::string& text = received.datagram.data;
+        if (!is_valid_utf8(text) || !is_notify(text)) continue;
+        _admit(parse_ssdp_data(text), received.datagram.from, true);
+    }
+}
+
+std::size_t SsdpSearch::listener_count() const {
+    std::lock_guard lock(_listeners_mutex);
+    return _listening.size();
+}
+
+void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {
+    _workers.spawn([this, record, from, notify_flag] {
+        _host.add_new_item_task(record, from, notify_flag);
+    });
+}
+
+}  // namespace sondrik

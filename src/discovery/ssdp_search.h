@@ -1,0 +1,63 @@
+// One SSDP search over every usable address of the host, and the NOTIFY
+// listeners on the shared notify socket. Hands every newly seen device, and
+// every NOTIFY, to admission on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "discovery/ssdp_record.h"
+#include "discovery/workers.h"
+#include "net/adapters.h"
+#include "net/udp_socket.h"
+
+namespace sondrik {
+
+// The looks of the Search button.
+enum class ButtonLook { idle, searching, applying_settings };
+
+// What the search needs from the application around it.
+class SearchHost {
+public:
+    virtual ~SearchHost() = default;
+    // Shows the look and returns once it is on screen.
+    virtual void set_button_look(ButtonLook look) = 0;
+    virtual std::vector<net::Adapter> adapters() = 0;
+    // Admission of one record; runs on a thread of its own.
+    virtual void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+                                   bool notify_flag) = 0;
+};
+
+class SsdpSearch {
+public:
+    SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag, SearchHost& host,
+               Workers& workers);
+
+    // The body of the search thread.
+    void ssdp_search_task();
+    // The body of a listener thread for one interface address.
+    void listen_notify_task(const std::string& interface_ip);
+
+    // Listeners still waiting on the notify socket.
+    std::size_t listener_count() const;
+
+private:
+    void _start_listener(const std::string& interface_ip);
+    void _admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag);
+
+    net::UdpSocket& _sock_notify;
+    std::atomic<bool>& _notify_stop_flag;
+    SearchHost& _host;
+    Workers& _workers;
+
+    // At most one listener waits per interface address. The stop flag is
+    // tested and a listener's entry erased under this mutex, so that a search
+    // that finds a listener here can keep it alive by clearing the flag.
+    mutable std::mutex _listeners_mutex;
+    std::set<std::string> _listening;
+};
+
+}  // namespace sondrik

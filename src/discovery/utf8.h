@@ -1,0 +1,12 @@
+// Strict UTF-8 validation: datagrams are text only when they decode cleanly.
+#pragma once
+
+#include <string_view>
+
+namespace sondrik {
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace sondrik

@@ -1,0 +1,136 @@
+#include "net/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace sondrik::net {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+bool to_sockaddr(const std::string& ip, uint16_t port, sockaddr_in& out) {
+    out = {};
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    return inet_pton(AF_INET, ip.c_str(), &out.sin_addr) == 1;
+}
+
+std::error_code invalid_address() { return std::make_error_code(std::errc::invalid_argument); }
+
+}  // namespace
+
+bool ReceiveResult::timed_out() const {
+    return error == std::errc::resource_unavailable_try_again ||
+           error == std::errc::operation_would_block || error == std::errc::timed_out;
+}
+
+UdpSocket::UdpSocket() {
+    _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (_fd < 0) throw std::system_error(last_error(), "socket");
+}
+
+UdpSocket::~UdpSocket() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+std::error_code UdpSocket::bind(const std::string& ip, uint16_t port) {
+    sockaddr_in addr;
+    if (!to_sockaddr(ip, port, addr)) return invalid_address();
+    if (::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    if (::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::set_receive_buffer(int bytes) {
+    if (::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::set_multicast_ttl(int ttl) {
+    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+        return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::set_broadcast(bool enabled) {
+    int on = enabled ? 1 : 0;
+    if (::setsockopt(_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::join_group(const std::string& group, const std::string& interface_ip) {
+    ip_mreq mreq{};
+    if (inet_pton(AF_INET, group.c_str(), &mreq.imr_multiaddr) != 1 ||
+        inet_pton(AF_INET, interface_ip.c_str(), &mreq.imr_interface) != 1)
+        return invalid_address();
+    if (::setsockopt(_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0)
+        return last_error();
+    return {};
+}
+
+std::error_code UdpSocket::send_to(std::string_view data, const Endpoint& to) {
+    sockaddr_in addr;
+    if (!to_sockaddr(to.ip, to.port, addr)) return invalid_address();
+    ssize_t sent = ::sendto(_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                            sizeof addr);
+    if (sent < 0) return last_error();
+    return {};
+}
+
+ReceiveResult UdpSocket::receive(std::size_t max_size) {
+    ReceiveResult result;
+    if (_shut) {
+        result.error = std::make_error_code(std::errc::not_connected);
+        return result;
+    }
+    std::string buffer(max_size, '\0');
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    ssize_t n;
+    do {
+        n = ::recvfrom(_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       &from_len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        result.error = last_error();
+        return result;
+    }
+    // After shutdown() a blocked recvfrom returns 0 with no sender; a real empty
+    // datagram always has one.
+    if (_shut) {
+        result.error = std::make_error_code(std::errc::not_connected);
+        return result;
+    }
+    buffer.resize(static_cast<std::size_t>(n));
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    result.datagram.data = std::move(buffer);
+    result.datagram.from = Endpoint{text, ntohs(from.sin_port)};
+    return result;
+}
+
+uint16_t UdpSocket::local_port() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+void UdpSocket::shutdown() {
+    _shut = true;
+    ::shutdown(_fd, SHUT_RDWR);
+}
+
+}  // namespace sondrik::net

@@ -1,0 +1,64 @@
+// RAII IPv4 UDP socket: the handful of socket calls the program makes, with
+// operating-system errors returned as values instead of thrown.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace sondrik::net {
+
+struct Endpoint {
+    std::string ip;
+    uint16_t port = 0;
+
+    bool operator==(const Endpoint&) const = default;
+    std::string to_string() const { return ip + ":" + std::to_string(port); }
+};
+
+struct Datagram {
+    std::string data;
+    Endpoint from;
+};
+
+// One received datagram, or why there is none.
+struct ReceiveResult {
+    Datagram datagram;
+    std::error_code error;  // empty when a datagram arrived
+    bool timed_out() const;
+    explicit operator bool() const { return !error; }
+};
+
+class UdpSocket {
+public:
+    // Opens an IPv4 UDP socket; throws std::system_error when the system refuses one.
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    std::error_code bind(const std::string& ip, uint16_t port);
+    std::error_code set_receive_timeout(std::chrono::milliseconds timeout);
+    std::error_code set_receive_buffer(int bytes);
+    std::error_code set_multicast_ttl(int ttl);
+    std::error_code set_broadcast(bool enabled);
+    // Joins a multicast group on the interface that owns interface_ip.
+    std::error_code join_group(const std::string& group, const std::string& interface_ip);
+    std::error_code send_to(std::string_view data, const Endpoint& to);
+    // Receives one datagram; anything longer than max_size is cut to max_size.
+    ReceiveResult receive(std::size_t max_size);
+    uint16_t local_port() const;
+
+    // Wakes every thread blocked in receive() and makes later receives fail at
+    // once; the descriptor itself stays open until destruction.
+    void shutdown();
+
+private:
+    int _fd = -1;
+    std::atomic<bool> _shut{false};
+};
+
+}  // namespace sondrik::net

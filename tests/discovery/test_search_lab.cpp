@@ -1,0 +1,254 @@
+// The search cycle and the NOTIFY listeners against emulated devices in the
+// lab: what goes on the wire, and what reaches admission.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "discovery/ssdp_protocol.h"
+#include "discovery/ssdp_search.h"
+#include "support/child_process.h"
+
+namespace sondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::devsim_command;
+using testing::lab;
+using testing::scaled;
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+struct Admission {
+    SSDPRecord record;
+    net::Endpoint from;
+    bool notify;
+};
+
+class RecordingHost : public SearchHost {
+public:
+    void set_button_look(ButtonLook look) override {
+        std::lock_guard lock(mutex);
+        looks.push_back({look, std::chrono::steady_clock::now()});
+    }
+    std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
+    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
+                           bool notify) override {
+        std::lock_guard lock(mutex);
+        admissions.push_back({record, from, notify});
+    }
+
+    std::vector<ButtonLook> look_sequence() {
+        std::lock_guard lock(mutex);
+        std::vector<ButtonLook> out;
+        for (auto& l : looks) out.push_back(l.first);
+        return out;
+    }
+    // ssdp_url -> how many admissions, for search answers or for NOTIFYs.
+    std::map<std::string, int> admitted(bool notify) {
+        std::lock_guard lock(mutex);
+        std::map<std::string, int> out;
+        for (auto& a : admissions)
+            if (a.notify == notify) ++out[a.record.ssdp_url];
+        return out;
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        looks.clear();
+        admissions.clear();
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<ButtonLook, std::chrono::steady_clock::time_point>> looks;
+    std::vector<Admission> admissions;
+};
+
+class SearchLab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+        ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
+    }
+    void TearDown() override {
+        notify_socket.shutdown();
+        EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
+    }
+
+    std::unique_ptr<ChildProcess> start_devsim(const std::string& netns,
+                                               const std::vector<std::string>& specs) {
+        auto sim = std::make_unique<ChildProcess>(devsim_command(netns, specs));
+        EXPECT_TRUE(sim->wait_for("ready", scaled(10s))) << "simulator in " << netns;
+        return sim;
+    }
+
+    // Waits until admissions stop arriving.
+    void settle() {
+        std::size_t before;
+        do {
+            before = host.admissions.size();
+            workers.wait_until_at_most(search.listener_count(), scaled(3s));
+            std::this_thread::sleep_for(300ms);
+        } while (before != host.admissions.size());
+    }
+
+    static std::vector<std::string> search_lines(ChildProcess& sim) {
+        std::vector<std::string> out;
+        for (const auto& line : sim.drain(200ms))
+            if (line.rfind("search ", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    net::UdpSocket notify_socket;
+    std::atomic<bool> stop_flag{false};
+    RecordingHost host;
+    Workers workers;
+    SsdpSearch search{notify_socket, stop_flag, host, workers};
+};
+
+TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSearch) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"),
+                             {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3",
+                              "ip=198.18.1.11,model=Other,delay=0,repeat=2"});
+    auto dev2 = start_devsim(lab("LAB_DEV2_NS"),
+                             {"ip=198.18.2.10,model=LX4-SER,fw=1.0.13",
+                              "ip=198.18.2.11,location=0", "ip=198.18.2.12,location=0"});
+    auto both = start_devsim(lab("LAB_BOTH_NS"), {"ip=198.18.1.200,model=Both"});
+
+    search.ssdp_search_task();
+    settle();
+
+    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    // Each address had its second of silence before the button came back.
+    EXPECT_GE(host.looks.back().second - host.looks.front().second, 2s);
+
+    // Repeated answers, a device on both adapters, and answers without
+    // LOCATION (all sharing the empty address) are admitted once.
+    const std::map<std::string, int> once{{"", 1},
+                                          {"198.18.1.10", 1},
+                                          {"198.18.1.11", 1},
+                                          {"198.18.1.200", 1},
+                                          {"198.18.2.10", 1}};
+    EXPECT_EQ(host.admitted(false), once);
+    // The maker's models answer a search with a NOTIFY too; each is admitted.
+    EXPECT_EQ(host.admitted(true), (std::map<std::string, int>{{"198.18.1.10", 1},
+                                                               {"198.18.2.10", 1}}));
+
+    // On the wire: the 97-byte request once from each host address, from no other.
+    const std::string request_hex = hex(ssdp::SEARCH_REQUEST);
+    auto expect_requests_from = [&](ChildProcess& sim, std::multiset<std::string> sources) {
+        std::multiset<std::string> seen;
+        for (const auto& line : search_lines(sim)) {
+            seen.insert(line.substr(7, line.find(':') - 7));
+            EXPECT_NE(line.find("len=97 hex=" + request_hex), std::string::npos) << line;
+        }
+        EXPECT_EQ(seen, sources);
+    };
+    expect_requests_from(*dev1, {"198.18.1.1"});
+    expect_requests_from(*dev2, {"198.18.2.1"});
+    expect_requests_from(*both, {"198.18.1.1", "198.18.2.1"});
+}
+
+TEST_F(SearchLab, ANewSearchAdmitsAgainAndStartsNoSecondListenerPerAddress) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0"});
+
+    search.ssdp_search_task();
+    settle();
+    EXPECT_EQ(search.listener_count(), 2u);
+    EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.10", 1}}));
+
+    host.clear();
+    search.ssdp_search_task();
+    settle();
+    EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.10", 1}}));
+    EXPECT_EQ(search.listener_count(), 2u);
+    EXPECT_TRUE(workers.wait_until_at_most(2, scaled(3s)));
+    EXPECT_EQ(workers.alive(), 2u);
+}
+
+TEST_F(SearchLab, InvalidUtf8AnswersAreDroppedAndTheSearchEnds) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fault=badutf8",
+                                                  "ip=198.18.1.11,delay=0"});
+    search.ssdp_search_task();
+    settle();
+    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.11", 1}}));
+    EXPECT_TRUE(host.admitted(true).empty());
+}
+
+TEST_F(SearchLab, AListenerDropsInvalidUtf8AndGoesOnListening) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"),
+                             {"ip=198.18.1.10,fault=badutf8", "ip=198.18.1.11,model=Vimbrel"});
+    stop_flag = false;
+    workers.spawn([&] { search.listen_notify_task(lab("LAB_HOST_IP1")); });
+    std::this_thread::sleep_for(200ms);  // let it join the group
+    dev1->write_line("notify alive 198.18.1.10");
+    dev1->write_line("notify alive 198.18.1.10");
+    dev1->write_line("notify byebye 198.18.1.11");
+    const auto deadline = std::chrono::steady_clock::now() + scaled(5s);
+    while (host.admitted(true).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    // A byebye carries no LOCATION: it is admitted all the same, with the
+    // empty address; admission decides what to make of it.
+    EXPECT_EQ(host.admitted(true), (std::map<std::string, int>{{"", 1}}));
+    ASSERT_EQ(host.admissions.size(), 1u);
+    EXPECT_EQ(host.admissions[0].from.ip, "198.18.1.11");
+}
+
+// Raw capture of the UDP datagrams this namespace sends, on every interface.
+class UdpCapture {
+public:
+    UdpCapture() : _fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP))) {}
+    ~UdpCapture() {
+        if (_fd >= 0) close(_fd);
+    }
+    bool ok() const { return _fd >= 0; }
+    // Datagrams to UDP port 1900 seen since the capture began.
+    int count_to_ssdp_port() {
+        int count = 0;
+        unsigned char buffer[65536];
+        ssize_t n;
+        while ((n = recv(_fd, buffer, sizeof buffer, 0)) > 0) {
+            auto* ip = reinterpret_cast<iphdr*>(buffer);
+            if (n < static_cast<ssize_t>(sizeof(iphdr)) || ip->protocol != IPPROTO_UDP) continue;
+            auto* udp = reinterpret_cast<udphdr*>(buffer + ip->ihl * 4);
+            if (ntohs(udp->dest) == ssdp::MULTICAST_SSDP_PORT) ++count;
+        }
+        return count;
+    }
+
+private:
+    int _fd;
+};
+
+// Run in a lab whose host has no adapter but lo.
+TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {
+    UdpCapture capture;
+    ASSERT_TRUE(capture.ok());
+    search.ssdp_search_task();
+    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(search.listener_count(), 0u);
+    EXPECT_EQ(capture.count_to_ssdp_port(), 0);
+    EXPECT_TRUE(host.admissions.empty());
+}
+
+}  // namespace
+}  // namespace sondrik

@@ -1,0 +1,173 @@
+// The SSDP parser, the NOTIFY test and the search request, against hand-written
+// datagrams and datagrams recorded from real UPnP software.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "discovery/ssdp_protocol.h"
+#include "discovery/ssdp_record.h"
+#include "discovery/utf8.h"
+
+namespace sondrik {
+namespace {
+
+std::string read_capture(const std::string& name) {
+    std::ifstream in(std::string(SONDRIK_TEST_DATA) + "/captures/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SearchRequest, IsTheNinetySevenByteRequestWrittenOutByHand) {
+    const std::string expected =
+        "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:upnp:rootdevice\r\nMX:1\r\n"
+        "MAN:\"ssdp:discover\"\r\n\r\n";
+    EXPECT_EQ(ssdp::SEARCH_REQUEST, expected);
+    EXPECT_EQ(ssdp::SEARCH_REQUEST.size(), 97u);
+}
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    SSDPRecord expected;  // server, version, location, ssdp_url, uuid
+};
+
+class ParseSsdpData : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSsdpData, GivesTheExpectedRecord) {
+    const ParseCase& c = GetParam();
+    const SSDPRecord got = parse_ssdp_data(c.text);
+    EXPECT_EQ(got.server, c.expected.server);
+    EXPECT_EQ(got.version, c.expected.version);
+    EXPECT_EQ(got.location, c.expected.location);
+    EXPECT_EQ(got.ssdp_url, c.expected.ssdp_url);
+    EXPECT_EQ(got.uuid, c.expected.uuid);
+}
+
+const std::string LOC = "LOCATION: http://192.168.1.20:80/description.xml\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseSsdpData,
+    ::testing::Values(
+        ParseCase{"worked_example",
+                  "HTTP/1.1 200 OK\r\n" + LOC +
+                      "SERVER: Linux/4.9 UPnP/1.0 XQ7-AX/4.7.9\r\nUSN: uuid:U::upnp:rootdevice\r\n\r\n",
+                  {"XQ7-AX", "4.7.9", "http://192.168.1.20:80/description.xml", "192.168.1.20",
+                   "U"}},
+        ParseCase{"empty_text", "", {"", "", "", "", ""}},
+        ParseCase{"no_location", "SERVER: Linux UPnP/1.0 Box\r\n", {"Box", "-", "", "", ""}},
+        ParseCase{"header_names_in_any_case",
+                  "Server: a/1\r\nlocation: http://10.0.0.5:80/d.xml\r\nUsN: uuid:x:y\r\n",
+                  {"a", "1", "http://10.0.0.5:80/d.xml", "10.0.0.5", "x"}},
+        ParseCase{"space_before_colon_matches_nothing",
+                  "Server : a/1\r\n LOCATION: http://10.0.0.5:80/d.xml\r\n", {"", "", "", "", ""}},
+        ParseCase{"location_without_space",
+                  "LOCATION:http://10.0.0.5:80/d.xml\r\n",
+                  {"", "", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
+        ParseCase{"only_one_leading_space_dropped",
+                  "LOCATION:  http://10.0.0.5:80/d.xml\r\n",
+                  {"", "", " http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
+        ParseCase{"fourth_colon_cuts_the_url",
+                  "LOCATION: http://10.0.0.5:80/a:b\r\n",
+                  {"", "", "http://10.0.0.5:80/a", "10.0.0.5", ""}},
+        ParseCase{"server_without_space_is_whole_line",
+                  "SERVER:XQ7-AX/4.7.9\r\n", {"SERVER:XQ7-AX", "4.7.9", "", "", ""}},
+        ParseCase{"server_ending_with_space", "SERVER: Linux UPnP/1.0 \r\n",
+                  {"", "-", "", "", ""}},
+        ParseCase{"server_two_spaces_takes_last_piece", "SERVER: a  b\r\n", {"b", "-", "", "", ""}},
+        ParseCase{"server_extra_slash_parts_ignored", "SERVER: x M/1.2/beta\r\n",
+                  {"M", "1.2", "", "", ""}},
+        ParseCase{"later_line_overwrites",
+                  "SERVER: A/1\r\nSERVER: B/2\r\nUSN: uuid:first\r\nUSN: uuid:second\r\n",
+                  {"B", "2", "", "", "second"}},
+        ParseCase{"lf_only_is_one_line",
+                  "HTTP/1.1 200 OK\nSERVER: a/1\nLOCATION: http://1.2.3.4:80/x\n",
+                  {"", "", "", "", ""}},
+        // Malformed peers: no crash, no reading out of range.
+        ParseCase{"location_without_port_keeps_whole_url",
+                  "LOCATION: http://10.0.0.5/desc.xml\r\n",
+                  {"", "", "http://10.0.0.5/desc.xml", "10.0.0.5", ""}},
+        ParseCase{"location_without_port_or_path", "LOCATION: http://10.0.0.5\r\n",
+                  {"", "", "http://10.0.0.5", "10.0.0.5", ""}},
+        ParseCase{"location_empty", "LOCATION:\r\n", {"", "", "", "", ""}},
+        ParseCase{"location_name_only", "LOCATION\r\n", {"", "", "", "", ""}},
+        ParseCase{"location_not_a_url", "LOCATION: nowhere\r\n", {"", "", "nowhere", "", ""}},
+        ParseCase{"location_empty_clears_earlier",
+                  LOC + "LOCATION: \r\n", {"", "", "", "", ""}},
+        ParseCase{"location_short_host_piece", "LOCATION: a:b:c\r\n", {"", "", "a:b:c", "", ""}},
+        ParseCase{"usn_without_colons", "USN: nocolons\r\n", {"", "", "", "", ""}},
+        ParseCase{"usn_one_colon", "USN: uuid\r\n", {"", "", "", "", ""}},
+        ParseCase{"usn_plain_uuid", "USN: uuid:abc\r\n", {"", "", "", "", "abc"}},
+        ParseCase{"utf8_host_drops_characters_not_bytes",
+                  "LOCATION: x:\xC3\xA9\xC3\xA9host:1/\r\n", {"", "", "x:\xC3\xA9\xC3\xA9host:1/", "host", ""}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {
+    struct Recorded {
+        const char* file;
+        SSDPRecord expected;
+    };
+    const SSDPRecord minidlna{"MiniDLNA", "1.3.0", "http://198.18.0.10:8200/rootDesc.xml",
+                              "198.18.0.10", "4d696e69-444c-164e-9d41-ae0056bbc999"};
+    const SSDPRecord miniupnpd{"MiniUPnPd", "2.3.1", "http://198.18.0.11:5000/rootDesc.xml",
+                               "198.18.0.11", "6c61622d-6d69-6e69-7570-6e7064000001"};
+    const Recorded cases[] = {
+        {"minidlna/answer-rootdevice.bin", minidlna},
+        {"minidlna/notify-alive-rootdevice.bin", minidlna},
+        {"minidlna/notify-byebye-rootdevice.bin",
+         {"", "", "", "", "4d696e69-444c-164e-9d41-ae0056bbc999"}},
+        {"miniupnpd/answer-rootdevice.bin", miniupnpd},
+        {"miniupnpd/notify-alive-rootdevice.bin", miniupnpd},
+        {"miniupnpd/notify-byebye-rootdevice.bin",
+         {"", "", "", "", "6c61622d-6d69-6e69-7570-6e7064000001"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_ssdp_data(read_capture(c.file)), c.expected) << c.file;
+}
+
+TEST(IsNotify, FirstLineMustBeTheRequestLineExactly) {
+    struct Case {
+        std::string text;
+        bool notify;
+    } cases[] = {
+        {"NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", true},
+        {"NOTIFY * HTTP/1.1", true},
+        {"NOTIFY * HTTP/1.1 \r\n\r\n", false},
+        {"notify * HTTP/1.1\r\n\r\n", false},
+        {"NOTIFY  * HTTP/1.1\r\n\r\n", false},
+        {"NOTIFY * HTTP/1.1\nNT: x\n\n", false},
+        {std::string(ssdp::SEARCH_REQUEST), false},
+        {"HTTP/1.1 200 OK\r\n\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_notify(c.text), c.notify) << c.text;
+    EXPECT_TRUE(is_notify(read_capture("minidlna/notify-alive-rootdevice.bin")));
+    EXPECT_TRUE(is_notify(read_capture("miniupnpd/notify-byebye-rootdevice.bin")));
+    EXPECT_FALSE(is_notify(read_capture("minidlna/answer-rootdevice.bin")));
+}
+
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ASCII\r\n", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {std::string("nul\0inside", 10), true},
+        {"\xC3\x28", false},          // bad continuation
+        {"\xC3", false},              // cut short
+        {"\xE2\x82", false},          // cut short
+        {"\xC0\xAF", false},          // overlong
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xFF", false},
+        {"\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace sondrik

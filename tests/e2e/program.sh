@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, run inside the lab's host namespace:
+#   program.sh SONDRIK2 X_CLOSE_WINDOW
+# - the first line on standard output is the start-up line;
+# - a second instance (port 1900 taken) shows why in a message box, says it on
+#   standard error and ends with a failure status;
+# - closing the window during a search ends the program promptly.
+set -uo pipefail
+program="$1"
+x_close="$2"
+work=$(mktemp -d)
+pids=()
+failures=0
+
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+passed=0
+pass() { echo "ok: $*"; passed=$((passed + 1)); }
+
+# wait_until SECONDS COMMAND...: polls the command until it succeeds.
+wait_until() {
+  local limit=$(( $1 * 10 )); shift
+  local i
+  for (( i = 0; i < limit; i++ )); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+window_of() { xdotool search --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
+
+# First instance.
+"$program" >"$work/out1" 2>"$work/err1" &
+first=$!
+pids+=($first)
+if wait_until 10 grep -q . "$work/out1"; then
+  line=$(head -n1 "$work/out1")
+  [[ "$line" == "Start Sondrik 2... Version 2.0.5." ]] && pass "start-up line" ||
+    fail "start-up line was '$line'"
+else
+  fail "no start-up line"
+fi
+main_window=$(timeout 10 bash -c "$(declare -f window_of); window_of $first 'Sondrik 2.0.5'")
+[[ -n "$main_window" ]] && pass "main window shown" || fail "main window not found"
+
+# Second instance: port 1900 is taken by the first.
+"$program" >"$work/out2" 2>"$work/err2" &
+second=$!
+pids+=($second)
+box=$(timeout 10 bash -c "$(declare -f window_of); window_of $second 'Sondrik 2.0.5'")
+if [[ -n "$box" ]]; then
+  pass "second instance shows a message box"
+  xdotool windowfocus --sync "$box" key Return
+else
+  fail "second instance showed no message box"
+fi
+if wait_until 10 bash -c "! kill -0 $second 2>/dev/null"; then
+  wait "$second"; status=$?
+  [[ $status -ne 0 ]] && pass "second instance exit status $status" ||
+    fail "second instance exited with status 0"
+  grep -q "Can't bind UDP port 1900: Address already in use" "$work/err2" &&
+    pass "second instance names the reason on standard error" ||
+    fail "standard error was: $(cat "$work/err2")"
+else
+  fail "second instance still running after its box was closed"
+fi
+
+# Close the first instance's window in the middle of a search.
+if [[ -n "$main_window" ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 20)) click 1
+  sleep 0.3
+  "$x_close" "$main_window"
+  if wait_until 5 bash -c "! kill -0 $first 2>/dev/null"; then
+    wait "$first"; status=$?
+    [[ $status -eq 0 ]] && pass "closing during a search ends the program" ||
+      fail "program ended with status $status after closing"
+  else
+    fail "program still running 5 s after its window was closed during a search"
+  fi
+fi
+
+echo "$passed passed, $failures failed"
+[[ $failures -eq 0 ]]

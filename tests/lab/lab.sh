@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Builds a throw-away network lab out of Linux network namespaces, runs one
+# command inside its host namespace, and tears the whole lab down again, also
+# when the command fails or the script is interrupted.
+#
+#   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] -- command [args...]
+#
+# Topology (all addresses from 198.18.0.0/15, nothing touches the real network):
+#
+#   host ns    lo 127.0.0.1, eth0 198.18.1.1/24, eth1 198.18.2.1/24
+#   lan ns     br1 (198.18.1.0/24) and br2 (198.18.2.0/24), plain switches
+#   dev1 ns    eth0 on br1 with N addresses 198.18.1.10, .11, ...
+#   dev2 ns    eth0 on br2 with N addresses 198.18.2.10, .11, ...
+#   both ns    eth0 198.18.1.200 on br1 and eth1 198.18.2.200 on br2
+#
+# --adapters 1 leaves the host with eth0 alone, --adapters 0 with lo alone.
+# N above 240 spills into further /24s (198.18.17.x ... for dev1), all on the
+# same link, for device farms.
+#
+# The command gets the lab's names and addresses in its environment:
+#   LAB_HOST_NS LAB_LAN_NS LAB_DEV1_NS LAB_DEV2_NS LAB_BOTH_NS
+#   LAB_HOST_IP1 LAB_HOST_IP2 LAB_DEV1_IPS LAB_DEV2_IPS LAB_BOTH_IP1 LAB_BOTH_IP2
+# (the *_IPS variables are space-separated lists). A command that starts
+# processes in the device namespaces uses `ip netns exec "$LAB_DEV1_NS" ...`;
+# every process left in a lab namespace is ended at tear-down.
+set -euo pipefail
+
+adapters=2
+dev1=4
+dev2=4
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --adapters) adapters="$2"; shift 2 ;;
+    --dev1) dev1="$2"; shift 2 ;;
+    --dev2) dev2="$2"; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[[ $# -gt 0 ]] || { echo "lab.sh: no command given" >&2; exit 2; }
+[[ $EUID -eq 0 ]] || { echo "lab.sh: needs root (network namespaces)" >&2; exit 2; }
+
+id="sdk$$$(head -c4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+H="$id-h"; LAN="$id-lan"; D1="$id-d1"; D2="$id-d2"; DB="$id-both"
+all_ns=("$H" "$LAN" "$D1" "$D2" "$DB")
+
+teardown() {
+  local ns pids
+  for ns in "${all_ns[@]}"; do
+    if [[ -e "/run/netns/$ns" ]]; then
+      pids=$(ip netns pids "$ns" 2>/dev/null || true)
+      [[ -n "$pids" ]] && kill -TERM $pids 2>/dev/null || true
+    fi
+  done
+  sleep 0.2
+  for ns in "${all_ns[@]}"; do
+    if [[ -e "/run/netns/$ns" ]]; then
+      pids=$(ip netns pids "$ns" 2>/dev/null || true)
+      [[ -n "$pids" ]] && kill -KILL $pids 2>/dev/null || true
+      ip netns del "$ns" 2>/dev/null || true
+    fi
+    rm -rf "/etc/netns/$ns"
+  done
+}
+trap teardown EXIT
+trap 'exit 130' INT TERM
+
+nsx() { local ns="$1"; shift; ip netns exec "$ns" "$@"; }
+
+for ns in "${all_ns[@]}"; do
+  ip netns add "$ns"
+  # ip netns exec lays /etc/netns/NAME over /etc: keep name lookups local.
+  mkdir -p "/etc/netns/$ns"
+  echo "nameserver 127.0.0.1" > "/etc/netns/$ns/resolv.conf"
+  nsx "$ns" ip link set lo up
+  nsx "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+  nsx "$ns" sysctl -qw net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
+done
+
+# The LAN: two bridges that flood multicast like plain switches.
+for br in br1 br2; do
+  nsx "$LAN" ip link add "$br" type bridge mcast_snooping 0
+  nsx "$LAN" ip link set "$br" up
+done
+
+# plug NS IFACE BRIDGE PORTNAME: a veth from NS into a bridge of the LAN,
+# created directly inside the lab namespaces.
+plug() {
+  ip link add "$2" netns "$1" type veth peer name "$4" netns "$LAN"
+  nsx "$LAN" ip link set "$4" master "$3" up
+  nsx "$1" sysctl -qw "net.ipv4.conf.$2.rp_filter=0"
+  nsx "$1" ip link set "$2" up
+}
+
+# addr_list BASE_THIRD_OCTET COUNT: 198.18.X.10 upwards, 240 per /24.
+addr_list() {
+  local third="$1" count="$2" i=0 out=() net host
+  while (( i < count )); do
+    net=$(( third + (i / 240) * 16 ))
+    host=$(( 10 + i % 240 ))
+    out+=("198.18.$net.$host")
+    i=$(( i + 1 ))
+  done
+  echo "${out[*]:-}"
+}
+
+if (( adapters >= 1 )); then
+  plug "$H" eth0 br1 h0
+  nsx "$H" ip addr add 198.18.1.1/24 dev eth0
+fi
+if (( adapters >= 2 )); then
+  plug "$H" eth1 br2 h1
+  nsx "$H" ip addr add 198.18.2.1/24 dev eth1
+fi
+if (( adapters >= 1 )); then
+  # A default route into the lab, towards an address that forwards nowhere:
+  # limited broadcasts and multicast without an explicit interface need one.
+  nsx "$H" ip route add default via 198.18.1.254 dev eth0
+fi
+
+setup_dev() { # NS BRIDGE PORT THIRD COUNT
+  local ns="$1" third="$4" a nets=()
+  plug "$ns" eth0 "$2" "$3"
+  for a in $(addr_list "$third" "$5"); do
+    nsx "$ns" ip addr add "$a/24" dev eth0
+    nets+=("${a%.*}")
+  done
+  nsx "$ns" ip route add default via "198.18.$third.254" dev eth0 2>/dev/null ||
+    nsx "$ns" ip route add default dev eth0
+}
+
+dev1_ips=$(addr_list 1 "$dev1")
+dev2_ips=$(addr_list 2 "$dev2")
+setup_dev "$D1" br1 d1 1 "$dev1"
+setup_dev "$D2" br2 d2 2 "$dev2"
+# Farms beyond one /24 need the host to reach the extra subnets on the same link.
+if (( dev1 > 240 && adapters >= 1 )); then
+  for (( n = 1; n <= (dev1 - 1) / 240; n++ )); do
+    nsx "$H" ip route add "198.18.$((1 + n * 16)).0/24" dev eth0
+  done
+fi
+
+plug "$DB" eth0 br1 b0
+plug "$DB" eth1 br2 b1
+nsx "$DB" ip addr add 198.18.1.200/24 dev eth0
+nsx "$DB" ip addr add 198.18.2.200/24 dev eth1
+nsx "$DB" ip route add default via 198.18.1.254 dev eth0
+
+export LAB_HOST_NS="$H" LAB_LAN_NS="$LAN" LAB_DEV1_NS="$D1" LAB_DEV2_NS="$D2" LAB_BOTH_NS="$DB"
+export LAB_HOST_IP1=198.18.1.1 LAB_HOST_IP2=198.18.2.1
+export LAB_DEV1_IPS="$dev1_ips" LAB_DEV2_IPS="$dev2_ips"
+export LAB_BOTH_IP1=198.18.1.200 LAB_BOTH_IP2=198.18.2.200
+(( adapters >= 1 )) || LAB_HOST_IP1=""
+(( adapters >= 2 )) || LAB_HOST_IP2=""
+
+set +e
+ip netns exec "$H" "$@"
+rc=$?
+set -e
+exit "$rc"

@@ -1,0 +1,107 @@
+// The main window and the Search button, driven by mouse clicks, against an
+// emulated device in the lab.
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+#include <system_error>
+
+#include "main/sondrik2.h"
+#include "support/child_process.h"
+
+using namespace std::chrono_literals;
+using sondrik::Sondrik2;
+using sondrik::testing::ChildProcess;
+using sondrik::testing::devsim_command;
+using sondrik::testing::lab;
+using sondrik::testing::scaled;
+
+class TestSondrik2 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        _sim = std::make_unique<ChildProcess>(devsim_command(
+            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9", "ip=198.18.1.11,repeat=2"}));
+        QVERIFY(_sim->wait_for("ready", scaled(10s)));
+        _app = std::make_unique<Sondrik2>();
+        _app->root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+    }
+
+    void cleanupTestCase() {
+        _app->shutdown();
+        _app->workers().wait_until_at_most(0, scaled(5s));
+        _app.reset();
+    }
+
+    void windowHasTitleAndSizes() {
+        QCOMPARE(_app->root->windowTitle(), QStringLiteral("Sondrik 2.0.5"));
+        QCOMPARE(_app->root->size(), QSize(580, 400));
+        QCOMPARE(_app->root->minimumSize(), QSize(500, 200));
+        _app->root->resize(100, 50);
+        QTRY_COMPARE(_app->root->size(), QSize(500, 200));
+        _app->root->resize(580, 400);
+        // The button spans the width, the device area takes the height below it.
+        QTRY_VERIFY(_app->button->width() > 500);
+        QVERIFY(_app->found_list->height() > 250);
+    }
+
+    void idleButtonReadsSearchWithPointer() {
+        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        QVERIFY(_app->button->isEnabled());
+        QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void searchShowsSearchingUntilEveryAddressHadItsSecond() {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(_app->button, Qt::LeftButton);
+        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        QVERIFY(!_app->button->isEnabled());
+        QVERIFY(!_app->button->testAttribute(Qt::WA_SetCursor));
+
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        // Two adapters, a second of silence each.
+        QVERIFY(clock.elapsed() >= 2000);
+        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
+
+        QTRY_VERIFY(found(QStringLiteral("Answer from 198.18.1.10:1900")));
+        QVERIFY(found(QStringLiteral("Answer from 198.18.1.11:1900")));
+        QTRY_VERIFY(found(QStringLiteral("NOTIFY from 198.18.1.10:1900")));
+    }
+
+    void clickEmptiesTheListBeforeNewResults() {
+        QVERIFY(_app->found_list->count() > 0);
+        QTest::mouseClick(_app->button, Qt::LeftButton);
+        QCOMPARE(_app->found_list->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTRY_VERIFY(found(QStringLiteral("Answer from 198.18.1.10:1900")));
+    }
+
+    void secondInstanceCannotBindPort1900() {
+        try {
+            Sondrik2 second;
+            QFAIL("a second instance bound UDP port 1900");
+        } catch (const std::system_error& error) {
+            QCOMPARE(error.code(), std::make_error_code(std::errc::address_in_use));
+            QVERIFY(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("1900")));
+        }
+    }
+
+private:
+    bool found(const QString& prefix) const {
+        for (int i = 0; i < _app->found_list->count(); ++i)
+            if (_app->found_list->item(i)->text().startsWith(prefix)) return true;
+        return false;
+    }
+
+    std::unique_ptr<ChildProcess> _sim;
+    std::unique_ptr<Sondrik2> _app;
+};
+
+QTEST_MAIN(TestSondrik2)
+#include "test_sondrik2.moc"

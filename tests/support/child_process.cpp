@@ -1,0 +1,131 @@
+#include "support/child_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace sondrik::testing {
+
+ChildProcess::ChildProcess(std::vector<std::string> argv) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    _pid = fork();
+    if (_pid < 0) throw std::runtime_error("fork");
+    if (_pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(in[0], STDIN_FILENO);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(in[0]);
+    _out = out[0];
+    _in = in[1];
+}
+
+ChildProcess::~ChildProcess() {
+    stop();
+    if (_out >= 0) close(_out);
+    if (_in >= 0) close(_in);
+}
+
+std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        std::size_t newline = _buffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = _buffer.substr(0, newline);
+            _buffer.erase(0, newline + 1);
+            _lines.push_back(line);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || _out < 0) return std::nullopt;
+        pollfd pfd{_out, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+        char chunk[4096];
+        ssize_t n = ::read(_out, chunk, sizeof chunk);
+        if (n <= 0) {
+            close(_out);
+            _out = -1;
+            return std::nullopt;
+        }
+        _buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> ChildProcess::wait_for(const std::string& prefix,
+                                                  std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto line = read_line(left);
+        if (!line) return std::nullopt;
+        if (line->rfind(prefix, 0) == 0) return line;
+    }
+}
+
+const std::vector<std::string>& ChildProcess::drain(std::chrono::milliseconds quiet) {
+    while (read_line(quiet)) {
+    }
+    return _lines;
+}
+
+void ChildProcess::write_line(const std::string& line) {
+    std::string text = line + "\n";
+    if (_in >= 0) (void)!::write(_in, text.data(), text.size());
+}
+
+int ChildProcess::stop() {
+    if (_status) return *_status;
+    if (_pid <= 0) return -1;
+    int status = 0;
+    kill(_pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(_pid, &status, WNOHANG) == _pid) {
+            _status = status;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(_pid, SIGKILL);
+    waitpid(_pid, &status, 0);
+    _status = status;
+    return status;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
+    const char* scale = std::getenv("SONDRIK_TEST_TIMEOUT_SCALE");
+    double factor = scale ? std::atof(scale) : 1.0;
+    if (factor < 1.0) factor = 1.0;
+    return std::chrono::milliseconds(static_cast<long long>(timeout.count() * factor));
+}
+
+std::vector<std::string> devsim_command(const std::string& netns,
+                                        const std::vector<std::string>& device_specs) {
+    std::vector<std::string> argv{"ip", "netns", "exec", netns, SONDRIK_DEVSIM_PATH};
+    for (const auto& spec : device_specs) {
+        argv.push_back("--device");
+        argv.push_back(spec);
+    }
+    return argv;
+}
+
+std::string lab(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace sondrik::testing

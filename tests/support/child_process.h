@@ -1,0 +1,54 @@
+// A child process for lab tests: started with its standard output piped, read
+// line by line with time-outs, and ended (by its PID) when the object goes.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sondrik::testing {
+
+class ChildProcess {
+public:
+    // Starts argv[0] with argv; standard input is a pipe kept open (write_line).
+    explicit ChildProcess(std::vector<std::string> argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of standard output, or nothing on time-out or end of file.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+    // Reads lines until one starts with prefix; returns it, or nothing on time-out.
+    std::optional<std::string> wait_for(const std::string& prefix,
+                                        std::chrono::milliseconds timeout);
+    // Every line read so far.
+    const std::vector<std::string>& lines() const { return _lines; }
+    // Reads whatever arrives within `quiet` and returns all lines read so far.
+    const std::vector<std::string>& drain(std::chrono::milliseconds quiet);
+
+    void write_line(const std::string& line);
+    // Ends the child (SIGTERM, then SIGKILL) and returns its exit status.
+    int stop();
+    int pid() const { return _pid; }
+
+private:
+    int _pid = -1;
+    int _out = -1;
+    int _in = -1;
+    std::string _buffer;
+    std::vector<std::string> _lines;
+    std::optional<int> _status;
+};
+
+// Scales test time-outs for slow machines (SONDRIK_TEST_TIMEOUT_SCALE).
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
+
+// Starts the simulator inside a lab namespace with the given device specs.
+std::vector<std::string> devsim_command(const std::string& netns,
+                                        const std::vector<std::string>& device_specs);
+
+// A lab variable (LAB_*), or empty text.
+std::string lab(const char* name);
+
+}  // namespace sondrik::testing
