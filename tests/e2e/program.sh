@@ -40,7 +40,7 @@ wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit
 export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
 
-window_of() { xdotool search --sync --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
+window_of() { xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
 
 # First instance.
 "$program" >"$work/out1" 2>"$work/err1" &

@@ -87,7 +87,7 @@ private slots:
             Sondrik2 second;
             QFAIL("a second instance bound UDP port 1900");
         } catch (const std::system_error& error) {
-            QCOMPARE(error.code(), std::make_error_code(std::errc::address_in_use));
+            QVERIFY(error.code() == std::errc::address_in_use);
             QVERIFY(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("1900")));
         }
     }

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The demo, run by run.sh --demo inside the lab's host namespace: emulated
+# devices in the lab's device namespaces, then the program.
+#   demo.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+root=$(cd "$(dirname "$0")/.." && pwd)
+devsim="$build/tools/devsim/sondrik2-devsim"
+conf="$root/tools/devsim/demo"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+start_devices() { # NS CONFIG
+  ip netns exec "$1" "$devsim" --config "$2" </dev/null >"$work/$(basename "$2").log" 2>&1 &
+}
+start_devices "$LAB_DEV1_NS" "$conf/lan1.conf"
+start_devices "$LAB_DEV2_NS" "$conf/lan2.conf"
+start_devices "$LAB_BOTH_NS" "$conf/both.conf"
+for f in lan1 lan2 both; do
+  for _ in $(seq 50); do grep -q '^ready' "$work/$f.conf.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^ready' "$work/$f.conf.log" || { echo "demo: simulator did not start:"; cat "$work/$f.conf.log"; exit 1; }
+done
+echo "Demo lab: 11 emulated devices on 198.18.1.0/24 and 198.18.2.0/24."
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+  echo "Click Search to find them; close the window to end the demo."
+  "$build/src/sondrik2"
+  exit 0
+fi
+
+# No display: show it on a virtual one, click Search, and save a screenshot.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+"$build/src/sondrik2" &
+app=$!
+window=$(xdotool search --sync --all --onlyvisible --pid "$app" --name 'Sondrik' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 20)) click 1
+sleep 4
+xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$build/demo.png"
+kill "$app" "$xvfb" 2>/dev/null || true
+echo "No display here: the demo ran on a virtual one. Screenshot: $build/demo.png"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, run and test Sondrik 2 on Debian 12 (as root).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libcurl4-openssl-dev libexpat1-dev libcpp-httplib-dev
+  libgtest-dev libx11-dev
+  iproute2 tcpdump xvfb xdotool x11-apps x11-utils imagemagick
+)
+
+if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv "install ok installed" ||
+   ! dpkg-query -W "${packages[@]}" >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${packages[@]}"
+fi

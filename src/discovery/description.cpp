@@ -1,0 +1,125 @@
+#include "discovery/description.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "discovery/utf8.h"
+#include "net/http_fetch.h"
+
+namespace sondrik {
+
+void Properties::set(const std::string& key, std::optional<std::string> value) {
+    auto it = std::find_if(_entries.begin(), _entries.end(),
+                           [&](const Entry& e) { return e.first == key; });
+    if (it == _entries.end())
+        _entries.emplace_back(key, std::move(value));
+    else
+        it->second = std::move(value);
+}
+
+bool Properties::contains(const std::string& key) const {
+    return std::any_of(_entries.begin(), _entries.end(),
+                       [&](const Entry& e) { return e.first == key; });
+}
+
+std::optional<std::string> Properties::get(const std::string& key) const {
+    for (const auto& e : _entries)
+        if (e.first == key) return e.second;
+    return std::nullopt;
+}
+
+Properties record_properties(const SSDPRecord& record) {
+    Properties p;
+    p.set("server", record.server);
+    p.set("version", record.version);
+    p.set("location", record.location);
+    p.set("ssdp_url", record.ssdp_url);
+    p.set("uuid", record.uuid);
+    return p;
+}
+
+namespace {
+
+// Separates namespace URI and local name in the names expat reports.
+constexpr char NS_SEPARATOR = '\x01';
+
+struct Flattener {
+    UPnPDescription result;
+    int depth = 0;  // the root element is depth 1
+    // The element at depth 2 or 3 whose own text is still being collected.
+    std::string open_name;
+    std::string open_text;
+    bool collecting = false;
+
+    void finish_own_text() {
+        if (!collecting) return;
+        collecting = false;
+        result.set(open_name,
+                   open_text.empty() ? std::nullopt : std::optional<std::string>(open_text));
+    }
+
+    static std::string local_name(const XML_Char* name) {
+        std::string_view n(name);
+        const auto at = n.rfind(NS_SEPARATOR);
+        return std::string(at == std::string_view::npos ? n : n.substr(at + 1));
+    }
+
+    static void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char**) {
+        auto* f = static_cast<Flattener*>(user);
+        f->finish_own_text();  // a child ends its parent's own text
+        ++f->depth;
+        if (f->depth == 2 || f->depth == 3) {
+            f->open_name = local_name(name);
+            f->open_text.clear();
+            f->collecting = true;
+            // Take the place now: a grandchild of the same name comes later.
+            if (!f->result.contains(f->open_name)) f->result.set(f->open_name, std::nullopt);
+        }
+    }
+
+    static void XMLCALL on_end(void* user, const XML_Char*) {
+        auto* f = static_cast<Flattener*>(user);
+        f->finish_own_text();
+        --f->depth;
+    }
+
+    static void XMLCALL on_text(void* user, const XML_Char* text, int length) {
+        auto* f = static_cast<Flattener*>(user);
+        if (f->collecting) f->open_text.append(text, static_cast<std::size_t>(length));
+    }
+};
+
+}  // namespace
+
+std::optional<UPnPDescription> flatten_description(std::string_view text) {
+    // The text is already decoded: whatever the declaration says, it is UTF-8.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreateNS("UTF-8", NS_SEPARATOR), &XML_ParserFree);
+    if (!parser) return std::nullopt;
+    Flattener flattener;
+    XML_SetUserData(parser.get(), &flattener);
+    XML_SetElementHandler(parser.get(), &Flattener::on_start, &Flattener::on_end);
+    XML_SetCharacterDataHandler(parser.get(), &Flattener::on_text);
+    // External entities are never loaded (no handler is set), and expat's
+    // protection against entity expansion stays on.
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) !=
+        XML_STATUS_OK)
+        return std::nullopt;
+    return std::move(flattener.result);
+}
+
+std::optional<UPnPDescription> parse_upnp_xml(const std::string& url) {
+    std::optional<std::string> body = net::http_get(url);
+    if (!body || !is_valid_utf8(*body)) return std::nullopt;
+    // Some devices send headers inside the body; only the last part is XML.
+    std::string_view text(*body);
+    const auto split = text.rfind("\r\n\r\n");
+    if (split != std::string_view::npos) text.remove_prefix(split + 4);
+    return flatten_description(text);
+}
+
+}  // namespace sondrik
