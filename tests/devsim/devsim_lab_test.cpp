@@ -1,0 +1,534 @@
+// End-to-end tests of sondrik2-devsim in the lab: the simulator runs in the
+// device namespaces, and these tests search and listen from the host
+// namespace, checking what arrives on the wire and what the simulator logs.
+//
+// Run through tests/lab/lab.sh with --devsim=PATH_TO_SIMULATOR.
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lab_support.h"
+
+using namespace labtest;
+
+namespace {
+
+constexpr char kHost1[] = "198.18.1.1";
+constexpr char kHost2[] = "198.18.2.1";
+
+std::string dev1Ns() {
+    return labEnv("LAB_DEV1_NS");
+}
+
+std::string defaultUuid(int last_octet_hex_of_198_18_1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "5d3f0000-0000-4000-8000-0000c61201%02x",
+                  last_octet_hex_of_198_18_1);
+    return text;
+}
+
+std::string answerBytes(const std::string& location_line, const std::string& server,
+                        const std::string& st, const std::string& usn) {
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n" + location_line +
+           "SERVER: " + server + "\r\nST: " + st + "\r\nUSN: " + usn + "\r\n\r\n";
+}
+
+std::multiset<std::string> sources(const std::vector<Received>& got) {
+    std::multiset<std::string> ips;
+    for (const auto& r : got) ips.insert(r.from_ip);
+    return ips;
+}
+
+const Received* from(const std::vector<Received>& got, const std::string& ip) {
+    for (const auto& r : got) {
+        if (r.from_ip == ip) return &r;
+    }
+    return nullptr;
+}
+
+std::vector<Received> onlyNotifies(std::vector<Received> got) {
+    std::erase_if(got, [](const Received& r) { return !r.data.starts_with("NOTIFY "); });
+    return got;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ searches
+
+TEST(DevsimSearch, AnswersRootdeviceAllAndOwnUuidOnly) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0", "--device",
+                                 "ip=198.18.1.11,delay=0,uuid=cafe-11,http_port=8080,fw=2.1"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    const std::string uuid10 = defaultUuid(0x0a);
+    const std::string loc10 = "LOCATION: http://198.18.1.10:80/description.xml\r\n";
+    const std::string loc11 = "LOCATION: http://198.18.1.11:8080/description.xml\r\n";
+    const std::string server10 = "Linux/5.10 UPnP/1.0 SimDevice/1.0.0";
+    const std::string server11 = "Linux/5.10 UPnP/1.0 SimDevice/2.1";
+    const struct {
+        std::string datagram;
+        std::map<std::string, std::string> expected;  // source ip -> exact answer
+    } cases[] = {
+        {searchMessage("upnp:rootdevice"),
+         {{"198.18.1.10",
+           answerBytes(loc10, server10, "upnp:rootdevice", "uuid:" + uuid10 + "::upnp:rootdevice")},
+          {"198.18.1.11",
+           answerBytes(loc11, server11, "upnp:rootdevice", "uuid:cafe-11::upnp:rootdevice")}}},
+        {searchMessage("ssdp:all"),
+         {{"198.18.1.10",
+           answerBytes(loc10, server10, "upnp:rootdevice", "uuid:" + uuid10 + "::upnp:rootdevice")},
+          {"198.18.1.11",
+           answerBytes(loc11, server11, "upnp:rootdevice", "uuid:cafe-11::upnp:rootdevice")}}},
+        {searchMessage("uuid:cafe-11"),
+         {{"198.18.1.11", answerBytes(loc11, server11, "uuid:cafe-11", "uuid:cafe-11")}}},
+        {searchMessage("uuid:" + uuid10),
+         {{"198.18.1.10", answerBytes(loc10, server10, "uuid:" + uuid10, "uuid:" + uuid10)}}},
+        // Lower-case header names without a space after the colon, LF line ends.
+        {"M-SEARCH * HTTP/1.1\nhost:239.255.255.250:1900\nman:\"ssdp:discover\"\nmx:1\n"
+         "st:uuid:cafe-11\n\n",
+         {{"198.18.1.11", answerBytes(loc11, server11, "uuid:cafe-11", "uuid:cafe-11")}}},
+        {searchMessage("uuid:" + defaultUuid(0x0c)), {}},
+        {searchMessage("urn:schemas-upnp-org:device:MediaRenderer:1"), {}},
+        {searchMessage("upnp:rootdevice::extra"), {}},
+        {"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMX: 1\r\n\r\n", {}},
+    };
+
+    size_t answered = 0;
+    for (const auto& c : cases) {
+        client.sendTo("239.255.255.250", 1900, c.datagram);
+        const auto got = client.receive(c.expected.size(), milliseconds(2000));
+        ASSERT_EQ(got.size(), c.expected.size()) << c.datagram;
+        for (const Received& r : got) {
+            const auto it = c.expected.find(r.from_ip);
+            ASSERT_NE(it, c.expected.end()) << "unexpected answer from " << r.from_ip;
+            EXPECT_EQ(r.from_port, 1900);
+            EXPECT_EQ(r.data, it->second);
+        }
+        EXPECT_EQ(sources(got).size(), c.expected.size()) << "duplicate answers";
+        answered += got.size();
+    }
+
+    ASSERT_TRUE(sim.waitForCount("answer ", answered, milliseconds(1000)));
+    const std::string dst = std::string(kHost1) + ":" + std::to_string(client.port());
+    const auto answer_lines = sim.linesStartingWith("answer ");
+    EXPECT_EQ(answer_lines.size(), answered);
+    EXPECT_EQ(std::count(answer_lines.begin(), answer_lines.end(), "answer 198.18.1.11 -> " + dst),
+              4);
+    EXPECT_EQ(std::count(answer_lines.begin(), answer_lines.end(), "answer 198.18.1.10 -> " + dst),
+              3);
+    EXPECT_EQ(sim.linesStartingWith("search ").size(), std::size(cases));
+}
+
+TEST(DevsimSearch, LogsEverySearchByteForByte) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket a(kHost1);
+    UdpSocket b(kHost1);
+
+    // An ST nobody answers, with a space, a backslash and binary bytes after
+    // the headers; a search with the wrong version; and a NOTIFY, which is
+    // not a search and is not logged.
+    const std::string odd("M-SEARCH * HTTP/1.1\r\nST: urn:x test\\1\r\nMX: 1\r\n\r\n\x00\xff", 48);
+    const std::string old_version = "M-SEARCH * HTTP/1.0\r\nST: ssdp:all\r\n\r\n";
+    const std::string notify =
+        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+        "NTS: ssdp:alive\r\n\r\n";
+    a.sendTo("239.255.255.250", 1900, odd);
+    b.sendTo("239.255.255.250", 1900, old_version);
+    a.sendTo("239.255.255.250", 1900, notify);
+    b.sendTo("198.18.1.10", 1900, searchMessage("upnp:rootdevice", 3));  // unicast
+
+    EXPECT_EQ(b.receive(1, milliseconds(2000)).size(), 1u);
+    EXPECT_TRUE(a.receive(0, milliseconds(0)).empty());
+    ASSERT_TRUE(sim.waitForCount("search ", 3, milliseconds(1000)));
+
+    const std::string pa = "search 198.18.1.1:" + std::to_string(a.port());
+    const std::string pb = "search 198.18.1.1:" + std::to_string(b.port());
+    const std::vector<std::string> expected = {
+        pa + " st=urn:x\\x20test\\x5c1 len=48 hex=" + hex(odd),
+        pb + " st=ssdp:all len=" + std::to_string(old_version.size()) + " hex=" + hex(old_version),
+        pb + " st=upnp:rootdevice len=" +
+            std::to_string(searchMessage("upnp:rootdevice", 3).size()) +
+            " hex=" + hex(searchMessage("upnp:rootdevice", 3)),
+    };
+    EXPECT_EQ(sim.linesStartingWith("search "), expected);
+    EXPECT_EQ(sim.linesStartingWith("answer ").size(), 1u);
+}
+
+TEST(DevsimSearch, UnicastSearchIsAnsweredOnlyByTheAddressedDevice) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0", "--device",
+                                 "ip=198.18.1.11,delay=0", "--device", "ip=198.18.1.12,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    client.sendTo("198.18.1.11", 1900, searchMessage("ssdp:all"));
+    EXPECT_EQ(sources(client.receive(1, milliseconds(2000))),
+              std::multiset<std::string>{"198.18.1.11"});
+    // The subnet broadcast reaches everybody, like the group.
+    client.sendTo("198.18.1.255", 1900, searchMessage("ssdp:all"));
+    EXPECT_EQ(sources(client.receive(3, milliseconds(2000))),
+              (std::multiset<std::string>{"198.18.1.10", "198.18.1.11", "198.18.1.12"}));
+}
+
+TEST(DevsimSearch, RepeatSendsEachAnswerNTimesFiftyMsApart) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0,repeat=3", "--device",
+                                 "ip=198.18.1.11,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    client.search("upnp:rootdevice");
+    const auto got = client.receive(4, milliseconds(2000), milliseconds(400));
+    ASSERT_EQ(sources(got), (std::multiset<std::string>{"198.18.1.10", "198.18.1.10", "198.18.1.10",
+                                                        "198.18.1.11"}));
+    std::vector<Received> repeats;
+    for (const auto& r : got) {
+        if (r.from_ip == "198.18.1.10") repeats.push_back(r);
+    }
+    for (size_t i = 1; i < repeats.size(); ++i) {
+        EXPECT_EQ(repeats[i].data, repeats[0].data);
+        const auto gap = repeats[i].at - repeats[i - 1].at;
+        EXPECT_GE(gap, milliseconds(35));
+        EXPECT_LE(gap, milliseconds(250));
+    }
+    EXPECT_TRUE(sim.waitForCount("answer 198.18.1.10 ", 3, milliseconds(500)));
+}
+
+TEST(DevsimSearch, RandomDelaysSpreadWithinMx) {
+    DevsimProcess sim(dev1Ns(),
+                      {"--seed", "42", "--device", "ip=198.18.1.10", "--device", "ip=198.18.1.11",
+                       "--device", "ip=198.18.1.12", "--device", "ip=198.18.1.13"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    for (const int mx : {1, 0}) {
+        const auto sent = Clock::now();
+        client.search("upnp:rootdevice", mx);
+        const auto got = client.receive(4, milliseconds(3000), milliseconds(100));
+        ASSERT_EQ(got.size(), 4u) << "MX " << mx;
+        Clock::time_point first = got.front().at, last = got.front().at;
+        for (const auto& r : got) {
+            first = std::min(first, r.at);
+            last = std::max(last, r.at);
+        }
+        EXPECT_LE(last - sent, milliseconds(mx * 1000 + 400)) << "MX " << mx;
+        if (mx == 1) {
+            EXPECT_GE(last - first, milliseconds(100)) << "answers not spread";
+        }
+    }
+}
+
+TEST(DevsimSearch, DeviceOnBothAdaptersAnswersEachHostAddress) {
+    DevsimProcess sim(labEnv("LAB_BOTH_NS"), {"--device", "ip=198.18.1.200,delay=0", "--device",
+                                              "ip=198.18.2.200,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket via_eth0(kHost1);
+    UdpSocket via_eth1(kHost2);
+
+    for (UdpSocket* client : {&via_eth0, &via_eth1}) {
+        client->search("upnp:rootdevice");
+        EXPECT_EQ(sources(client->receive(2, milliseconds(2000))),
+                  (std::multiset<std::string>{"198.18.1.200", "198.18.2.200"}));
+    }
+    ASSERT_TRUE(sim.waitForCount("answer ", 4, milliseconds(1000)));
+    const auto answers = sim.linesStartingWith("answer ");
+    for (const std::string dev : {"198.18.1.200", "198.18.2.200"}) {
+        for (const auto& [host, port] :
+             {std::pair{kHost1, via_eth0.port()}, std::pair{kHost2, via_eth1.port()}}) {
+            const std::string line = "answer " + dev + " -> " + host + ":" + std::to_string(port);
+            EXPECT_EQ(std::count(answers.begin(), answers.end(), line), 1) << line;
+        }
+    }
+}
+
+TEST(DevsimSearch, SurvivesAnyDatagram) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    std::mt19937 rng(7);
+    auto random_bytes = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(rng());
+        return s;
+    };
+    std::vector<std::string> junk = {
+        "",
+        "M",
+        "M-SEARCH",
+        "M-SEARCH * HTTP/1.1",
+        "M-SEARCH * HTTP/1.1\r\nST:",
+        "M-SEARCH * HTTP/1.1\r\n" + std::string(60000, ':'),
+        "M-SEARCH * HTTP/1.1\r\nST: " + std::string(65000, 'a'),
+        "M-SEARCH * HTTP/1.1\r\n" + random_bytes(65486),  // largest UDP payload
+        std::string("M-SEARCH * HTTP/1.1\r\nST: uuid:\0\r\n\r\n", 33),
+        "M-SEARCH * HTTP/1.1\r\nMX: 99999999999999999999999999\r\nST: urn:none\r\n\r\n",
+    };
+    for (int i = 0; i < 200; ++i) junk.push_back(random_bytes(rng() % 1500));
+    for (const auto& d : junk) client.sendTo("198.18.1.10", 1900, d);
+
+    client.search("upnp:rootdevice");
+    const auto got = client.receive(1, milliseconds(3000));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].data.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(sim.running()) << sim.errors();
+}
+
+// ------------------------------------------------------------------- NOTIFYs
+
+TEST(DevsimNotify, MakerModelsNotifyRightAfterAnswering) {
+    DevsimProcess sim(
+        dev1Ns(),
+        {"--device", "ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=2,delay=0", "--device",
+         "ip=198.18.1.11,model=vimbrel,delay=0", "--device",
+         "ip=198.18.1.12,model=Vimbrel,maker=0,delay=0", "--device", "ip=198.18.1.13,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(kHost1);
+
+    // No answer, no NOTIFY.
+    client.search("urn:schemas-upnp-org:device:Basic:1");
+    EXPECT_TRUE(onlyNotifies(listener.receive(0, milliseconds(0), milliseconds(300))).empty());
+
+    client.search("upnp:rootdevice");
+    EXPECT_EQ(client.receive(5, milliseconds(2000)).size(), 5u);
+    const auto notifies = onlyNotifies(listener.receive(2, milliseconds(2000)));
+    ASSERT_EQ(sources(notifies), (std::multiset<std::string>{"198.18.1.10", "198.18.1.11"}));
+    const Received* xq7 = from(notifies, "198.18.1.10");
+    EXPECT_EQ(xq7->from_port, 1900);
+    EXPECT_EQ(xq7->data,
+              "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+              "LOCATION: http://198.18.1.10:80/description.xml\r\nNT: upnp:rootdevice\r\n"
+              "NTS: ssdp:alive\r\nSERVER: Linux/5.10 UPnP/1.0 XQ7-AX/4.7.9\r\n"
+              "USN: uuid:" +
+                  defaultUuid(0x0a) + "::upnp:rootdevice\r\n\r\n");
+
+    // The NOTIFY follows both of the device's answers.
+    ASSERT_TRUE(sim.waitForCount("notify alive ", 2, milliseconds(1000)));
+    std::vector<std::string> xq7_log;
+    for (const auto& l : sim.lines()) {
+        if (l.ends_with(" 198.18.1.10") || l.starts_with("answer 198.18.1.10 ")) {
+            xq7_log.push_back(l.substr(0, l.find(" -> ")));
+        }
+    }
+    EXPECT_EQ(xq7_log, (std::vector<std::string>{"answer 198.18.1.10", "answer 198.18.1.10",
+                                                 "notify alive 198.18.1.10"}));
+}
+
+TEST(DevsimNotify, StdinCommandsSendAliveAndByebye) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0", "--device",
+                                 "ip=198.18.1.11,location=0,uuid=u-11,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+
+    const std::string uuid10 = defaultUuid(0x0a);
+    const std::string alive10 =
+        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+        "LOCATION: http://198.18.1.10:80/description.xml\r\nNT: upnp:rootdevice\r\n"
+        "NTS: ssdp:alive\r\nSERVER: Linux/5.10 UPnP/1.0 SimDevice/1.0.0\r\n"
+        "USN: uuid:" +
+        uuid10 + "::upnp:rootdevice\r\n\r\n";
+    auto byebye = [](const std::string& uuid) {
+        return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+               "NTS: ssdp:byebye\r\nUSN: uuid:" +
+               uuid + "::upnp:rootdevice\r\n\r\n";
+    };
+
+    sim.send("notify alive 198.18.1.10\n");
+    auto got = listener.receive(1, milliseconds(2000));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from_ip, "198.18.1.10");
+    EXPECT_EQ(got[0].from_port, 1900);
+    EXPECT_EQ(got[0].data, alive10);
+    EXPECT_GE(got[0].ttl, 2);
+    EXPECT_LE(got[0].ttl, 4);
+
+    sim.send("notify byebye all\n");
+    got = listener.receive(2, milliseconds(2000));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(from(got, "198.18.1.10")->data, byebye(uuid10));
+    EXPECT_EQ(from(got, "198.18.1.11")->data, byebye("u-11"));
+
+    // location=0: no LOCATION in the device's NOTIFY nor in its answer.
+    sim.send("notify alive 198.18.1.11\n");
+    got = listener.receive(1, milliseconds(2000));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data.find("LOCATION"), std::string::npos) << got[0].data;
+    EXPECT_NE(got[0].data.find("\r\nNTS: ssdp:alive\r\n"), std::string::npos);
+    UdpSocket client(kHost1);
+    client.sendTo("198.18.1.11", 1900, searchMessage("ssdp:all"));
+    const auto answer = client.receive(1, milliseconds(2000));
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].data.find("LOCATION"), std::string::npos) << answer[0].data;
+
+    // Mistakes are reported and send nothing.
+    sim.send("notify alive 198.18.1.99\nnotify sideways all\ndance\n\n");
+    EXPECT_TRUE(listener.receive(0, milliseconds(0), milliseconds(300)).empty());
+
+    sim.send("quit\n");
+    EXPECT_EQ(sim.waitExit(milliseconds(3000)), 0);
+    EXPECT_EQ(sim.linesStartingWith("notify "),
+              (std::vector<std::string>{"notify alive 198.18.1.10", "notify byebye 198.18.1.10",
+                                        "notify byebye 198.18.1.11", "notify alive 198.18.1.11"}));
+    const std::string errors = sim.errors();
+    EXPECT_NE(errors.find("no device at 198.18.1.99"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("unknown command 'notify'"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("unknown command 'dance'"), std::string::npos) << errors;
+}
+
+TEST(DevsimNotify, EachNotifyLeavesThroughItsDevicesOwnAdapter) {
+    DevsimProcess sim(labEnv("LAB_BOTH_NS"),
+                      {"--device", "ip=198.18.1.200", "--device", "ip=198.18.2.200"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    listener.joinSsdpGroup("eth1");
+
+    sim.send("notify alive all\n");
+    const auto got = listener.receive(2, milliseconds(2000));
+    ASSERT_EQ(sources(got), (std::multiset<std::string>{"198.18.1.200", "198.18.2.200"}));
+    EXPECT_EQ(from(got, "198.18.1.200")->ifindex, if_nametoindex("eth0"));
+    EXPECT_EQ(from(got, "198.18.2.200")->ifindex, if_nametoindex("eth1"));
+}
+
+// -------------------------------------------------------------------- faults
+
+TEST(DevsimFaults, FaultyAnswersArriveAsConfigured) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,fault=huge,delay=0", "--device",
+                                 "ip=198.18.1.11,fault=noport+shortusn+badutf8,delay=0", "--device",
+                                 "ip=198.18.1.12,fault=emptylocation,usn=0,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    client.search("upnp:rootdevice");
+    const auto got = client.receive(3, milliseconds(2000));
+    ASSERT_EQ(got.size(), 3u);
+
+    const Received* huge = from(got, "198.18.1.10");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->data.size(), 9000u);
+    EXPECT_TRUE(huge->data.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(huge->data.find("\r\n\r\n"), 8996u);
+
+    const Received* mixed = from(got, "198.18.1.11");
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_NE(mixed->data.find("\r\nLOCATION: http://198.18.1.11/description.xml\r\n"),
+              std::string::npos);
+    EXPECT_NE(mixed->data.find("\r\nUSN: nocolons\r\n"), std::string::npos);
+    EXPECT_NE(mixed->data.find("\r\nSERVER: Linux/5.10 UPnP/1.0 SimDevice/1.0.0 \xC3\x28\r\n"),
+              std::string::npos);
+
+    const Received* empty = from(got, "198.18.1.12");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(empty->data.find("\r\nLOCATION:\r\n"), std::string::npos);
+    EXPECT_EQ(empty->data.find("USN"), std::string::npos);
+}
+
+// ----------------------------------------------------------------------- CLI
+
+TEST(DevsimCli, HelpExitsZero) {
+    DevsimProcess sim(dev1Ns(), {"--help"}, true);
+    EXPECT_EQ(sim.waitExit(milliseconds(3000)), 0);
+    const auto lines = sim.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with("Usage: sondrik2-devsim")) << lines[0];
+    EXPECT_TRUE(sim.linesStartingWith("ready").empty());
+}
+
+TEST(DevsimCli, BadArgumentsFailWithAClearMessage) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"stray"}, 2, "unknown option 'stray'"},
+        {{"--device"}, 2, "--device needs a value"},
+        {{"--device", "ip=198.18.1.10,colour=red"}, 2, "unknown key 'colour'"},
+        {{"--device=ip=198.18.1.300"}, 2, "is not an IPv4 address"},
+        {{"--device", "model=X"}, 2, "missing ip"},
+        {{"--seed", "soon"}, 2, "--seed"},
+        {{"--config", "/nonexistent/devsim.conf"}, 2, "cannot read config file"},
+        // Valid specs, but the address is not on this namespace's interfaces.
+        {{"--device", "ip=198.18.1.10,delay=0", "--device", "ip=198.18.1.77"},
+         1,
+         "address 198.18.1.77 is not assigned"},
+        {{"--device", "ip=198.18.2.10"}, 1, "address 198.18.2.10 is not assigned"},
+    };
+    for (const auto& c : cases) {
+        DevsimProcess sim(dev1Ns(), c.args, true);
+        EXPECT_EQ(sim.waitExit(milliseconds(3000)), c.code) << c.message;
+        EXPECT_NE(sim.errors().find(c.message), std::string::npos) << sim.errors();
+        EXPECT_TRUE(sim.lines().empty()) << c.message;
+    }
+}
+
+TEST(DevsimCli, ConfigFileAndDeviceOptionsCombine) {
+    char path[] = "/tmp/devsim-lab-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path) << "# two devices\n\nip=198.18.1.10,delay=0\r\n"
+                           "  # the next one repeats\nip=198.18.1.11,delay=0,repeat=2\n";
+
+    DevsimProcess sim(dev1Ns(), {"--config", path, "--device=ip=198.18.1.12,delay=0"});
+    const bool ready = sim.waitReady();
+    unlink(path);
+    ASSERT_TRUE(ready) << sim.errors();
+    EXPECT_EQ(sim.linesStartingWith("ready "), std::vector<std::string>{"ready 3 devices"});
+
+    UdpSocket client(kHost1);
+    client.search("ssdp:all");
+    EXPECT_EQ(
+        sources(client.receive(4, milliseconds(2000))),
+        (std::multiset<std::string>{"198.18.1.10", "198.18.1.11", "198.18.1.11", "198.18.1.12"}));
+}
+
+TEST(DevsimCli, EndOfInputKeepsRunningAndSignalsStopCleanly) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0"}, true);
+        ASSERT_TRUE(sim.waitReady()) << sim.errors();
+        std::this_thread::sleep_for(milliseconds(300));
+        ASSERT_TRUE(sim.running()) << "stopped at end of input: " << sim.errors();
+
+        UdpSocket client(kHost1);
+        client.search("upnp:rootdevice");
+        EXPECT_EQ(client.receive(1, milliseconds(2000), milliseconds(0)).size(), 1u);
+
+        sim.signal(sig);
+        EXPECT_EQ(sim.waitExit(milliseconds(3000)), 0) << "signal " << sig;
+    }
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--devsim=")) g_devsim_path = arg.substr(9);
+    }
+    if (g_devsim_path.empty() || access(g_devsim_path.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "usage: %s --devsim=PATH_TO_sondrik2-devsim [gtest options]\n",
+                     argv[0]);
+        return 2;
+    }
+    // The simulator multicasts: it must only ever run inside the lab.
+    if (labEnv("LAB_DEV1_NS").empty() || labEnv("LAB_BOTH_NS").empty()) {
+        std::fprintf(stderr, "%s must run inside tests/lab/lab.sh\n", argv[0]);
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,104 @@
+// Test-side tools for driving sondrik2-devsim inside the lab: a child process
+// running in a device namespace with its output collected line by line, and
+// UDP sockets in the host namespace that search and listen.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace labtest {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Name or address from the lab's environment; empty when unset.
+std::string labEnv(const char* name);
+
+// Path of the simulator binary under test (set from the command line).
+extern std::string g_devsim_path;
+
+class DevsimProcess {
+  public:
+    // Starts `ip netns exec NS devsim ARGS...`. With `null_stdin` the
+    // simulator reads /dev/null; otherwise send() writes to its stdin.
+    DevsimProcess(const std::string& ns, const std::vector<std::string>& args,
+                  bool null_stdin = false);
+    ~DevsimProcess();
+    DevsimProcess(const DevsimProcess&) = delete;
+    DevsimProcess& operator=(const DevsimProcess&) = delete;
+
+    bool waitReady(milliseconds timeout = milliseconds(5000));
+    // Waits until at least `count` stdout lines start with `prefix`.
+    bool waitForCount(const std::string& prefix, size_t count, milliseconds timeout);
+    std::vector<std::string> lines() const;
+    std::vector<std::string> linesStartingWith(const std::string& prefix) const;
+    std::string errors() const;
+
+    void send(const std::string& text);
+    void signal(int sig);
+    // Exit code (or 128 + signal); nullopt while still running at the timeout.
+    std::optional<int> waitExit(milliseconds timeout);
+    bool running() { return !waitExit(milliseconds(0)).has_value(); }
+
+  private:
+    void readOutput(int out_fd, int err_fd);
+
+    pid_t pid_ = -1;
+    int stdin_fd_ = -1;
+    std::optional<int> exit_code_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::string partial_;
+    std::string errors_;
+};
+
+struct Received {
+    std::string from_ip;
+    uint16_t from_port = 0;
+    std::string data;
+    int ttl = -1;          // IP TTL, when asked for
+    unsigned ifindex = 0;  // arrival interface
+    Clock::time_point at;
+};
+
+class UdpSocket {
+  public:
+    // Binds local_ip:port; multicast goes out through local_ip's interface
+    // and is not looped back to this host.
+    explicit UdpSocket(const std::string& local_ip, uint16_t port = 0);
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    uint16_t port() const { return port_; }
+    void joinSsdpGroup(const char* ifname);
+    void sendTo(const std::string& ip, uint16_t port, std::string_view data);
+    void search(const std::string& st, int mx = 1);  // to 239.255.255.250:1900
+
+    // Collects datagrams until `count` have arrived or `timeout` passes,
+    // then for `grace` longer to catch any extra ones.
+    std::vector<Received> receive(size_t count, milliseconds timeout,
+                                  milliseconds grace = milliseconds(250));
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+std::string searchMessage(const std::string& st, int mx = 1);
+std::string hex(std::string_view bytes);
+
+}  // namespace labtest

@@ -1,0 +1,189 @@
+// Reading device specs and config files into DeviceConfig values, including
+// the defaults that depend on other keys (uuid, server, maker).
+#include "device_config.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "text_util.h"
+
+namespace devsim {
+namespace {
+
+template <typename Int>
+std::optional<Int> parseDecimal(std::string_view text) {
+    Int value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+bool parseFlag(const std::string& key, std::string_view value) {
+    if (value == "1") return true;
+    if (value == "0") return false;
+    throw ConfigError(key + " must be 0 or 1, not '" + escapeForLog(value) + "'");
+}
+
+std::string textValue(const std::string& key, std::string_view value) {
+    if (hasControlChar(value))
+        throw ConfigError("value of " + key + " contains a control character");
+    return std::string(value);
+}
+
+unsigned parseFaults(std::string_view value) {
+    unsigned faults = 0;
+    size_t pos = 0;
+    while (true) {
+        const size_t plus = value.find('+', pos);
+        const std::string_view name =
+            trimSpace(value.substr(pos, plus == std::string_view::npos ? plus : plus - pos));
+        if (name == "badutf8") {
+            faults |= kFaultBadUtf8;
+        } else if (name == "huge") {
+            faults |= kFaultHuge;
+        } else if (name == "shortusn") {
+            faults |= kFaultShortUsn;
+        } else if (name == "noport") {
+            faults |= kFaultNoPort;
+        } else if (name == "emptylocation") {
+            faults |= kFaultEmptyLocation;
+        } else {
+            throw ConfigError("unknown fault '" + escapeForLog(name) +
+                              "' (known: badutf8, huge, shortusn, noport, emptylocation)");
+        }
+        if (plus == std::string_view::npos) break;
+        pos = plus + 1;
+    }
+    return faults;
+}
+
+}  // namespace
+
+bool isMakerModel(std::string_view model) {
+    return equalsIgnoreCase(model, "XQ7-AX") || equalsIgnoreCase(model, "LX4-SER") ||
+           equalsIgnoreCase(model, "Vimbrel");
+}
+
+std::string defaultUuid(in_addr ip) {
+    char text[64];
+    std::snprintf(text, sizeof text, "5d3f0000-0000-4000-8000-%012x",
+                  static_cast<unsigned>(ntohl(ip.s_addr)));
+    return text;
+}
+
+DeviceConfig parseDeviceSpec(std::string_view spec) {
+    DeviceConfig dev;
+    std::set<std::string, std::less<>> seen;
+    std::optional<std::string> uuid;
+    std::optional<std::string> server;
+    std::optional<bool> maker;
+
+    size_t pos = 0;
+    while (pos <= spec.size()) {
+        const size_t comma = spec.find(',', pos);
+        const std::string_view item =
+            trimSpace(spec.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        pos = comma == std::string_view::npos ? spec.size() + 1 : comma + 1;
+        if (item.empty()) continue;
+
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            throw ConfigError("'" + escapeForLog(item) + "' is not key=value");
+        }
+        const std::string key(trimSpace(item.substr(0, eq)));
+        const std::string_view value = trimSpace(item.substr(eq + 1));
+        if (!seen.insert(key).second) throw ConfigError("key " + key + " given twice");
+
+        if (key == "ip") {
+            const std::string text(value);
+            if (inet_pton(AF_INET, text.c_str(), &dev.ip) != 1) {
+                throw ConfigError("ip '" + escapeForLog(value) + "' is not an IPv4 address");
+            }
+            char normal[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &dev.ip, normal, sizeof normal);
+            dev.ip_text = normal;
+        } else if (key == "uuid") {
+            if (value.empty()) throw ConfigError("uuid must not be empty");
+            uuid = textValue(key, value);
+        } else if (key == "model") {
+            dev.model = textValue(key, value);
+        } else if (key == "fw") {
+            dev.fw = textValue(key, value);
+        } else if (key == "server") {
+            server = textValue(key, value);
+        } else if (key == "http_port") {
+            const auto port = parseDecimal<int>(value);
+            if (!port || *port < 1 || *port > 65535) {
+                throw ConfigError("http_port must be 1..65535, not '" + escapeForLog(value) + "'");
+            }
+            dev.http_port = static_cast<uint16_t>(*port);
+        } else if (key == "repeat") {
+            const auto repeat = parseDecimal<int>(value);
+            if (!repeat || *repeat < 1 || *repeat > kMaxRepeat) {
+                throw ConfigError("repeat must be 1.." + std::to_string(kMaxRepeat) + ", not '" +
+                                  escapeForLog(value) + "'");
+            }
+            dev.repeat = *repeat;
+        } else if (key == "location") {
+            dev.send_location = parseFlag(key, value);
+        } else if (key == "usn") {
+            dev.send_usn = parseFlag(key, value);
+        } else if (key == "maker") {
+            maker = parseFlag(key, value);
+        } else if (key == "delay") {
+            dev.random_delay = parseFlag(key, value);
+        } else if (key == "fault") {
+            dev.faults = parseFaults(value);
+        } else {
+            throw ConfigError("unknown key '" + escapeForLog(key) + "'");
+        }
+    }
+
+    if (dev.ip_text.empty()) throw ConfigError("missing ip=");
+    dev.uuid = uuid ? *uuid : defaultUuid(dev.ip);
+    dev.server = server ? *server : "Linux/5.10 UPnP/1.0 " + dev.model + "/" + dev.fw;
+    dev.maker = maker ? *maker : isMakerModel(dev.model);
+    return dev;
+}
+
+std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::string& origin) {
+    std::vector<DeviceConfig> devices;
+    size_t pos = 0;
+    int line_no = 0;
+    while (pos < text.size()) {
+        const size_t eol = text.find('\n', pos);
+        const std::string_view line =
+            trimSpace(text.substr(pos, eol == std::string_view::npos ? eol : eol - pos));
+        pos = eol == std::string_view::npos ? text.size() : eol + 1;
+        ++line_no;
+        if (line.empty() || line.front() == '#') continue;
+        try {
+            devices.push_back(parseDeviceSpec(line));
+        } catch (const ConfigError& e) {
+            throw ConfigError(origin + ":" + std::to_string(line_no) + ": " + e.what());
+        }
+    }
+    return devices;
+}
+
+std::vector<DeviceConfig> loadConfigFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ConfigError("cannot read config file '" + path + "': " + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw ConfigError("cannot read config file '" + path + "'");
+    return parseConfigText(text.str(), path);
+}
+
+}  // namespace devsim

@@ -1,0 +1,66 @@
+// What one emulated device is: its address, identity, SSDP behaviour and
+// fault modes, and how it is read from "key=value,..." specs and config files.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devsim {
+
+// Deliberate protocol faults a device can be told to commit.
+enum Fault : unsigned {
+    kFaultBadUtf8 = 1u << 0,        // invalid UTF-8 bytes in the SERVER value
+    kFaultHuge = 1u << 1,           // answers padded to kHugeAnswerSize bytes
+    kFaultShortUsn = 1u << 2,       // "USN: nocolons"
+    kFaultNoPort = 1u << 3,         // LOCATION without a port
+    kFaultEmptyLocation = 1u << 4,  // "LOCATION:" with an empty value
+};
+
+struct DeviceConfig {
+    in_addr ip{};         // network byte order
+    std::string ip_text;  // dotted quad
+    std::string uuid;     // without the "uuid:" prefix
+    std::string model = "SimDevice";
+    std::string fw = "1.0.0";
+    std::string server;  // full SERVER header value
+    uint16_t http_port = 80;
+    int repeat = 1;             // answers sent per matching search
+    bool send_location = true;  // LOCATION line in answers and NOTIFYs
+    bool send_usn = true;       // USN line in answers and NOTIFYs
+    bool maker = false;         // also NOTIFY ssdp:alive after answering a search
+    bool random_delay = true;   // wait uniform [0, MX] s before answering
+    unsigned faults = 0;        // Fault bits
+
+    bool hasFault(Fault f) const { return (faults & f) != 0; }
+};
+
+class ConfigError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kMaxRepeat = 100;
+
+// Parses one device spec such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
+// Throws ConfigError naming the offending key or value.
+DeviceConfig parseDeviceSpec(std::string_view spec);
+
+// Parses config text: one spec per line, blank lines and '#' comment lines
+// ignored. Errors are prefixed with "<origin>:<line>: ".
+std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::string& origin);
+
+// Reads and parses a config file; an unreadable file is a ConfigError too.
+std::vector<DeviceConfig> loadConfigFile(const std::string& path);
+
+// Models whose makers announce themselves after answering a search.
+bool isMakerModel(std::string_view model);
+
+// Stable default identity derived from the address.
+std::string defaultUuid(in_addr ip);
+
+}  // namespace devsim

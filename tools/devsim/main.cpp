@@ -1,0 +1,127 @@
+// Command line of sondrik2-devsim: reads the device list from --device and
+// --config, then hands over to the simulator's event loop.
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_config.h"
+#include "simulator.h"
+
+namespace {
+
+constexpr char kUsage[] = R"(Usage: sondrik2-devsim [--device SPEC]... [--config FILE]... [--seed N]
+
+Emulates UPnP devices that answer SSDP searches. All devices share one socket
+on port 1900; each sends from its own address, which must already be assigned
+to an interface of the network namespace the simulator runs in.
+
+Options:
+  --device SPEC   add a device; SPEC is comma-separated key=value, e.g.
+                  ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3
+  --config FILE   add the devices in FILE: one SPEC per line, blank lines
+                  and lines starting with # ignored
+  --seed N        seed for the random answer delays (default: random)
+  -h, --help      show this help
+
+Device keys:
+  ip=A.B.C.D      the device's address (required)
+  uuid=U          default 5d3f0000-0000-4000-8000-<the address in 12 hex digits>
+  model=M         default SimDevice
+  fw=V            default 1.0.0
+  server=S        whole SERVER value, default "Linux/5.10 UPnP/1.0 <model>/<fw>"
+  http_port=P     port in LOCATION, default 80
+  repeat=N        send each answer N times, 50 ms apart (1-100, default 1)
+  location=0|1    0: no LOCATION line in answers and NOTIFYs
+  usn=0|1         0: no USN line
+  maker=0|1       1: also NOTIFY ssdp:alive right after answering a search
+                  (default 1 for models XQ7-AX, LX4-SER and Vimbrel)
+  delay=0|1       0: answer at once instead of after a random 0..MX s
+  fault=F[+F...]  badutf8, huge, shortusn, noport, emptylocation
+
+Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>.
+
+Commands on standard input (end of input does not stop the simulator):
+  notify alive <ip|all>    notify byebye <ip|all>    quit
+
+Standard output, one line per event:
+  ready <N> devices
+  search <src_ip>:<src_port> st=<ST> len=<bytes> hex=<datagram in hex>
+  answer <device_ip> -> <dst_ip>:<dst_port>
+  notify <alive|byebye> <device_ip>
+
+Exit status: 0 after quit, SIGTERM or SIGINT; 1 when start-up fails;
+2 on bad options or device specs.
+)";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "sondrik2-devsim: %s\nTry 'sondrik2-devsim --help' for usage.\n",
+                 message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<devsim::DeviceConfig> devices;
+    std::optional<uint64_t> seed;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        // Options take their value as the next argument or after '='.
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (name != "--device" && name != "--config" && name != "--seed") {
+            return usageError("unknown option '" + std::string(arg) + "'");
+        }
+        if (!value) {
+            if (i + 1 >= argc) return usageError(std::string(name) + " needs a value");
+            value = argv[++i];
+        }
+
+        try {
+            if (name == "--device") {
+                devices.push_back(devsim::parseDeviceSpec(*value));
+            } else if (name == "--config") {
+                for (auto& dev : devsim::loadConfigFile(std::string(*value))) {
+                    devices.push_back(std::move(dev));
+                }
+            } else {
+                uint64_t n = 0;
+                const char* end = value->data() + value->size();
+                auto [ptr, ec] = std::from_chars(value->data(), end, n);
+                if (value->empty() || ec != std::errc() || ptr != end) {
+                    return usageError("--seed needs a non-negative integer");
+                }
+                seed = n;
+            }
+        } catch (const devsim::ConfigError& e) {
+            if (name == "--device") {
+                return usageError("bad --device '" + std::string(*value) + "': " + e.what());
+            }
+            return usageError(e.what());
+        }
+    }
+
+    if (!seed) seed = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+
+    try {
+        devsim::Simulator sim(std::move(devices), *seed);
+        sim.start();
+        return sim.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sondrik2-devsim: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,339 @@
+// Event loop, search handling, timed sends and standard-input commands of the
+// device simulator.
+#include "simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "text_util.h"
+
+namespace devsim {
+namespace {
+
+constexpr auto kRepeatInterval = std::chrono::milliseconds(50);
+// Sends done per loop turn before the sockets and stdin are looked at again.
+constexpr int kSendBatch = 256;
+// Datagrams read per loop turn, for the same reason.
+constexpr int kReceiveBatch = 64;
+// Bounds the memory a flood of searches can tie up in waiting answers.
+constexpr size_t kMaxPendingSends = 500000;
+constexpr size_t kMaxCommandLine = 4096;
+constexpr size_t kReceiveBufferBytes = 65536;
+
+int g_signal_write_fd = -1;
+
+extern "C" void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(g_signal_write_fd, &byte, 1);
+    errno = saved;
+}
+
+// One line on stdout, flushed at once: tests read it while we run.
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printError(const std::string& message) {
+    std::fprintf(stderr, "sondrik2-devsim: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    while (true) {
+        pos = line.find_first_not_of(" \t", pos);
+        if (pos == std::string_view::npos) break;
+        const size_t end = line.find_first_of(" \t", pos);
+        words.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
+        pos = end;
+    }
+    return words;
+}
+
+}  // namespace
+
+Simulator::Simulator(std::vector<DeviceConfig> devices, uint64_t seed)
+    : rng_(seed), recv_buffer_(kReceiveBufferBytes) {
+    devices_.reserve(devices.size());
+    for (DeviceConfig& config : devices) devices_.push_back(Device{std::move(config), 0});
+    group_.sin_family = AF_INET;
+    group_.sin_port = htons(kSsdpPort);
+    inet_pton(AF_INET, kSsdpGroup, &group_.sin_addr);
+}
+
+Simulator::~Simulator() {
+    if (signal_write_.valid()) {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        g_signal_write_fd = -1;
+    }
+}
+
+void Simulator::start() {
+    std::vector<Ipv4Interface> interfaces;
+    try {
+        interfaces = listIpv4Interfaces();
+    } catch (const std::exception& e) {
+        throw StartupError(e.what());
+    }
+
+    for (Device& dev : devices_) {
+        const auto it = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) {
+            return i.addr.s_addr == dev.config.ip.s_addr;
+        });
+        if (it == interfaces.end()) {
+            throw StartupError("address " + dev.config.ip_text +
+                               " is not assigned to any interface here");
+        }
+        dev.ifindex = it->index;
+    }
+    for (const Ipv4Interface& iface : interfaces) {
+        broadcast_addrs_.insert(broadcast_addrs_.end(), iface.broadcasts.begin(),
+                                iface.broadcasts.end());
+    }
+
+    std::vector<std::string> warnings;
+    try {
+        ssdp_ = SsdpSocket::open(interfaces, warnings);
+    } catch (const std::exception& e) {
+        throw StartupError(e.what());
+    }
+    for (const std::string& warning : warnings) printError(warning);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw StartupError(std::string("pipe: ") + std::strerror(errno));
+    }
+    signal_read_.reset(fds[0]);
+    signal_write_.reset(fds[1]);
+    g_signal_write_fd = signal_write_.get();
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    // A reader that goes away must not kill us; writes just fail then.
+    signal(SIGPIPE, SIG_IGN);
+
+    printLine("ready " + std::to_string(devices_.size()) + " devices");
+}
+
+int Simulator::run() {
+    while (!stop_) {
+        sendDue();
+
+        pollfd fds[3] = {};
+        nfds_t count = 0;
+        fds[count++] = {signal_read_.get(), POLLIN, 0};
+        fds[count++] = {ssdp_->fd(), POLLIN, 0};
+        const nfds_t stdin_slot = count;
+        if (stdin_open_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+
+        const auto wait = timeUntilNextSend();
+        const int timeout = wait ? static_cast<int>(std::min<int64_t>(wait->count(), 60000)) : -1;
+        if (poll(fds, count, timeout) < 0) {
+            if (errno == EINTR) continue;
+            printError(std::string("poll: ") + std::strerror(errno));
+            return 1;
+        }
+
+        if (fds[0].revents != 0) {
+            char drain[64];
+            while (read(signal_read_.get(), drain, sizeof drain) > 0) {
+            }
+            stop_ = true;
+            break;
+        }
+        if (fds[1].revents != 0) onSsdpReadable();
+        if (stdin_open_ && fds[stdin_slot].revents != 0) onStdinReadable();
+    }
+    return 0;
+}
+
+std::optional<std::chrono::milliseconds> Simulator::timeUntilNextSend() const {
+    if (pending_.empty()) return std::nullopt;
+    const auto left = pending_.top().when - Clock::now();
+    if (left <= Clock::duration::zero()) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+void Simulator::onSsdpReadable() {
+    for (int i = 0; i < kReceiveBatch; ++i) {
+        SsdpSocket::Datagram dgram;
+        const auto result = ssdp_->receive(recv_buffer_, dgram);
+        if (result == SsdpSocket::ReceiveResult::kEmpty) return;
+        if (result == SsdpSocket::ReceiveResult::kError) {
+            printError(std::string("receive: ") + std::strerror(errno));
+            return;
+        }
+        onSearch(dgram, std::string_view(recv_buffer_.data(), dgram.size));
+    }
+}
+
+bool Simulator::addressedToAll(const SsdpSocket::Datagram& dgram) const {
+    if (!dgram.has_dst) return true;
+    const in_addr_t dst = dgram.dst.s_addr;
+    if (IN_MULTICAST(ntohl(dst)) || dst == htonl(INADDR_BROADCAST)) return true;
+    return std::any_of(broadcast_addrs_.begin(), broadcast_addrs_.end(),
+                       [dst](in_addr b) { return b.s_addr == dst; });
+}
+
+void Simulator::onSearch(const SsdpSocket::Datagram& dgram, std::string_view payload) {
+    const SearchRequest req = parseSearch(payload);
+    if (!req.is_msearch) return;
+    printLine("search " + formatEndpoint(dgram.from) + " st=" + escapeForLog(req.st) +
+              " len=" + std::to_string(payload.size()) + " hex=" + hexEncode(payload));
+    if (!req.valid) return;
+
+    // A search sent to the group (or a broadcast) is for everyone; one sent
+    // to an address only for the devices that have it.
+    const bool to_all = addressedToAll(dgram);
+    const auto now = Clock::now();
+    auto st = std::make_shared<const std::string>(req.st);
+    std::uniform_int_distribution<int> delay_ms(0, req.mx * 1000);
+
+    for (uint32_t i = 0; i < devices_.size(); ++i) {
+        const DeviceConfig& config = devices_[i].config;
+        if (!to_all && config.ip.s_addr != dgram.dst.s_addr) continue;
+        const SearchMatch match = matchSearchTarget(req.st, config.uuid);
+        if (match == SearchMatch::kNone) continue;
+
+        auto when = now;
+        if (config.random_delay) when += std::chrono::milliseconds(delay_ms(rng_));
+        PendingSend send;
+        send.kind = SendKind::kAnswer;
+        send.match = match;
+        send.device = i;
+        send.to = dgram.from;
+        send.st = st;
+        for (int r = 0; r < config.repeat; ++r) {
+            send.when = when + r * kRepeatInterval;
+            schedule(send);
+        }
+        if (config.maker) {
+            // Due together with the last answer, and queued after it.
+            PendingSend notify;
+            notify.kind = SendKind::kNotifyAlive;
+            notify.device = i;
+            notify.when = when + (config.repeat - 1) * kRepeatInterval;
+            schedule(std::move(notify));
+        }
+    }
+}
+
+void Simulator::schedule(PendingSend send) {
+    if (pending_.size() >= kMaxPendingSends) {
+        if (!overflow_reported_) {
+            printError("too many sends waiting; dropping answers until the queue drains");
+            overflow_reported_ = true;
+        }
+        return;
+    }
+    overflow_reported_ = false;
+    send.seq = next_seq_++;
+    pending_.push(std::move(send));
+}
+
+void Simulator::sendDue() {
+    const auto now = Clock::now();
+    for (int i = 0; i < kSendBatch && !pending_.empty() && pending_.top().when <= now; ++i) {
+        const PendingSend send = pending_.top();
+        pending_.pop();
+        if (send.kind == SendKind::kAnswer) {
+            sendAnswer(send);
+        } else {
+            sendNotify(devices_[send.device], true);
+        }
+    }
+}
+
+void Simulator::sendAnswer(const PendingSend& send) {
+    const Device& dev = devices_[send.device];
+    const std::string msg = buildSearchAnswer(dev.config, *send.st, send.match);
+    const int err = ssdp_->sendFrom(dev.config.ip, 0, send.to, msg);
+    if (err != 0) {
+        printError("answer from " + dev.config.ip_text + " to " + formatEndpoint(send.to) +
+                   " failed: " + std::strerror(err));
+        return;
+    }
+    printLine("answer " + dev.config.ip_text + " -> " + formatEndpoint(send.to));
+}
+
+void Simulator::sendNotify(const Device& dev, bool alive) {
+    const std::string msg = alive ? buildNotifyAlive(dev.config) : buildNotifyByebye(dev.config);
+    const char* kind = alive ? "alive" : "byebye";
+    const int err = ssdp_->sendFrom(dev.config.ip, dev.ifindex, group_, msg);
+    if (err != 0) {
+        printError(std::string("notify ") + kind + " from " + dev.config.ip_text +
+                   " failed: " + std::strerror(err));
+        return;
+    }
+    printLine(std::string("notify ") + kind + " " + dev.config.ip_text);
+}
+
+void Simulator::onStdinReadable() {
+    char chunk[4096];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        // End of input (or an unusable stdin) only ends the commands, not
+        // the simulator: a last line without a newline still counts.
+        stdin_open_ = false;
+        if (!stdin_buffer_.empty()) onCommand(std::exchange(stdin_buffer_, {}));
+        return;
+    }
+    stdin_buffer_.append(chunk, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t eol; !stop_ && (eol = stdin_buffer_.find('\n', start)) != std::string::npos;
+         start = eol + 1) {
+        onCommand(std::string_view(stdin_buffer_).substr(start, eol - start));
+    }
+    stdin_buffer_.erase(0, start);
+    if (stdin_buffer_.size() > kMaxCommandLine) {
+        printError("command line too long; ignored");
+        stdin_buffer_.clear();
+    }
+}
+
+std::vector<size_t> Simulator::devicesAt(std::string_view target) const {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        if (target == "all" || devices_[i].config.ip_text == target) found.push_back(i);
+    }
+    return found;
+}
+
+void Simulator::onCommand(std::string_view line) {
+    const std::vector<std::string_view> words = splitWords(trimSpace(line));
+    if (words.empty()) return;
+    if (words.size() == 1 && words[0] == "quit") {
+        stop_ = true;
+        return;
+    }
+    if (words.size() == 3 && words[0] == "notify" &&
+        (words[1] == "alive" || words[1] == "byebye")) {
+        const std::vector<size_t> targets = devicesAt(words[2]);
+        if (targets.empty() && words[2] != "all") {
+            printError("no device at " + escapeForLog(words[2]));
+        }
+        for (size_t i : targets) sendNotify(devices_[i], words[1] == "alive");
+        return;
+    }
+    printError("unknown command '" + escapeForLog(words[0]) +
+               "' (commands: notify alive|byebye <ip|all>, quit)");
+}
+
+}  // namespace devsim

@@ -1,0 +1,106 @@
+// The simulator's event loop. All emulated devices share one SSDP socket;
+// poll() watches it, standard input (commands) and a self-pipe for signals,
+// and its timeout drives the timed sends (delayed and repeated answers,
+// NOTIFYs). Further sockets (e.g. per-device listeners) plug into the same
+// loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_config.h"
+#include "fd.h"
+#include "net.h"
+#include "ssdp_messages.h"
+
+namespace devsim {
+
+// Something in the environment prevents start-up (address not assigned,
+// port in use, ...).
+class StartupError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class Simulator {
+  public:
+    Simulator(std::vector<DeviceConfig> devices, uint64_t seed);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Checks the addresses, opens the socket and installs the signal
+    // handlers, then prints the "ready" line. Throws StartupError.
+    void start();
+
+    // Runs until "quit", SIGTERM or SIGINT. Returns the exit code.
+    int run();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Device {
+        DeviceConfig config;
+        unsigned ifindex = 0;  // interface holding config.ip
+    };
+
+    enum class SendKind : uint8_t { kAnswer, kNotifyAlive };
+
+    struct PendingSend {
+        Clock::time_point when;
+        uint64_t seq = 0;  // keeps sends due at the same time in order
+        SendKind kind = SendKind::kAnswer;
+        SearchMatch match = SearchMatch::kNone;
+        uint32_t device = 0;
+        sockaddr_in to{};
+        std::shared_ptr<const std::string> st;  // shared by all answers to one search
+    };
+    struct LaterFirst {
+        bool operator()(const PendingSend& a, const PendingSend& b) const {
+            return a.when != b.when ? a.when > b.when : a.seq > b.seq;
+        }
+    };
+
+    void onSsdpReadable();
+    void onSearch(const SsdpSocket::Datagram& dgram, std::string_view payload);
+    bool addressedToAll(const SsdpSocket::Datagram& dgram) const;
+    void schedule(PendingSend send);
+
+    void onStdinReadable();
+    void onCommand(std::string_view line);
+    // Indexes of the devices a command names: "all" or one address.
+    std::vector<size_t> devicesAt(std::string_view target) const;
+
+    void sendDue();
+    void sendAnswer(const PendingSend& send);
+    void sendNotify(const Device& dev, bool alive);
+
+    std::optional<std::chrono::milliseconds> timeUntilNextSend() const;
+
+    std::vector<Device> devices_;
+    std::mt19937_64 rng_;
+    std::optional<SsdpSocket> ssdp_;
+    std::vector<in_addr> broadcast_addrs_;
+    sockaddr_in group_{};
+
+    UniqueFd signal_read_;
+    UniqueFd signal_write_;
+    bool stdin_open_ = true;
+    std::string stdin_buffer_;
+    bool stop_ = false;
+
+    std::priority_queue<PendingSend, std::vector<PendingSend>, LaterFirst> pending_;
+    uint64_t next_seq_ = 0;
+    bool overflow_reported_ = false;
+    std::vector<char> recv_buffer_;
+};
+
+}  // namespace devsim
