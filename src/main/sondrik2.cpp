@@ -1,10 +1,9 @@
 #include "main/sondrik2.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
-#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -12,6 +11,8 @@
 #include <system_error>
 
 #include "discovery/ssdp_protocol.h"
+#include "main/app_style.h"
+#include "main/cursor.h"
 #include "main/version.h"
 
 namespace sondrik {
@@ -20,25 +21,14 @@ namespace {
 // Outer padding around the Search button and the device area.
 constexpr int CHILD_PADDING = 5;
 
-QString describe(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag) {
-    QString line = QStringLiteral("%1 from %2: %3 %4")
-                       .arg(notify_flag ? QStringLiteral("NOTIFY") : QStringLiteral("Answer"),
-                            QString::fromStdString(addr.to_string()),
-                            QString::fromStdString(record.server),
-                            QString::fromStdString(record.version));
-    if (!record.location.empty())
-        line += QStringLiteral(" - ") + QString::fromStdString(record.location);
-    return line;
-}
-
 }  // namespace
-
-QCursor pointer_cursor_shape() { return QCursor(Qt::PointingHandCursor); }
 
 QString Sondrik2::window_title() { return QStringLiteral("Sondrik ") + QString::fromStdString(Version::full()); }
 
 Sondrik2::Sondrik2() {
     _notify_stop_flag = false;
+    if (dynamic_cast<AppStyle*>(QApplication::style()) == nullptr)
+        QApplication::setStyle(new AppStyle);
 
     root = new QWidget;
     root->setWindowTitle(window_title());
@@ -70,11 +60,14 @@ Sondrik2::Sondrik2() {
     connect(button, &QPushButton::clicked, this, &Sondrik2::start_thread_search);
     layout->addWidget(button, 0, 0, Qt::AlignTop);
 
-    found_list = new QListWidget(main_frame);
-    found_list->setObjectName(QStringLiteral("found_list"));
-    found_list->setMinimumHeight(0);
-    found_list->resize(500, 300);
-    layout->addWidget(found_list, 1, 0);
+    main_table = new SondrikTable(
+        layout, 0, 1, 300, _ui,
+        [this](const QString& tag, const QString& link) { open_link(tag, link); },
+        [this](const QString& name, const std::string& uuid, const QString& link) {
+            change_ip_click(name, uuid, link);
+        },
+        [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
+    _admission = std::make_unique<Admission>(*main_table);
 
     _bind_notify_socket();
     _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers);
@@ -93,7 +86,7 @@ void Sondrik2::_bind_notify_socket() {
 }
 
 void Sondrik2::start_thread_search() {
-    found_list->clear();
+    main_table->delete_all_rows();
     _workers.spawn([this] { _search->ssdp_search_task(); });
 }
 
@@ -129,8 +122,24 @@ std::vector<net::Adapter> Sondrik2::adapters() { return net::list_adapters(); }
 
 void Sondrik2::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                                  bool notify_flag) {
-    const QString line = describe(data_dict, addr, notify_flag);
-    _ui.run([this, &line] { found_list->addItem(line); });
+    _admission->add_new_item_task(data_dict, addr, notify_flag);
+}
+
+void Sondrik2::open_link(const QString& tag, const QString& link) {
+    (void)tag;
+    (void)link;
+}
+
+void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
+                               const QString& link) {
+    (void)name;
+    (void)uuid;
+    (void)link;
+}
+
+void Sondrik2::view_prop(const Properties& prop_dict, const QString& link) {
+    (void)prop_dict;
+    (void)link;
 }
 
 }  // namespace sondrik

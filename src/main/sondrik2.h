@@ -8,12 +8,13 @@
 #include <atomic>
 #include <memory>
 
+#include "discovery/admission.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "main/ui_dispatch.h"
 #include "net/udp_socket.h"
+#include "table/sondrik_table.h"
 
-class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -21,10 +22,6 @@ namespace sondrik {
 
 inline constexpr const char* DEFAULT_TEXT_COLOR = "black";
 inline constexpr const char* DEFAULT_BG_COLOR = "white";
-
-// The pointing-hand cursor of links and buttons. Qt knows it on every
-// platform, macOS included, so there is nothing to fall back from.
-QCursor pointer_cursor_shape();
 
 class Sondrik2 : public QObject, public SearchHost {
     Q_OBJECT
@@ -46,6 +43,11 @@ public:
     // workers and wakes every listener blocked on the notify socket.
     void shutdown();
 
+    // The table's callbacks.
+    void open_link(const QString& tag, const QString& link);
+    void change_ip_click(const QString& name, const std::string& uuid, const QString& link);
+    void view_prop(const Properties& prop_dict, const QString& link);
+
     // SearchHost
     void set_button_look(ButtonLook look) override;
     std::vector<net::Adapter> adapters() override;
@@ -54,8 +56,7 @@ public:
 
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
-    // What the searches have found so far, one plain line per discovery.
-    QListWidget* found_list = nullptr;
+    SondrikTable* main_table = nullptr;
     QCursor pointer_cursor;
     net::UdpSocket sock_notify;
     std::atomic<bool> _notify_stop_flag{false};
@@ -69,6 +70,7 @@ private:
     UiDispatcher _ui;
     Workers _workers;
     std::unique_ptr<SsdpSearch> _search;
+    std::unique_ptr<Admission> _admission;
 };
 
 }  // namespace sondrik

@@ -1,7 +1,6 @@
 // The main window and the Search button, driven by mouse clicks, against an
 // emulated device in the lab.
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,7 +45,11 @@ private slots:
         _app->root->resize(580, 400);
         // The button spans the width, the device area takes the height below it.
         QTRY_VERIFY(_app->button->width() > 500);
-        QVERIFY(_app->found_list->height() > 250);
+        QVERIFY(_app->main_table->frame->height() > 250);
+    }
+
+    void tooltipsWaitOneSecond() {
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 1000);
     }
 
     void idleButtonReadsSearchWithPointer() {
@@ -69,17 +72,16 @@ private slots:
         QCOMPARE(_app->button->text(), QStringLiteral("Search"));
         QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
 
-        QTRY_VERIFY(found(QStringLiteral("Answer from 198.18.1.10:1900")));
-        QVERIFY(found(QStringLiteral("Answer from 198.18.1.11:1900")));
-        QTRY_VERIFY(found(QStringLiteral("NOTIFY from 198.18.1.10:1900")));
+        QTRY_VERIFY(listed("198.18.1.10"));
+        QVERIFY(listed("198.18.1.11"));
     }
 
     void clickEmptiesTheListBeforeNewResults() {
-        QVERIFY(_app->found_list->count() > 0);
+        QVERIFY(_app->main_table->model->rowCount() > 1);
         QTest::mouseClick(_app->button, Qt::LeftButton);
-        QCOMPARE(_app->found_list->count(), 0);
+        QCOMPARE(_app->main_table->model->rowCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        QTRY_VERIFY(found(QStringLiteral("Answer from 198.18.1.10:1900")));
+        QTRY_VERIFY(listed("198.18.1.10"));
     }
 
     void secondInstanceCannotBindPort1900() {
@@ -93,10 +95,8 @@ private slots:
     }
 
 private:
-    bool found(const QString& prefix) const {
-        for (int i = 0; i < _app->found_list->count(); ++i)
-            if (_app->found_list->item(i)->text().startsWith(prefix)) return true;
-        return false;
+    bool listed(const std::string& address) const {
+        return _app->main_table->model->ip_dict_whole.count(address) != 0;
     }
 
     std::unique_ptr<ChildProcess> _sim;

@@ -1,0 +1,146 @@
+#include "discovery/admission.h"
+
+#include <charconv>
+#include <vector>
+
+namespace sondrik {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+// Whole numbers separated by dots, each digits with an optional sign.
+std::optional<std::vector<long long>> read_version(std::string_view text) {
+    std::vector<long long> parts;
+    while (true) {
+        const auto dot = text.find('.');
+        std::string_view part = text.substr(0, dot);
+        std::string_view digits = part;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+            digits.remove_prefix(1);
+        if (digits.empty()) return std::nullopt;
+        for (char c : digits)
+            if (c < '0' || c > '9') return std::nullopt;
+        long long value = 0;
+        const char* begin = part.data() + (part.front() == '+' ? 1 : 0);
+        if (std::from_chars(begin, part.data() + part.size(), value).ec != std::errc())
+            return std::nullopt;
+        parts.push_back(value);
+        if (dot == std::string_view::npos) return parts;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// The explicit port of a URL's authority, or empty text.
+std::string explicit_port(std::string_view url) {
+    const auto scheme_end = url.find("//");
+    if (scheme_end == std::string_view::npos) return {};
+    std::string_view authority = url.substr(scheme_end + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const auto colon = authority.rfind(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view port = authority.substr(colon + 1);
+    for (char c : port)
+        if (c < '0' || c > '9') return {};
+    return std::string(port);
+}
+
+bool has_text(const std::optional<std::string>& value) {
+    return value && !trim(*value).empty();
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_ssdp_enhanced_device(std::string_view device_name) {
+    for (std::size_t i = 0; i < SSDP_ENHANCED_DEVICES.size(); ++i)
+        if (equal_ignoring_case(SSDP_ENHANCED_DEVICES[i].ssdp_device_name, device_name)) return i;
+    return std::nullopt;
+}
+
+FirmwareCheck check_firmware(std::string_view version, std::string_view minimum) {
+    const auto device = read_version(version);
+    const auto needed = read_version(minimum);
+    if (!device || !needed) return FirmwareCheck::unreadable;
+    const std::size_t n = std::max(device->size(), needed->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const long long have = i < device->size() ? (*device)[i] : 0;
+        const long long want = i < needed->size() ? (*needed)[i] : 0;
+        if (have < want) return FirmwareCheck::too_old;
+        if (have > want) return FirmwareCheck::supported;
+    }
+    return FirmwareCheck::supported;
+}
+
+std::string build_link(const std::optional<std::string>& presentation_url,
+                       const std::string& sender_ip, const std::string& location,
+                       bool maker_model) {
+    if (!has_text(presentation_url)) return "http://" + sender_ip;
+    const std::string_view url = trim(*presentation_url);
+    if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
+        return std::string(url);
+    std::string path = url.front() == '/' ? std::string(url) : "/" + std::string(url);
+    std::string host = sender_ip;
+    // A foreign device's pages usually live where its description does; the
+    // maker's models serve theirs on port 80 whatever serves the description.
+    if (!maker_model) {
+        const std::string port = explicit_port(location);
+        if (!port.empty() && port != "80") host += ":" + port;
+    }
+    return "http://" + host + path;
+}
+
+Admission::Admission(DeviceTable& table, Fetch fetch) : _table(table), _fetch(std::move(fetch)) {}
+
+void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+                                  bool notify_flag) {
+    const auto model = find_ssdp_enhanced_device(data_dict.server);
+    // Foreign devices are listed from search answers only; their NOTIFYs are
+    // dropped before anything is fetched.
+    if (!model && notify_flag) return;
+
+    std::optional<std::string> uuid;
+    if (model) {
+        uuid = data_dict.uuid;
+        const std::string_view minimum = SSDP_ENHANCED_DEVICES[*model].enhanced_ssdp_support_min_fw;
+        if (!minimum.empty() && check_firmware(data_dict.version, minimum) != FirmwareCheck::supported)
+            uuid = std::string();
+    }
+
+    std::optional<UPnPDescription> description = _fetch(data_dict.location);
+    if (description) {
+        const std::string link =
+            build_link(description->get("presentationURL"), addr.ip, data_dict.location,
+                       model.has_value());
+        std::string name;
+        if (auto friendly = description->get("friendlyName"); has_text(friendly))
+            name = *friendly;
+        else
+            name = data_dict.server.empty() ? addr.ip : data_dict.server;
+        description->set("version", data_dict.version);
+        std::lock_guard lock(_table.lock());
+        _table.insert_ssdp_item(name, link, data_dict.ssdp_url, uuid, *description, TAG_LOCAL);
+    } else {
+        std::lock_guard lock(_table.lock());
+        _table.insert_ssdp_item(data_dict.server, data_dict.ssdp_url, data_dict.ssdp_url, uuid,
+                                record_properties(data_dict), TAG_NOT_LOCAL);
+    }
+}
+
+}  // namespace sondrik

@@ -1,0 +1,86 @@
+// Admission: turns one SSDP record into one row of the device table. Fetches
+// the description, recognises the maker's models by their SERVER token, gates
+// the settings change by firmware version and picks the row's name and link.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "discovery/description.h"
+#include "discovery/ssdp_record.h"
+#include "net/udp_socket.h"
+
+namespace sondrik {
+
+// A model that supports the settings change and NOTIFY in answer to a search.
+struct SSDPEnhancedDevice {
+    std::string_view ssdp_device_name;
+    // Lowest firmware with the settings change; empty means no limit.
+    std::string_view enhanced_ssdp_support_min_fw;
+    std::string_view enhanced_ssdp_version;
+};
+
+inline constexpr std::array<SSDPEnhancedDevice, 3> SSDP_ENHANCED_DEVICES{{
+    {"XQ7-AX", "4.7.9", "1.0.0"},
+    {"LX4-SER", "1.0.13", "1.0.0"},
+    {"Vimbrel", "4.7.9", "1.0.0"},
+}};
+
+// Position of the first model whose name equals device_name, ignoring case.
+std::optional<std::size_t> find_ssdp_enhanced_device(std::string_view device_name);
+
+enum class FirmwareCheck { supported, too_old, unreadable };
+
+// Compares dotted versions number by number, the first difference deciding;
+// a component that one side lacks counts as 0.
+FirmwareCheck check_firmware(std::string_view version, std::string_view minimum);
+
+// The row's link from the description's presentationURL.
+std::string build_link(const std::optional<std::string>& presentation_url,
+                       const std::string& sender_ip, const std::string& location,
+                       bool maker_model);
+
+// Row tags.
+inline constexpr std::string_view TAG_LOCAL = "local";
+inline constexpr std::string_view TAG_NOT_LOCAL = "not_local";
+inline constexpr std::string_view TAG_OLD_LOCAL = "old_local";
+
+// The device table as the workers see it. Callers hold lock() around each
+// insertion.
+class DeviceTable {
+public:
+    virtual ~DeviceTable() = default;
+    virtual std::mutex& lock() = 0;
+    // Moves the rows at the first free SSDP row (last_row) one down, then adds
+    // the row at its sorted place or drops it as a duplicate, as one step that
+    // clearing the table cannot come between. uuid: none for a foreign
+    // device, empty text for a maker's model whose settings cannot be
+    // changed, else the device's UUID.
+    virtual void insert_ssdp_item(const std::string& name, const std::string& link,
+                                  const std::string& ip_address,
+                                  const std::optional<std::string>& uuid,
+                                  const Properties& other_data, std::string_view tag) = 0;
+    virtual void add_row_old_item(const std::string& name, const std::string& link,
+                                  std::string_view tag) = 0;
+};
+
+class Admission {
+public:
+    using Fetch = std::function<std::optional<UPnPDescription>(const std::string& url)>;
+
+    explicit Admission(DeviceTable& table, Fetch fetch = &parse_upnp_xml);
+
+    // The body of an admission thread.
+    void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+                           bool notify_flag);
+
+private:
+    DeviceTable& _table;
+    Fetch _fetch;
+};
+
+}  // namespace sondrik

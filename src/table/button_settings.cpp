@@ -1,0 +1,122 @@
+#include "table/button_settings.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+
+#include "main/cursor.h"
+
+namespace sondrik {
+namespace {
+
+constexpr int ICON_SIZE = 16;
+
+// Looked up for every row, beside the program; Qt's pixmap cache reads each
+// file once.
+QIcon load_icon(const char* file) {
+    return QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/") +
+                 QLatin1String(file));
+}
+
+// An image, or a short text when the image file is missing.
+void set_face(RowButton* button, const QIcon& icon, const QString& fallback) {
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
+        button->setIcon(icon);
+        button->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
+    } else {
+        button->setText(fallback);
+    }
+}
+
+}  // namespace
+
+const QString ButtonSettings::SETTINGS_TOOLTIP = QStringLiteral("Change network settings...");
+const QString ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP =
+    QStringLiteral("Change network settings...\n\nChange of the network settings in this "
+                   "firmware version is unavailable");
+const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device information");
+
+RowButton::RowButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void RowButton::_paint_background(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::Button, color);
+    setPalette(p);
+}
+
+void RowButton::set_background(const QColor& color) {
+    bg_default = color;
+    // A button under the mouse keeps its active colour until the mouse leaves.
+    if (!(underMouse() && isEnabled())) _paint_background(color);
+}
+
+void RowButton::enterEvent(QEnterEvent* event) {
+    if (isEnabled()) _paint_background(QColor(ACTIVE_COLOR));
+    QToolButton::enterEvent(event);
+}
+
+void RowButton::leaveEvent(QEvent* event) {
+    if (isEnabled()) _paint_background(bg_default);
+    QToolButton::leaveEvent(event);
+}
+
+ButtonSettings::ButtonSettings(std::function<void()> command_change,
+                               std::function<void()> command_view, const QColor& bg_color,
+                               const QString& tag_, bool state_normal, int type, QWidget* parent)
+    : QWidget(parent), tag(tag_) {
+    setObjectName(QStringLiteral("row_buttons"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, bg_color);
+    setPalette(p);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    info_button = new RowButton(this);
+    info_button->setObjectName(QStringLiteral("information_button"));
+    const QIcon settings_image = load_icon("settings2.png");
+    const QIcon information_image = load_icon("properties.png");
+    set_face(info_button, information_image, QStringLiteral("i"));
+    info_button->setToolTip(INFORMATION_TOOLTIP);
+    info_button->setAccessibleName(INFORMATION_TOOLTIP);
+    info_button->setCursor(pointer_cursor_shape());
+    info_button->set_background(bg_color);
+    connect(info_button, &QToolButton::clicked, this, [command_view] { command_view(); });
+    layout->addWidget(info_button);
+
+    if (type == DEVICE_TYPE_OUR) {
+        settings_button = new RowButton(this);
+        settings_button->setObjectName(QStringLiteral("settings_button"));
+        set_face(settings_button, settings_image, QStringLiteral("S"));
+        settings_button->setAccessibleName(SETTINGS_TOOLTIP);
+        if (state_normal) {
+            settings_button->setToolTip(SETTINGS_TOOLTIP);
+            settings_button->setCursor(pointer_cursor_shape());
+        } else {
+            settings_button->setToolTip(SETTINGS_UNAVAILABLE_TOOLTIP);
+            settings_button->setCursor(Qt::WhatsThisCursor);
+            settings_button->setEnabled(false);
+        }
+        settings_button->set_background(bg_color);
+        connect(settings_button, &QToolButton::clicked, this,
+                [command_change] { command_change(); });
+        layout->addWidget(settings_button);
+    }
+    layout->addStretch(1);
+}
+
+void ButtonSettings::change_button_color(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    info_button->set_background(color);
+    if (settings_button) settings_button->set_background(color);
+}
+
+}  // namespace sondrik

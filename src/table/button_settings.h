@@ -1,0 +1,53 @@
+// The buttons cell of an SSDP row: an information button on every row and,
+// for the maker's models, a settings button (disabled when the firmware or a
+// missing UUID rules the settings change out). Both follow the row's colour
+// and light up under the mouse.
+#pragma once
+
+#include <QColor>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+namespace sondrik {
+
+inline constexpr const char* ACTIVE_COLOR = "#e0e0e0";
+
+// A flat image button whose background is the row colour, or the active
+// colour while the mouse is over it.
+class RowButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit RowButton(QWidget* parent = nullptr);
+    void set_background(const QColor& color);
+    QColor bg_default;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void _paint_background(const QColor& color);
+};
+
+class ButtonSettings : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DEVICE_TYPE_OUR = 0;
+    static constexpr int DEVICE_TYPE_OTHER = 1;
+    static const QString SETTINGS_TOOLTIP;
+    static const QString SETTINGS_UNAVAILABLE_TOOLTIP;
+    static const QString INFORMATION_TOOLTIP;
+
+    ButtonSettings(std::function<void()> command_change, std::function<void()> command_view,
+                   const QColor& bg_color, const QString& tag, bool state_normal, int type,
+                   QWidget* parent = nullptr);
+
+    void change_button_color(const QColor& color);
+
+    RowButton* settings_button = nullptr;  // absent for foreign devices
+    RowButton* info_button = nullptr;
+    QString tag;
+};
+
+}  // namespace sondrik

@@ -1,0 +1,129 @@
+#include "table/scrolled_frame.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "main/cursor.h"
+#include "table/table_model.h"
+
+namespace sondrik {
+namespace {
+
+// Draws the cells as the model describes them; separators of header rows
+// draw a vertical line.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto kind = static_cast<CellKind>(index.data(SondrikTableModel::KindRole).toInt());
+        if (kind != CellKind::label) {
+            painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
+            if (index.data(SondrikTableModel::LineRole).toBool()) {
+                const int x = option.rect.center().x();
+                painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
+                painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+                painter->setPen(QPen(option.palette.color(QPalette::Light), 1));
+                painter->drawLine(x + 1, option.rect.top(), x + 1, option.rect.bottom());
+            }
+            return;
+        }
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
+constexpr int WHEEL_NOTCH = 120;
+
+}  // namespace
+
+VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(parent) {
+    setObjectName(QStringLiteral("device_table"));
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(std::max(24, fontMetrics().height() + 8));
+    setItemDelegate(new CellDelegate(this));
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::white);
+    setPalette(p);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    resize(500, 300);
+
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        const QString link = index.data(SondrikTableModel::LinkRole).toString();
+        if (index.column() == 2 && !link.isNull())
+            emit link_clicked(index.data(SondrikTableModel::TagRole).toString(), link);
+    });
+    qApp->installEventFilter(this);
+}
+
+VerticalScrolledFrame::~VerticalScrolledFrame() { qApp->removeEventFilter(this); }
+
+bool VerticalScrolledFrame::scrollbar_active() const { return verticalScrollBar()->isVisible(); }
+
+void VerticalScrolledFrame::scroll_units(double units) {
+    _pending_pixels += units * viewport()->height() / 10.0;
+    const double whole = std::trunc(_pending_pixels);
+    _pending_pixels -= whole;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + static_cast<int>(whole));
+}
+
+bool VerticalScrolledFrame::wheel(int angle_delta_y) {
+    if (!scrollbar_active() || angle_delta_y == 0) return false;
+    // A notch up (positive delta) scrolls one unit up; finer steps scroll in
+    // proportion, in the same direction.
+    scroll_units(-static_cast<double>(angle_delta_y) / WHEEL_NOTCH);
+    return true;
+}
+
+bool VerticalScrolledFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+        auto* wheel_event = static_cast<QWheelEvent*>(event);
+        if (wheel(wheel_event->angleDelta().y())) {
+            wheel_event->accept();
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void VerticalScrolledFrame::_update_cursor(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid() && index.data(SondrikTableModel::PointerRole).toBool())
+        viewport()->setCursor(pointer_cursor_shape());
+    else
+        viewport()->unsetCursor();
+}
+
+void VerticalScrolledFrame::mouseMoveEvent(QMouseEvent* event) {
+    _update_cursor(event->position().toPoint());
+    QTableView::mouseMoveEvent(event);
+}
+
+void VerticalScrolledFrame::leaveEvent(QEvent* event) {
+    viewport()->unsetCursor();
+    QTableView::leaveEvent(event);
+}
+
+}  // namespace sondrik

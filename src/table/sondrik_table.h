@@ -1,0 +1,57 @@
+// The device table: its model, the scrolled view that shows it, the row
+// buttons, and the lock that inserting workers hold. Workers call it from
+// their own threads; every change is carried out on the UI thread.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <mutex>
+
+#include "discovery/admission.h"
+#include "main/ui_dispatch.h"
+#include "table/scrolled_frame.h"
+#include "table/table_model.h"
+
+class QGridLayout;
+
+namespace sondrik {
+
+class SondrikTable : public QObject, public DeviceTable {
+    Q_OBJECT
+public:
+    using LinkClick = std::function<void(const QString& tag, const QString& link)>;
+    using SettingsClick =
+        std::function<void(const QString& name, const std::string& uuid, const QString& link)>;
+    using InformationClick = std::function<void(const Properties& other_data, const QString& link)>;
+
+    // Places the scrolled area at (col, row) of master's grid layout.
+    SondrikTable(QGridLayout* master, int col, int row, int height, UiDispatcher& ui,
+                 LinkClick left_click_url_func, SettingsClick settings_func,
+                 InformationClick properties_view_func);
+
+    // DeviceTable, callable from any thread.
+    std::mutex& lock() override { return _lock; }
+    void insert_ssdp_item(const std::string& name, const std::string& link,
+                          const std::string& ip_address, const std::optional<std::string>& uuid,
+                          const Properties& other_data, std::string_view tag) override;
+    void add_row_old_item(const std::string& name, const std::string& link,
+                          std::string_view tag) override;
+
+    // UI thread.
+    void delete_all_rows();
+
+    SondrikTableModel* model = nullptr;
+    VerticalScrolledFrame* frame = nullptr;
+
+private:
+    void _add_buttons(int first_view_row, int last_view_row);
+    void _recolor_buttons(int first_view_row, int last_view_row);
+
+    UiDispatcher& _ui;
+    std::mutex _lock;
+    LinkClick _link_click;
+    SettingsClick _settings_click;
+    InformationClick _information_click;
+};
+
+}  // namespace sondrik
