@@ -112,14 +112,17 @@ std::optional<UPnPDescription> flatten_description(std::string_view text) {
     return std::move(flattener.result);
 }
 
+std::optional<UPnPDescription> description_from_body(std::string_view body) {
+    if (!is_valid_utf8(body)) return std::nullopt;
+    const auto split = body.rfind("\r\n\r\n");
+    if (split != std::string_view::npos) body.remove_prefix(split + 4);
+    return flatten_description(body);
+}
+
 std::optional<UPnPDescription> parse_upnp_xml(const std::string& url) {
     std::optional<std::string> body = net::http_get(url);
-    if (!body || !is_valid_utf8(*body)) return std::nullopt;
-    // Some devices send headers inside the body; only the last part is XML.
-    std::string_view text(*body);
-    const auto split = text.rfind("\r\n\r\n");
-    if (split != std::string_view::npos) text.remove_prefix(split + 4);
-    return flatten_description(text);
+    if (!body) return std::nullopt;
+    return description_from_body(*body);
 }
 
 }  // namespace sondrik

@@ -39,6 +39,11 @@ Properties record_properties(const SSDPRecord& record);
 // well-formed XML.
 std::optional<UPnPDescription> flatten_description(std::string_view text);
 
+// A fetched body to a description: it must be UTF-8; when it holds CR LF
+// CR LF (headers sent inside the body), only the text after the last one is
+// the document.
+std::optional<UPnPDescription> description_from_body(std::string_view body);
+
 // Fetches and flattens a description document; nothing on any failure.
 std::optional<UPnPDescription> parse_upnp_xml(const std::string& url);
 

@@ -1,0 +1,219 @@
+// Admission decisions with a recording table and a fake description fetch:
+// the model table, the firmware gate, names, links and the row kinds.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "discovery/admission.h"
+
+namespace sondrik {
+namespace {
+
+TEST(FindSsdpEnhancedDevice, IgnoresCaseAndNothingElse) {
+    EXPECT_EQ(find_ssdp_enhanced_device("XQ7-AX"), 0u);
+    EXPECT_EQ(find_ssdp_enhanced_device("xq7-ax"), 0u);
+    EXPECT_EQ(find_ssdp_enhanced_device("lx4-ser"), 1u);
+    EXPECT_EQ(find_ssdp_enhanced_device("VIMBREL"), 2u);
+    EXPECT_FALSE(find_ssdp_enhanced_device("XQ7-AXE"));
+    EXPECT_FALSE(find_ssdp_enhanced_device(" XQ7-AX"));
+    EXPECT_FALSE(find_ssdp_enhanced_device(""));
+}
+
+TEST(CheckFirmware, ComparesNumbersComponentByComponent) {
+    struct Case {
+        const char* version;
+        const char* minimum;
+        FirmwareCheck expected;
+    } cases[] = {
+        {"4.7.9", "4.7.9", FirmwareCheck::supported},
+        {"4.7.12", "4.7.9", FirmwareCheck::supported},
+        {"4.8.0", "4.7.9", FirmwareCheck::supported},
+        {"5.0.0", "4.7.9", FirmwareCheck::supported},
+        {"4.7.9.1", "4.7.9", FirmwareCheck::supported},
+        {"+4.7.9", "4.7.9", FirmwareCheck::supported},
+        {"4.7.8", "4.7.9", FirmwareCheck::too_old},
+        {"3.9.9", "4.7.9", FirmwareCheck::too_old},
+        {"4.7", "4.7.9", FirmwareCheck::too_old},  // the missing patch counts as 0
+        {"4.6", "4.7.9", FirmwareCheck::too_old},
+        {"1.0.9", "1.0.13", FirmwareCheck::too_old},  // numbers, not text
+        {"-1.0.0", "1.0.13", FirmwareCheck::too_old},
+        {"-", "4.7.9", FirmwareCheck::unreadable},
+        {"", "4.7.9", FirmwareCheck::unreadable},
+        {"3.0.beta", "4.7.9", FirmwareCheck::unreadable},
+        {"4..9", "4.7.9", FirmwareCheck::unreadable},
+        {"4.7.9 ", "4.7.9", FirmwareCheck::unreadable},
+        {"99999999999999999999", "4.7.9", FirmwareCheck::unreadable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_firmware(c.version, c.minimum), c.expected) << c.version;
+}
+
+TEST(BuildLink, PresentationUrlForms) {
+    const std::string ip = "192.168.1.20";
+    const std::string loc80 = "http://192.168.1.20:80/d.xml";
+    const std::string loc8200 = "http://192.168.1.20:8200/rootDesc.xml";
+    struct Case {
+        std::optional<std::string> presentation;
+        std::string location;
+        bool maker;
+        std::string expected;
+    } cases[] = {
+        {"/index.html", loc80, true, "http://192.168.1.20/index.html"},
+        {"index.html", loc80, true, "http://192.168.1.20/index.html"},
+        {"http://10.1.1.1:81/x", loc80, false, "http://10.1.1.1:81/x"},
+        {"https://10.1.1.1/", loc80, true, "https://10.1.1.1/"},
+        {"HTTP://10.1.1.1/", loc80, true, "HTTP://10.1.1.1/"},
+        {"\n   /index.html  ", loc80, true, "http://192.168.1.20/index.html"},
+        {std::nullopt, loc8200, false, "http://192.168.1.20"},
+        {"", loc80, false, "http://192.168.1.20"},
+        {"  \n", loc80, false, "http://192.168.1.20"},
+        {"/", loc8200, false, "http://192.168.1.20:8200/"},
+        {"/", loc8200, true, "http://192.168.1.20/"},
+        {"/", loc80, false, "http://192.168.1.20/"},
+        {"/", "http://192.168.1.20/d.xml", false, "http://192.168.1.20/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(build_link(c.presentation, ip, c.location, c.maker), c.expected)
+            << c.presentation.value_or("<none>") << " " << c.location;
+}
+
+struct Row {
+    std::string name, link, ip;
+    std::optional<std::string> uuid;
+    Properties props;
+    std::string tag;
+};
+
+class RecordingTable : public DeviceTable {
+public:
+    std::mutex& lock() override { return _lock; }
+    void insert_ssdp_item(const std::string& name, const std::string& link, const std::string& ip,
+                          const std::optional<std::string>& uuid, const Properties& props,
+                          std::string_view tag) override {
+        EXPECT_FALSE(_lock.try_lock()) << "insertion without the table lock";
+        rows.push_back({name, link, ip, uuid, props, std::string(tag)});
+    }
+    void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
+    std::vector<Row> rows;
+
+private:
+    std::mutex _lock;
+};
+
+class AdmissionTest : public ::testing::Test {
+protected:
+    Admission admission{table, [this](const std::string& url) {
+                            fetched.push_back(url);
+                            auto it = documents.find(url);
+                            return it == documents.end() ? std::nullopt
+                                                         : std::optional(it->second);
+                        }};
+
+    static SSDPRecord record(const std::string& server, const std::string& version,
+                             const std::string& uuid = "U") {
+        return {server, version, "http://10.0.0.5:80/d.xml", "10.0.0.5", uuid};
+    }
+    void serve(Properties description) { documents["http://10.0.0.5:80/d.xml"] = description; }
+    static Properties description(const std::string& name, const std::string& presentation) {
+        Properties p;
+        p.set("friendlyName", name);
+        p.set("presentationURL", presentation);
+        return p;
+    }
+    void admit(const SSDPRecord& r, bool notify = false) {
+        admission.add_new_item_task(r, net::Endpoint{"10.0.0.5", 1900}, notify);
+    }
+
+    RecordingTable table;
+    std::map<std::string, Properties> documents;
+    std::vector<std::string> fetched;
+};
+
+TEST_F(AdmissionTest, MakersModelsGetTheirUuidOnlyWithSupportedFirmware) {
+    serve(description("Kitchen", "/index.html"));
+    struct Case {
+        SSDPRecord record;
+        std::optional<std::string> uuid;
+    } cases[] = {
+        {record("XQ7-AX", "4.7.9"), "U"},
+        {record("xq7-ax", "5.0.0"), "U"},
+        {record("XQ7-AX", "4.7.8"), ""},
+        {record("XQ7-AX", "3.0.beta"), ""},  // unreadable: listed, settings unavailable
+        {record("XQ7-AX", "-"), ""},
+        {record("LX4-SER", "1.0.13", ""), ""},  // no USN
+        {record("Other", "1.0"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        table.rows.clear();
+        admit(c.record);
+        ASSERT_EQ(table.rows.size(), 1u) << c.record.server << " " << c.record.version;
+        EXPECT_EQ(table.rows[0].uuid, c.uuid) << c.record.server << " " << c.record.version;
+        EXPECT_EQ(table.rows[0].tag, "local");
+    }
+}
+
+TEST_F(AdmissionTest, LocalRowCarriesNameLinkAndDescriptionWithFirmware) {
+    Properties doc = description("Kitchen", "index.html");
+    doc.set("version", "from document");
+    doc.set("UDN", "uuid:U");
+    serve(doc);
+    admit(record("Vimbrel", "4.7.9"));
+    ASSERT_EQ(table.rows.size(), 1u);
+    const Row& row = table.rows[0];
+    EXPECT_EQ(row.name, "Kitchen");
+    EXPECT_EQ(row.link, "http://10.0.0.5/index.html");
+    EXPECT_EQ(row.ip, "10.0.0.5");
+    // The firmware overwrites a document's own version in its place.
+    EXPECT_EQ(row.props.entries()[2], Properties::Entry("version", "4.7.9"));
+
+    table.rows.clear();
+    serve(description("Kitchen", "/"));
+    admit(record("Other", "1"));
+    EXPECT_EQ(table.rows[0].props.entries().back(), Properties::Entry("version", "1"));
+}
+
+TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
+    Properties no_name;
+    no_name.set("presentationURL", "/");
+    serve(no_name);
+    admit(record("Rygel", "0.42"));
+    admit(record("", "-"));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0].name, "Rygel");
+    EXPECT_EQ(table.rows[0].tag, "local");
+    EXPECT_EQ(table.rows[1].name, "10.0.0.5");
+
+    table.rows.clear();
+    Properties empty_link = description("Box", "");
+    serve(empty_link);
+    admit(record("GUPnP", "1"));
+    EXPECT_EQ(table.rows[0].name, "Box");
+    EXPECT_EQ(table.rows[0].link, "http://10.0.0.5");
+}
+
+TEST_F(AdmissionTest, NoDescriptionGivesANotLocalRowFromTheRecord) {
+    admit(record("XQ7-AX", "4.7.9"));
+    ASSERT_EQ(table.rows.size(), 1u);
+    const Row& row = table.rows[0];
+    EXPECT_EQ(row.tag, "not_local");
+    EXPECT_EQ(row.name, "XQ7-AX");
+    EXPECT_EQ(row.link, "10.0.0.5");
+    EXPECT_EQ(row.uuid, "U");
+    EXPECT_EQ(row.props, record_properties(record("XQ7-AX", "4.7.9")));
+}
+
+TEST_F(AdmissionTest, ForeignNotifiesAreDroppedBeforeAnyFetch) {
+    serve(description("Box", "/"));
+    admit(record("Other", "1"), true);
+    SSDPRecord byebye;
+    byebye.uuid = "U";
+    admit(byebye, true);
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(fetched.empty());
+    // A maker's NOTIFY is admitted.
+    admit(record("XQ7-AX", "4.7.9"), true);
+    EXPECT_EQ(table.rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sondrik
