@@ -121,6 +121,11 @@ void VerticalScrolledFrame::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
+void VerticalScrolledFrame::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    emit view_resized();
+}
+
 void VerticalScrolledFrame::leaveEvent(QEvent* event) {
     viewport()->unsetCursor();
     QTableView::leaveEvent(event);

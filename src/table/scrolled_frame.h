@@ -25,11 +25,13 @@ public:
 
 signals:
     void link_clicked(const QString& tag, const QString& link);
+    void view_resized();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _update_cursor(const QPoint& pos);

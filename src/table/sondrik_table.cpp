@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "table/button_settings.h"
 
@@ -9,6 +11,8 @@ namespace sondrik {
 namespace {
 
 constexpr int SEPARATOR_WIDTH = 2;
+// Rows beyond each edge of the view that keep their buttons.
+constexpr int BUTTON_MARGIN_ROWS = 10;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -42,8 +46,11 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
             });
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { _add_buttons(first, last); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
+    connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_schedule_sync);
+    connect(frame->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SondrikTable::_schedule_sync);
+    connect(frame, &VerticalScrolledFrame::view_resized, this, &SondrikTable::_schedule_sync);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top, const QModelIndex& bottom) {
                 _recolor_buttons(top.row(), bottom.row());
@@ -68,26 +75,68 @@ void SondrikTable::add_row_old_item(const std::string& name, const std::string& 
 
 void SondrikTable::delete_all_rows() { model->delete_all_rows(); }
 
-void SondrikTable::_add_buttons(int first_view_row, int last_view_row) {
-    for (int r = first_view_row; r <= last_view_row; ++r) {
-        const GridRow* row = model->row_at(r);
-        if (row == nullptr || !row->device) continue;
-        const RowDevice device = *row->device;
-        const Cell& cell = row->cells[4];
-        const QString link = row->cells[2].link;
-        const int type = device.uuid ? ButtonSettings::DEVICE_TYPE_OUR
-                                     : ButtonSettings::DEVICE_TYPE_OTHER;
-        const bool normal = device.uuid && !device.uuid->empty();
-        auto* buttons = new ButtonSettings(
-            [this, device, link] {
-                if (_settings_click) _settings_click(device.name, device.uuid.value_or(""), link);
-            },
-            [this, device, link] {
-                if (_information_click) _information_click(device.other_data, link);
-            },
-            cell.background, cell.tag, normal, type);
-        frame->setIndexWidget(model->index(r, 4), buttons);
+void SondrikTable::_schedule_sync() {
+    // One pass for a burst of insertions.
+    if (_sync_pending) return;
+    _sync_pending = true;
+    QTimer::singleShot(0, this, &SondrikTable::sync_buttons);
+}
+
+void SondrikTable::sync_buttons() {
+    _sync_pending = false;
+    const int rows = model->rowCount();
+    int first = frame->rowAt(0);
+    int last = frame->rowAt(frame->viewport()->height() - 1);
+    if (first < 0) first = 0;
+    if (last < 0) last = rows - 1;
+    first = std::max(0, first - BUTTON_MARGIN_ROWS);
+    last = std::min(rows - 1, last + BUTTON_MARGIN_ROWS);
+
+    std::vector<QPersistentModelIndex> kept;
+    for (const QPersistentModelIndex& cell : _button_cells) {
+        if (!cell.isValid()) continue;
+        if (cell.row() < first || cell.row() > last)
+            frame->setIndexWidget(cell, nullptr);
+        else
+            kept.push_back(cell);
     }
+    QWidget* previous = nullptr;
+    for (int r = first; r <= last; ++r) {
+        const QModelIndex cell = model->index(r, 4);
+        QWidget* buttons = frame->indexWidget(cell);
+        if (buttons == nullptr) {
+            buttons = _make_buttons(r);
+            if (buttons == nullptr) continue;
+            frame->setIndexWidget(cell, buttons);
+            kept.emplace_back(cell);
+        }
+        // Tab goes through the buttons in the order of the rows.
+        for (QWidget* button : buttons->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (button->focusPolicy() == Qt::NoFocus) continue;
+            if (previous) QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    _button_cells = std::move(kept);
+}
+
+ButtonSettings* SondrikTable::_make_buttons(int view_row) {
+    const GridRow* row = model->row_at(view_row);
+    if (row == nullptr || !row->device) return nullptr;
+    const RowDevice device = *row->device;
+    const Cell& cell = row->cells[4];
+    const QString link = row->cells[2].link;
+    const int type =
+        device.uuid ? ButtonSettings::DEVICE_TYPE_OUR : ButtonSettings::DEVICE_TYPE_OTHER;
+    const bool normal = device.uuid && !device.uuid->empty();
+    return new ButtonSettings(
+        [this, device, link] {
+            if (_settings_click) _settings_click(device.name, device.uuid.value_or(""), link);
+        },
+        [this, device, link] {
+            if (_information_click) _information_click(device.other_data, link);
+        },
+        cell.background, cell.tag, normal, type);
 }
 
 void SondrikTable::_recolor_buttons(int first_view_row, int last_view_row) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPersistentModelIndex>
+#include <vector>
 #include <functional>
 #include <mutex>
 
@@ -15,6 +17,8 @@
 class QGridLayout;
 
 namespace sondrik {
+
+class ButtonSettings;
 
 class SondrikTable : public QObject, public DeviceTable {
     Q_OBJECT
@@ -43,10 +47,18 @@ public:
     SondrikTableModel* model = nullptr;
     VerticalScrolledFrame* frame = nullptr;
 
+    // Makes sure the rows in view (and a few around them) have their buttons,
+    // and drops the buttons of rows far out of view: a thousand button
+    // widgets under one view make every repaint and layout pass slow.
+    void sync_buttons();
+
 private:
-    void _add_buttons(int first_view_row, int last_view_row);
+    void _schedule_sync();
+    ButtonSettings* _make_buttons(int view_row);
     void _recolor_buttons(int first_view_row, int last_view_row);
 
+    std::vector<QPersistentModelIndex> _button_cells;
+    bool _sync_pending = false;
     UiDispatcher& _ui;
     std::mutex _lock;
     LinkClick _link_click;

@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,77 @@ std::optional<int> DevsimProcess::waitExit(milliseconds timeout) {
         std::this_thread::sleep_for(milliseconds(10));
     }
     return exit_code_;
+}
+
+// ---------------------------------------------------------------- HTTP
+
+int HttpReply::status() const {
+    if (!raw.starts_with("HTTP/1.") || raw.size() < 12) return 0;
+    return std::atoi(raw.substr(9, 3).c_str());
+}
+
+std::string HttpReply::header(std::string_view name) const {
+    const size_t end = raw.find("\r\n\r\n");
+    size_t pos = raw.find("\r\n");
+    while (pos != std::string::npos && pos < end) {
+        const size_t start = pos + 2;
+        pos = raw.find("\r\n", start);
+        const std::string line = raw.substr(start, pos - start);
+        const size_t colon = line.find(':');
+        if (colon != name.size()) continue;
+        if (strncasecmp(line.data(), name.data(), name.size()) != 0) continue;
+        const size_t value = line.find_first_not_of(' ', colon + 1);
+        return value == std::string::npos ? "" : line.substr(value);
+    }
+    return "";
+}
+
+std::string HttpReply::body() const {
+    const size_t end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? "" : raw.substr(end + 4);
+}
+
+HttpReply httpRequest(const std::string& ip, uint16_t port, const std::string& path,
+                      milliseconds timeout, const std::string& method, size_t max_bytes) {
+    HttpReply reply;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail("socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        reply.connect_error = errno;
+        close(fd);
+        return reply;
+    }
+    const std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + ip + ":" +
+                                std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    const auto sent = Clock::now();
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+        close(fd);
+        fail("send HTTP request");
+    }
+    const auto deadline = sent + timeout;
+    std::vector<char> buf(65536);
+    while (reply.raw.size() < max_bytes) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0) {
+            reply.closed = true;
+            break;
+        }
+        if (!reply.first_byte_after) {
+            reply.first_byte_after = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
+        }
+        reply.raw.append(buf.data(), static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
 }
 
 // ---------------------------------------------------------------- sockets

@@ -98,6 +98,26 @@ class UdpSocket {
     uint16_t port_ = 0;
 };
 
+// What a raw HTTP request got back, byte for byte.
+struct HttpReply {
+    int connect_error = 0;  // errno of a failed connect, else 0
+    std::string raw;        // everything received
+    bool closed = false;    // the server closed the connection
+    std::optional<milliseconds> first_byte_after;  // since the request was sent
+
+    bool complete() const { return raw.find("\r\n\r\n") != std::string::npos; }
+    int status() const;                          // 0 without a status line
+    std::string header(std::string_view name) const;  // first value, any case
+    std::string body() const;                    // after the header block
+};
+
+// Sends "METHOD PATH HTTP/1.1" with a Host header and reads until the server
+// closes, `timeout` passes or `max_bytes` have arrived. The connection is
+// closed (abortively when data is still coming) on return.
+HttpReply httpRequest(const std::string& ip, uint16_t port, const std::string& path,
+                      milliseconds timeout, const std::string& method = "GET",
+                      size_t max_bytes = size_t{1} << 20);
+
 std::string searchMessage(const std::string& st, int mx = 1);
 std::string hex(std::string_view bytes);
 

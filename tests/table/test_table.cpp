@@ -232,6 +232,21 @@ private slots:
         QCOMPARE(old_fw->settings_button->palette().color(QPalette::Window), WHITE);
     }
 
+    void onlyRowsNearTheViewHoldButtonWidgets() {
+        for (int i = 0; i < 300; ++i)
+            ssdp(QStringLiteral("Device %1").arg(i, 3, 10, QLatin1Char('0')), "http://d/",
+                 "10.0.1." + std::to_string(i));
+        QTRY_VERIFY(buttons_at(1) != nullptr);
+        QVERIFY(buttons_at(300) == nullptr);
+        const int widgets = _table->frame->viewport()->findChildren<ButtonSettings*>().size();
+        QVERIFY2(widgets < 60, qPrintable(QString::number(widgets)));
+        // Scrolling to the end gives the last rows theirs, with their stripe.
+        _table->frame->scrollToBottom();
+        QTRY_VERIFY(buttons_at(300) != nullptr);
+        QCOMPARE(buttons_at(300)->info_button->bg_default, EVEN);
+        QTRY_VERIFY(buttons_at(1) == nullptr);
+    }
+
     void wheelScrollsOnlyWhileTheScrollbarIsShown() {
         auto* frame = _table->frame;
         ssdp("Only", "http://o/", "10.0.0.1");
@@ -265,8 +280,8 @@ private slots:
         const QString dir = QCoreApplication::applicationDirPath() + "/resources/";
         QVERIFY(QFile::rename(dir + "settings2.png", dir + "settings2.png.away"));
         ssdp("Ours", "http://o/", "10.0.0.2", std::string("u"));
-        QFile::rename(dir + "settings2.png.away", dir + "settings2.png");
         auto* ours = buttons_at(1);
+        QFile::rename(dir + "settings2.png.away", dir + "settings2.png");
         QCOMPARE(ours->settings_button->text(), QStringLiteral("S"));
         ours->settings_button->click();
         QCOMPARE(_settings_calls.size(), 1);
@@ -283,6 +298,7 @@ private:
         _table->add_row_old_item(ip, "http://" + ip, "old_local");
     }
     ButtonSettings* buttons_at(int view_row) {
+        _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(
             _table->frame->indexWidget(_table->model->index(view_row, 4)));
     }

@@ -1,0 +1,90 @@
+// Inserts 1,000 SSDP rows in random order and 100 legacy rows into the real
+// device table (offscreen, with row buttons), processing events after each
+// insertion as the workers' hand-off does. Prints, per run and as medians,
+// the total time and the slowest single insertion.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
+
+#include "main/ui_dispatch.h"
+#include "table/sondrik_table.h"
+
+using namespace sondrik;
+
+namespace {
+
+struct Figures {
+    double total_ms;
+    double slowest_ms;
+};
+
+Figures run_once(unsigned seed) {
+    QWidget window;
+    window.resize(580, 400);
+    auto* layout = new QGridLayout(&window);
+    UiDispatcher ui;
+    SondrikTable table(layout, 0, 0, 300, ui, nullptr, nullptr, nullptr);
+    window.show();
+    QApplication::processEvents();
+
+    std::vector<int> order(1000);
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+
+    QElapsedTimer total, one;
+    double slowest = 0;
+    total.start();
+    auto timed = [&](auto insert) {
+        one.start();
+        {
+            std::lock_guard lock(table.lock());
+            insert();
+        }
+        QApplication::processEvents();
+        slowest = std::max(slowest, one.nsecsElapsed() / 1e6);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const int n = order[static_cast<std::size_t>(i)];
+        const std::string ip = "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
+        timed([&] {
+            table.insert_ssdp_item("Device " + std::to_string(n), "http://" + ip + "/", ip,
+                                   n % 3 == 0 ? std::optional<std::string>("uuid") : std::nullopt,
+                                   Properties{}, "local");
+        });
+        if (i % 10 == 0) {
+            const std::string legacy = "198.19.0." + std::to_string(i / 10);
+            timed([&] { table.add_row_old_item(legacy, "http://" + legacy, "old_local"); });
+        }
+    }
+    return {total.nsecsElapsed() / 1e6, slowest};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int runs = 5;
+    std::vector<double> totals, slowest;
+    for (int r = 0; r < runs; ++r) {
+        const Figures f = run_once(static_cast<unsigned>(r + 1));
+        std::printf("run %d: total %.0f ms, slowest insertion %.1f ms\n", r + 1, f.total_ms,
+                    f.slowest_ms);
+        totals.push_back(f.total_ms);
+        slowest.push_back(f.slowest_ms);
+    }
+    std::printf("median of %d runs: total %.0f ms for 1000 SSDP + 100 legacy rows, slowest "
+                "insertion %.1f ms\n",
+                runs, median(totals), median(slowest));
+    return 0;
+}
