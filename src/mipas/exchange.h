@@ -1,0 +1,49 @@
+// Applies new network settings to one of the maker's devices: an SSDP search
+// aimed at its UUID that carries a MIPAS line, sent from each usable address
+// until the device confirms by an answer or a NOTIFY.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "discovery/ssdp_search.h"
+#include "mipas/settings.h"
+#include "net/adapters.h"
+#include "net/udp_socket.h"
+
+namespace sondrik {
+
+// The seven-line request; nothing in it is escaped.
+std::string mipas_request(const std::string& uuid, const MIPASSettings& settings);
+
+// What the exchange needs from the application around it.
+class ExchangeHost {
+public:
+    virtual ~ExchangeHost() = default;
+    virtual void set_button_look(ButtonLook look) = 0;
+    virtual std::vector<net::Adapter> adapters() = 0;
+    // Shows the success or error box and returns once the user closed it.
+    virtual void show_exchange_result(bool success) = 0;
+};
+
+class MipasExchange {
+public:
+    MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host);
+
+    // The body of the exchange thread.
+    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings_dict);
+
+private:
+    net::UdpSocket& _sock_notify;
+    ExchangeHost& _host;
+};
+
+inline constexpr const char* EXCHANGE_TITLE = "Change settings...";
+inline constexpr const char* EXCHANGE_SUCCESS_TEXT =
+    "Success.\nNew settings were applied.\nPlease update list of the devices to find this device "
+    "with the new IP address.";
+inline constexpr const char* EXCHANGE_ERROR_TEXT =
+    "Error.\nSomething went wrong while setting new settings.\nPlease check inserted values and "
+    "try again.";
+
+}  // namespace sondrik

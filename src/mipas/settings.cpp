@@ -1,0 +1,52 @@
+#include "mipas/settings.h"
+
+#include <regex>
+
+namespace sondrik {
+
+bool check_format(std::string_view text, std::string_view re_format) {
+    const std::regex format{std::string(re_format)};
+    return !std::regex_match(std::string(text), format);
+}
+
+std::size_t count_characters(std::string_view utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed) {
+    MIPASSettings result = typed;
+    if (count_characters(result.password) > MAX_PASSWORD_CHARACTERS)
+        return SettingsWarning{"Password is too long",
+                               "\nPassword of this device can be 20 or less symbols long."};
+    if (result.dhcp == 0 && (result.ip.empty() || result.netmask.empty()))
+        return SettingsWarning{"Warning",
+                               "\nPlease insert new IP address and Network Mask or choose DHCP "
+                               "server for IP configuration."};
+    if (result.dhcp == 0) {
+        const std::string required = "Required format: #.#.#.#, where # stands for number from 0 to 255.\n";
+        std::string messages;
+        auto add = [&](const std::string& message) {
+            if (!messages.empty()) messages += "\n\n";
+            messages += message;
+        };
+        if (check_format(result.ip, IP_ADDRESS_RE))
+            add("IP Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
+        if (check_format(result.netmask, NET_MASK_RE))
+            add("\nNetwork Mask format is incorrect.\n" + required + "Example: 255.255.0.0.");
+        if (!result.gateway.empty() && check_format(result.gateway, IP_ADDRESS_RE))
+            add("Gateway Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
+        if (!messages.empty()) return SettingsWarning{"Warning", messages};
+    }
+    if (result.dhcp == 1) {
+        result.ip = DHCP_FILLER_IP;
+        result.netmask = DHCP_FILLER_NETMASK;
+        result.gateway = DHCP_FILLER_GATEWAY;
+    }
+    if (result.gateway.empty()) result.gateway = NO_GATEWAY;
+    return result;
+}
+
+}  // namespace sondrik

@@ -1,0 +1,50 @@
+// The network settings a user asks a device to take, and the rules that check
+// and complete them before they are sent.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace sondrik {
+
+struct MIPASSettings {
+    std::string password;  // as typed, at most 20 characters
+    int dhcp = 0;          // 1: the device takes its address from a DHCP server
+    std::string ip;
+    std::string netmask;
+    std::string gateway;   // "0.0.0.0" for none
+    bool operator==(const MIPASSettings&) const = default;
+};
+
+// Four decimal numbers 0-255 without leading zeros, separated by single dots.
+inline constexpr std::string_view IP_ADDRESS_RE =
+    R"(^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}$)";
+// A contiguous mask of prefix length 0 to 30, written in one of four shapes.
+inline constexpr std::string_view NET_MASK_RE =
+    R"(^(255\.255\.255\.(252|248|240|224|192|128|0+)|255\.255\.(255|254|252|248|240|224|192|128|0+)\.0|255\.(255|254|252|248|240|224|192|128|0+)\.0+\.0+|(255|254|252|248|240|224|192|128|0+)\.0+\.0+\.0+)$)";
+
+// True when text does NOT have the format.
+bool check_format(std::string_view text, std::string_view re_format);
+
+inline constexpr std::size_t MAX_PASSWORD_CHARACTERS = 20;
+// Filler values sent when the device is to use DHCP.
+inline constexpr std::string_view DHCP_FILLER_IP = "192.168.2.1";
+inline constexpr std::string_view DHCP_FILLER_NETMASK = "255.255.0.0";
+inline constexpr std::string_view DHCP_FILLER_GATEWAY = "192.168.1.1";
+inline constexpr std::string_view NO_GATEWAY = "0.0.0.0";
+
+struct SettingsWarning {
+    std::string title;
+    std::string text;
+    bool operator==(const SettingsWarning&) const = default;
+};
+
+// Checks the values as typed (address entries showing their placeholder
+// count as empty) and completes them, or says what is wrong.
+std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed);
+
+// Characters (not bytes) of UTF-8 text.
+std::size_t count_characters(std::string_view utf8);
+
+}  // namespace sondrik

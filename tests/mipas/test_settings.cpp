@@ -1,0 +1,119 @@
+// The settings rules and the MIPAS request, as tables of cases.
+#include <gtest/gtest.h>
+
+#include "mipas/exchange.h"
+#include "mipas/settings.h"
+
+namespace sondrik {
+namespace {
+
+TEST(CheckFormat, IpAddressShapes) {
+    const char* accepted[] = {"192.168.1.1", "0.0.0.0", "255.255.255.255", "10.0.0.7", "1.2.3.4",
+                              "99.100.199.249"};
+    const char* refused[] = {"192.168.01.1", "256.1.1.1", "1.2.3", "1.2.3.4.", ".1.2.3.4",
+                             "1..2.3", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4 ", "a.b.c.d", "",
+                             "1.2.3.-4", "1.2.3.\xD9\xA4", "00.1.2.3", "1.2.3.4\n"};
+    for (const char* ip : accepted) EXPECT_FALSE(check_format(ip, IP_ADDRESS_RE)) << ip;
+    for (const char* ip : refused) EXPECT_TRUE(check_format(ip, IP_ADDRESS_RE)) << ip;
+}
+
+TEST(CheckFormat, EveryContiguousMaskUpToThirtyBitsAndNothingElse) {
+    for (int prefix = 0; prefix <= 32; ++prefix) {
+        const unsigned long long bits = prefix == 0 ? 0 : (0xFFFFFFFFull << (32 - prefix)) & 0xFFFFFFFFull;
+        const std::string mask = std::to_string((bits >> 24) & 255) + "." +
+                                 std::to_string((bits >> 16) & 255) + "." +
+                                 std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
+        EXPECT_EQ(check_format(mask, NET_MASK_RE), prefix > 30) << mask;
+    }
+    const char* also_accepted[] = {"255.255.255.00", "255.000.0.0", "0.0.0.0", "00.0.00.000"};
+    const char* refused[] = {"255.0.255.0", "255.255.0.255", "255.255.240.00", "255.255.1.0",
+                             "255.255.255", "255.255.0.0.", "", "255.255.255.254", "128.128.0.0",
+                             " 255.0.0.0"};
+    for (const char* m : also_accepted) EXPECT_FALSE(check_format(m, NET_MASK_RE)) << m;
+    for (const char* m : refused) EXPECT_TRUE(check_format(m, NET_MASK_RE)) << m;
+}
+
+const std::string REQUIRED = "Required format: #.#.#.#, where # stands for number from 0 to 255.\n";
+const std::string IP_WRONG = "IP Address format is incorrect.\n" + REQUIRED + "Example: 192.168.1.1.";
+const std::string MASK_WRONG =
+    "\nNetwork Mask format is incorrect.\n" + REQUIRED + "Example: 255.255.0.0.";
+const std::string GATEWAY_WRONG =
+    "Gateway Address format is incorrect.\n" + REQUIRED + "Example: 192.168.1.1.";
+const SettingsWarning TOO_LONG{"Password is too long",
+                               "\nPassword of this device can be 20 or less symbols long."};
+const SettingsWarning MISSING{"Warning",
+                              "\nPlease insert new IP address and Network Mask or choose DHCP "
+                              "server for IP configuration."};
+
+TEST(ValidateSettings, WarningsInTheirOrder) {
+    const std::string twenty = "abcdefghijklmnopqrst";
+    // 20 characters but 40 bytes in UTF-8.
+    const std::string twenty_wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    struct Case {
+        const char* name;
+        MIPASSettings typed;
+        SettingsWarning warning;
+    } cases[] = {
+        {"21 characters, before any address is looked at", {twenty + "u", 0, "", "", ""}, TOO_LONG},
+        {"21 characters with DHCP", {twenty + "u", 1, "", "", ""}, TOO_LONG},
+        {"placeholders count as empty", {"pw", 0, "", "", ""}, MISSING},
+        {"no mask", {"pw", 0, "10.0.0.7", "", ""}, MISSING},
+        {"no ip", {"pw", 0, "", "255.0.0.0", ""}, MISSING},
+        {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {"Warning", IP_WRONG}},
+        {"wrong ip and mask: three line breaks between",
+         {"pw", 0, "x", "255.0.255.0", ""},
+         {"Warning", IP_WRONG + "\n\n" + MASK_WRONG}},
+        {"all three wrong",
+         {"pw", 0, "x", "y", "z"},
+         {"Warning", IP_WRONG + "\n\n" + MASK_WRONG + "\n\n" + GATEWAY_WRONG}},
+        {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {"Warning", MASK_WRONG}},
+        {"gateway alone wrong",
+         {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"},
+         {"Warning", GATEWAY_WRONG}},
+    };
+    for (const auto& c : cases) {
+        auto result = validate_settings(c.typed);
+        ASSERT_TRUE(std::holds_alternative<SettingsWarning>(result)) << c.name;
+        EXPECT_EQ(std::get<SettingsWarning>(result), c.warning) << c.name;
+    }
+    EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
+        validate_settings({twenty, 0, "10.0.0.7", "255.0.0.0", ""})));
+    EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
+        validate_settings({twenty_wide, 0, "10.0.0.7", "255.0.0.0", ""})));
+}
+
+TEST(ValidateSettings, CompletesAcceptedValues) {
+    struct Case {
+        MIPASSettings typed;
+        MIPASSettings sent;
+    } cases[] = {
+        {{"", 0, "10.0.0.7", "255.255.255.0", ""}, {"", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}},
+        {{"pw", 0, "10.0.0.7", "255.255.255.0", "10.0.0.1"},
+         {"pw", 0, "10.0.0.7", "255.255.255.0", "10.0.0.1"}},
+        // With DHCP the entries do not matter, not even when empty or wrong.
+        {{"pw", 1, "", "", ""}, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {{"pw", 1, "bad", "255.0.255.0", "x"}, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+    };
+    for (const auto& c : cases) {
+        auto result = validate_settings(c.typed);
+        ASSERT_TRUE(std::holds_alternative<MIPASSettings>(result)) << c.typed.ip;
+        EXPECT_EQ(std::get<MIPASSettings>(result), c.sent);
+    }
+}
+
+TEST(MipasRequest, IsTheSevenLineSearchByteForByte) {
+    EXPECT_EQ(mipas_request("U-1", {"secret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}),
+              "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
+              "MAN:\"ssdp:discover\"\r\nMIPAS:secret;0;10.0.0.7;255.255.255.0;0.0.0.0;\r\n\r\n");
+    EXPECT_EQ(mipas_request("U-1", {"", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}),
+              "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
+              "MAN:\"ssdp:discover\"\r\nMIPAS:;1;192.168.2.1;255.255.0.0;192.168.1.1;\r\n\r\n");
+    EXPECT_EQ(mipas_request("U", {"a;b", 0, "1.2.3.4", "255.0.0.0", "0.0.0.0"}),
+              "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U\r\nMX:2\r\n"
+              "MAN:\"ssdp:discover\"\r\nMIPAS:a;b;0;1.2.3.4;255.0.0.0;0.0.0.0;\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace sondrik
