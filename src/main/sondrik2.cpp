@@ -4,12 +4,14 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 #include <string>
 #include <system_error>
 
+#include "dialogs/mipas_dialog.h"
 #include "discovery/ssdp_protocol.h"
 #include "main/app_style.h"
 #include "main/cursor.h"
@@ -71,6 +73,7 @@ Sondrik2::Sondrik2() {
 
     _bind_notify_socket();
     _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers);
+    _exchange = std::make_unique<MipasExchange>(sock_notify, *this);
 }
 
 Sondrik2::~Sondrik2() {
@@ -132,9 +135,26 @@ void Sondrik2::open_link(const QString& tag, const QString& link) {
 
 void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
                                const QString& link) {
-    (void)name;
-    (void)uuid;
     (void)link;
+    MIPASDialog dialog(QLatin1String(EXCHANGE_TITLE), name, QString::fromStdString(uuid), root);
+    dialog.run();
+    if (dialog.result) change_ip_multicast(uuid, *dialog.result);
+}
+
+void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {
+    _workers.spawn([this, uuid, settings_dict] {
+        _exchange->change_ip_multicast_task(uuid, settings_dict);
+    });
+}
+
+void Sondrik2::show_exchange_result(bool success) {
+    _ui.run([this, success] {
+        const QString title = QLatin1String(EXCHANGE_TITLE);
+        if (success)
+            QMessageBox::information(root, title, QLatin1String(EXCHANGE_SUCCESS_TEXT));
+        else
+            QMessageBox::critical(root, title, QLatin1String(EXCHANGE_ERROR_TEXT));
+    });
 }
 
 void Sondrik2::view_prop(const Properties& prop_dict, const QString& link) {

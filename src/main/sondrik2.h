@@ -12,6 +12,7 @@
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "main/ui_dispatch.h"
+#include "mipas/exchange.h"
 #include "net/udp_socket.h"
 #include "table/sondrik_table.h"
 
@@ -23,7 +24,7 @@ namespace sondrik {
 inline constexpr const char* DEFAULT_TEXT_COLOR = "black";
 inline constexpr const char* DEFAULT_BG_COLOR = "white";
 
-class Sondrik2 : public QObject, public SearchHost {
+class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     Q_OBJECT
 public:
     static constexpr int DEVICE_TYPE_OUR = 0;
@@ -48,8 +49,12 @@ public:
     void change_ip_click(const QString& name, const std::string& uuid, const QString& link);
     void view_prop(const Properties& prop_dict, const QString& link);
 
-    // SearchHost
+    // Starts the settings exchange on a worker thread.
+    void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict);
+
+    // SearchHost and ExchangeHost
     void set_button_look(ButtonLook look) override;
+    void show_exchange_result(bool success) override;
     std::vector<net::Adapter> adapters() override;
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                            bool notify_flag) override;
@@ -71,6 +76,7 @@ private:
     Workers _workers;
     std::unique_ptr<SsdpSearch> _search;
     std::unique_ptr<Admission> _admission;
+    std::unique_ptr<MipasExchange> _exchange;
 };
 
 }  // namespace sondrik

@@ -3,6 +3,7 @@
 // namespace, checking what arrives on the wire and what the simulator logs.
 //
 // Run through tests/lab/lab.sh with --devsim=PATH_TO_SIMULATOR.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -231,8 +233,8 @@ TEST(DevsimSearch, RandomDelaysSpreadWithinMx) {
 }
 
 TEST(DevsimSearch, DeviceOnBothAdaptersAnswersEachHostAddress) {
-    DevsimProcess sim(labEnv("LAB_BOTH_NS"), {"--device", "ip=198.18.1.200,delay=0", "--device",
-                                              "ip=198.18.2.200,delay=0"});
+    DevsimProcess sim(labEnv("LAB_BOTH_NS"), {"--device", "ip=198.18.1.250,delay=0", "--device",
+                                              "ip=198.18.2.250,delay=0"});
     ASSERT_TRUE(sim.waitReady()) << sim.errors();
     UdpSocket via_eth0(kHost1);
     UdpSocket via_eth1(kHost2);
@@ -240,11 +242,11 @@ TEST(DevsimSearch, DeviceOnBothAdaptersAnswersEachHostAddress) {
     for (UdpSocket* client : {&via_eth0, &via_eth1}) {
         client->search("upnp:rootdevice");
         EXPECT_EQ(sources(client->receive(2, milliseconds(2000))),
-                  (std::multiset<std::string>{"198.18.1.200", "198.18.2.200"}));
+                  (std::multiset<std::string>{"198.18.1.250", "198.18.2.250"}));
     }
     ASSERT_TRUE(sim.waitForCount("answer ", 4, milliseconds(1000)));
     const auto answers = sim.linesStartingWith("answer ");
-    for (const std::string dev : {"198.18.1.200", "198.18.2.200"}) {
+    for (const std::string dev : {"198.18.1.250", "198.18.2.250"}) {
         for (const auto& [host, port] :
              {std::pair{kHost1, via_eth0.port()}, std::pair{kHost2, via_eth1.port()}}) {
             const std::string line = "answer " + dev + " -> " + host + ":" + std::to_string(port);
@@ -392,7 +394,7 @@ TEST(DevsimNotify, StdinCommandsSendAliveAndByebye) {
 
 TEST(DevsimNotify, EachNotifyLeavesThroughItsDevicesOwnAdapter) {
     DevsimProcess sim(labEnv("LAB_BOTH_NS"),
-                      {"--device", "ip=198.18.1.200", "--device", "ip=198.18.2.200"});
+                      {"--device", "ip=198.18.1.250", "--device", "ip=198.18.2.250"});
     ASSERT_TRUE(sim.waitReady()) << sim.errors();
     UdpSocket listener("0.0.0.0", 1900);
     listener.joinSsdpGroup("eth0");
@@ -400,9 +402,9 @@ TEST(DevsimNotify, EachNotifyLeavesThroughItsDevicesOwnAdapter) {
 
     sim.send("notify alive all\n");
     const auto got = listener.receive(2, milliseconds(2000));
-    ASSERT_EQ(sources(got), (std::multiset<std::string>{"198.18.1.200", "198.18.2.200"}));
-    EXPECT_EQ(from(got, "198.18.1.200")->ifindex, if_nametoindex("eth0"));
-    EXPECT_EQ(from(got, "198.18.2.200")->ifindex, if_nametoindex("eth1"));
+    ASSERT_EQ(sources(got), (std::multiset<std::string>{"198.18.1.250", "198.18.2.250"}));
+    EXPECT_EQ(from(got, "198.18.1.250")->ifindex, if_nametoindex("eth0"));
+    EXPECT_EQ(from(got, "198.18.2.250")->ifindex, if_nametoindex("eth1"));
 }
 
 // -------------------------------------------------------------------- faults
@@ -438,6 +440,230 @@ TEST(DevsimFaults, FaultyAnswersArriveAsConfigured) {
     EXPECT_EQ(empty->data.find("USN"), std::string::npos);
 }
 
+// ---------------------------------------------------------------------- HTTP
+
+TEST(DevsimHttp, EachDeviceServesItsOwnDocumentOnItsOwnAddress) {
+    DevsimProcess sim(
+        dev1Ns(),
+        {"--device", "ip=198.18.1.10,delay=0,friendly=Hall & Co", "--device",
+         "ip=198.18.1.11,delay=0,http_port=8080,uuid=u-11,model=XQ7-AX", "--device",
+         "ip=198.18.1.12,delay=0,description=0", "--device", "ip=198.18.1.13,delay=0,ns=prefixed"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    // Follow the LOCATION of every search answer.
+    UdpSocket client(kHost1);
+    client.search("upnp:rootdevice");
+    std::map<std::string, HttpReply> fetched;
+    for (const Received& r : client.receive(4, milliseconds(2000))) {
+        const size_t at = r.data.find("LOCATION: http://");
+        ASSERT_NE(at, std::string::npos) << r.data;
+        const size_t host = at + 17;
+        const size_t colon = r.data.find(':', host);
+        const size_t slash = r.data.find('/', colon);
+        const size_t eol = r.data.find("\r\n", slash);
+        fetched[r.from_ip] = httpRequest(r.data.substr(host, colon - host),
+                                         std::stoi(r.data.substr(colon + 1, slash - colon - 1)),
+                                         r.data.substr(slash, eol - slash), milliseconds(2000));
+    }
+    ASSERT_EQ(fetched.size(), 4u);
+    const struct {
+        std::string ip;
+        std::vector<std::string> in_body;
+    } served[] = {
+        {"198.18.1.10",
+         {"<friendlyName>Hall &amp; Co</friendlyName>",
+          "<UDN>uuid:" + defaultUuid(0x0a) + "</UDN>"}},
+        {"198.18.1.11", {"<friendlyName>XQ7-AX 11</friendlyName>", "<UDN>uuid:u-11</UDN>"}},
+        {"198.18.1.13",
+         {"<u:root xmlns:u=\"urn:schemas-upnp-org:device-1-0\">",
+          "<u:friendlyName>SimDevice 13</u:friendlyName>"}},
+    };
+    for (const auto& s : served) {
+        const HttpReply& reply = fetched[s.ip];
+        EXPECT_EQ(reply.status(), 200) << s.ip << "\n" << reply.raw;
+        EXPECT_TRUE(reply.closed) << s.ip;
+        EXPECT_EQ(reply.header("Content-Type"), "text/xml") << s.ip;
+        EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body().size())) << s.ip;
+        EXPECT_TRUE(reply.body().starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
+        for (const auto& part : s.in_body) {
+            EXPECT_NE(reply.body().find(part), std::string::npos) << s.ip << " lacks " << part;
+        }
+    }
+    // description=0 refuses although its neighbours serve the same port.
+    EXPECT_EQ(fetched["198.18.1.12"].connect_error, ECONNREFUSED);
+
+    // Only the device's own port answers; other paths are not found; HEAD
+    // gets the headers alone.
+    EXPECT_EQ(httpRequest("198.18.1.11", 80, "/description.xml", milliseconds(2000)).connect_error,
+              ECONNREFUSED);
+    EXPECT_EQ(
+        httpRequest("198.18.1.10", 8080, "/description.xml", milliseconds(2000)).connect_error,
+        ECONNREFUSED);
+    EXPECT_EQ(httpRequest("198.18.1.10", 80, "/Description.xml", milliseconds(2000)).status(), 404);
+    const HttpReply head =
+        httpRequest("198.18.1.13", 80, "/description.xml", milliseconds(2000), "HEAD");
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.body(), "");
+    EXPECT_EQ(head.header("Content-Length"), fetched["198.18.1.13"].header("Content-Length"));
+
+    ASSERT_TRUE(sim.waitForCount("http ", 5, milliseconds(1000)));
+    auto log = sim.linesStartingWith("http ");
+    std::sort(log.begin(), log.begin() + 3);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "http 198.18.1.10 GET /description.xml -> 200",
+                       "http 198.18.1.11 GET /description.xml -> 200",
+                       "http 198.18.1.13 GET /description.xml -> 200",
+                       "http 198.18.1.10 GET /Description.xml -> 404",
+                       "http 198.18.1.13 HEAD /description.xml -> 200",
+                   }));
+}
+
+TEST(DevsimHttp, FaultyDocumentsAndRedirects) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,fault=httperror", "--device",
+                                 "ip=198.18.1.11,fault=redirect", "--device",
+                                 "ip=198.18.1.12,fault=redirectloop+brokenxml", "--device",
+                                 "ip=198.18.1.13,fault=redirectftp+entitybomb"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    auto get = [](const std::string& ip, const std::string& path) {
+        return httpRequest(ip, 80, path, milliseconds(2000));
+    };
+
+    EXPECT_EQ(get("198.18.1.10", "/description.xml").status(), 404);
+
+    const struct {
+        std::string ip;
+        std::string location;
+    } redirects[] = {
+        {"198.18.1.11", "/real.xml"},
+        {"198.18.1.12", "/description.xml"},
+        {"198.18.1.13", "ftp://198.18.1.13/x"},
+    };
+    for (const auto& r : redirects) {
+        const HttpReply reply = get(r.ip, "/description.xml");
+        EXPECT_EQ(reply.status(), 302) << r.ip;
+        EXPECT_EQ(reply.header("Location"), r.location) << r.ip;
+    }
+
+    // Where a redirect leads: the document itself, or its damaged forms.
+    const std::string real = get("198.18.1.11", "/real.xml").body();
+    EXPECT_TRUE(real.ends_with("</root>\n")) << real;
+    EXPECT_NE(real.find("<friendlyName>SimDevice 11</friendlyName>"), std::string::npos);
+    const std::string broken = get("198.18.1.12", "/real.xml").body();
+    EXPECT_TRUE(broken.ends_with("<mode")) << broken;
+    const std::string bomb = get("198.18.1.13", "/real.xml").body();
+    EXPECT_NE(bomb.find("<!DOCTYPE root [\n  <!ENTITY lol0 \"lol\">\n"), std::string::npos);
+    EXPECT_NE(bomb.find("<friendlyName>&lol9;</friendlyName>"), std::string::npos);
+    EXPECT_LT(bomb.size(), 4096u);
+
+    EXPECT_TRUE(sim.waitForCount("http ", 7, milliseconds(1000)));
+    EXPECT_EQ(sim.linesStartingWith("http 198.18.1.11 "),
+              (std::vector<std::string>{"http 198.18.1.11 GET /description.xml -> 302",
+                                        "http 198.18.1.11 GET /real.xml -> 200"}));
+}
+
+TEST(DevsimHttp, SlowHeadAndStallKeepTheirTimingAndQuitStillExitsPromptly) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,fault=slowhead", "--device",
+                                 "ip=198.18.1.11,fault=stall", "--device",
+                                 "ip=198.18.1.12,fault=stall+hugebody"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    auto slow = std::async(std::launch::async, [] {
+        return httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(5000));
+    });
+    const HttpReply stalled =
+        httpRequest("198.18.1.11", 80, "/description.xml", milliseconds(1500));
+    EXPECT_EQ(stalled.status(), 200);
+    EXPECT_FALSE(stalled.closed);
+    const size_t length = std::stoul(stalled.header("Content-Length"));
+    EXPECT_EQ(stalled.body().size(), length / 2);
+    EXPECT_TRUE(stalled.body().starts_with("<?xml "));
+    EXPECT_EQ(sim.linesStartingWith("http 198.18.1.11 GET "),
+              std::vector<std::string>{"http 198.18.1.11 GET /description.xml -> 200"});
+
+    const HttpReply late = slow.get();
+    ASSERT_TRUE(late.first_byte_after.has_value());
+    EXPECT_GE(*late.first_byte_after, milliseconds(2900));
+    EXPECT_LE(*late.first_byte_after, milliseconds(4000));
+    EXPECT_EQ(late.status(), 200);
+    EXPECT_TRUE(late.closed);
+    EXPECT_TRUE(late.body().ends_with("</root>\n"));
+
+    // A stall in progress does not hold up the exit.
+    auto huge_stall = std::async(std::launch::async, [] {
+        return httpRequest("198.18.1.12", 80, "/description.xml", milliseconds(8000), "GET",
+                           size_t{64} << 20);
+    });
+    ASSERT_TRUE(sim.waitForCount("http 198.18.1.12 ", 1, milliseconds(2000)));
+    std::this_thread::sleep_for(milliseconds(300));
+    sim.send("quit\n");
+    EXPECT_EQ(sim.waitExit(milliseconds(1500)), 0);
+    const HttpReply half = huge_stall.get();
+    EXPECT_EQ(half.header("Content-Length"), "104857600");
+    EXPECT_EQ(half.body().size(), 104857600u / 2);
+    EXPECT_TRUE(half.closed);
+}
+
+TEST(DevsimHttp, StreamsEndWhenTheirClientsLeave) {
+    // Two workers: both are taken by the streams, and only freed again if
+    // the simulator notices that their clients went away.
+    DevsimProcess sim(
+        dev1Ns(), {"--http-threads", "2", "--device", "ip=198.18.1.10,fault=endless", "--device",
+                   "ip=198.18.1.11,fault=hugebody", "--device", "ip=198.18.1.12"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    auto endless = std::async(std::launch::async, [] {
+        return httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(1000), "GET",
+                           size_t{64} << 20);
+    });
+    const HttpReply huge = httpRequest("198.18.1.11", 80, "/description.xml", milliseconds(3000),
+                                       "GET", size_t{1} << 20);
+    const HttpReply stream = endless.get();
+
+    EXPECT_EQ(stream.status(), 200);
+    EXPECT_EQ(stream.header("Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(stream.closed);
+    EXPECT_GE(stream.body().size(), 5u * 4096);   // one piece per 100 ms
+    EXPECT_LE(stream.body().size(), 14u * 4200);  // and no faster
+    EXPECT_NE(stream.body().find("<?xml version=\"1.0\""), std::string::npos);
+
+    EXPECT_EQ(huge.status(), 200);
+    EXPECT_EQ(huge.header("Content-Length"), "104857600");
+    EXPECT_GE(huge.raw.size(), size_t{1} << 20);
+    EXPECT_TRUE(huge.body().starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root "));
+
+    // Both workers are free again: a new stream takes one, and a plain
+    // request still gets the other at once.
+    auto again = std::async(std::launch::async, [] {
+        return httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(600));
+    });
+    std::this_thread::sleep_for(milliseconds(150));
+    const HttpReply after = httpRequest("198.18.1.12", 80, "/description.xml", milliseconds(2000));
+    EXPECT_EQ(again.get().status(), 200);
+    EXPECT_EQ(after.status(), 200);
+    ASSERT_TRUE(after.first_byte_after.has_value());
+    EXPECT_LT(*after.first_byte_after, milliseconds(1000));
+    EXPECT_TRUE(sim.running()) << sim.errors();
+}
+
+TEST(DevsimHttp, StartupFailsWhenAListenerCannotBeBound) {
+    DevsimProcess first(dev1Ns(), {"--device", "ip=198.18.1.10", "--device", "ip=198.18.1.11"});
+    ASSERT_TRUE(first.waitReady()) << first.errors();
+
+    DevsimProcess second(dev1Ns(), {"--device", "ip=198.18.1.11,http_port=80"}, true);
+    EXPECT_EQ(second.waitExit(milliseconds(3000)), 1);
+    EXPECT_NE(second.errors().find("cannot listen on 198.18.1.11:80"), std::string::npos)
+        << second.errors();
+    EXPECT_TRUE(second.lines().empty());
+
+    DevsimProcess twice(
+        dev1Ns(), {"--device", "ip=198.18.1.12", "--device", "ip=198.18.1.12,uuid=other"}, true);
+    EXPECT_EQ(twice.waitExit(milliseconds(3000)), 1);
+    EXPECT_NE(twice.errors().find("two devices would serve descriptions on 198.18.1.12:80"),
+              std::string::npos)
+        << twice.errors();
+    EXPECT_TRUE(twice.lines().empty());
+}
+
 // ----------------------------------------------------------------------- CLI
 
 TEST(DevsimCli, HelpExitsZero) {
@@ -462,6 +688,8 @@ TEST(DevsimCli, BadArgumentsFailWithAClearMessage) {
         {{"--device=ip=198.18.1.300"}, 2, "is not an IPv4 address"},
         {{"--device", "model=X"}, 2, "missing ip"},
         {{"--seed", "soon"}, 2, "--seed"},
+        {{"--http-threads", "0"}, 2, "--http-threads needs a number from 1 to 1024"},
+        {{"--http-threads=2000"}, 2, "--http-threads needs a number from 1 to 1024"},
         {{"--config", "/nonexistent/devsim.conf"}, 2, "cannot read config file"},
         // Valid specs, but the address is not on this namespace's interfaces.
         {{"--device", "ip=198.18.1.10,delay=0", "--device", "ip=198.18.1.77"},

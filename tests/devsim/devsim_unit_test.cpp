@@ -1,12 +1,15 @@
 // Unit tests of the simulator's device specs, search parsing and message
 // formats. These open no sockets.
 #include <arpa/inet.h>
+#include <expat.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "description.h"
 #include "device_config.h"
 #include "ssdp_messages.h"
 
@@ -22,6 +25,39 @@ size_t countOf(const std::string& haystack, const std::string& needle) {
     }
     return n;
 }
+
+// Parses a document with namespace processing. Returns false when it is not
+// well-formed; otherwise fills `texts` with the text of each element, keyed
+// by "namespace|local name" (the last element of a name wins).
+bool parseXml(const std::string& doc, std::map<std::string, std::string>& texts) {
+    struct State {
+        std::map<std::string, std::string>* texts;
+        std::string current;
+        std::string text;
+    } state{&texts, {}, {}};
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char**) {
+            auto* st = static_cast<State*>(data);
+            st->current = name;
+            st->text.clear();
+        },
+        [](void* data, const XML_Char* name) {
+            auto* st = static_cast<State*>(data);
+            if (st->current == name) (*st->texts)[name] = st->text;
+            st->current.clear();
+        });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* s, int len) {
+        static_cast<State*>(data)->text.append(s, static_cast<size_t>(len));
+    });
+    const bool ok = XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+constexpr char kDeviceNs[] = "urn:schemas-upnp-org:device-1-0|";
 
 }  // namespace
 
@@ -39,6 +75,13 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_FALSE(dev.maker);
     EXPECT_TRUE(dev.random_delay);
     EXPECT_EQ(dev.faults, 0u);
+    EXPECT_TRUE(dev.serve_description);
+    EXPECT_EQ(dev.friendly, "SimDevice 10");
+    EXPECT_EQ(dev.manufacturer, "Sim Devices");
+    EXPECT_EQ(dev.presentation_url, "/index.html");
+    EXPECT_FALSE(dev.version_element.has_value());
+    EXPECT_FALSE(dev.ns_prefixed);
+    EXPECT_EQ(parseDeviceSpec("ip=198.18.2.255,model=Box").friendly, "Box 255");
 
     // Keys in any order, spaces around items, and the server built from the
     // final model and firmware.
@@ -101,6 +144,14 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
         {"ip=198.18.1.10,uuid=", "uuid must not be empty"},
         {std::string("ip=198.18.1.10,model=A\rX-Injected: 1"), "control character"},
         {std::string("ip=198.18.1.10,server=A\x01", 24), "control character"},
+        {"ip=198.18.1.10,fault=httperror+brokenxml", "httperror+brokenxml exclude each other"},
+        {"ip=198.18.1.10,fault=hugebody+endless", "endless+hugebody exclude each other"},
+        {"ip=198.18.1.10,fault=redirect+redirectftp", "redirectftp+redirect exclude each other"},
+        {"ip=198.18.1.10,fault=stall+endless", "stall and endless exclude each other"},
+        {"ip=198.18.1.10,presentation=relative", "presentation must be"},
+        {"ip=198.18.1.10,presentation=abs,presentation_url=/x", "exclude each other"},
+        {"ip=198.18.1.10,ns=u", "ns must be prefixed or default"},
+        {"ip=198.18.1.10,description=no", "description must be 0 or 1"},
     };
     for (const auto& c : cases) {
         try {
@@ -290,5 +341,161 @@ TEST(Messages, HugeAnswerIsExactlyNineThousandBytes) {
         }
         // NOTIFYs stay small.
         EXPECT_LT(buildNotifyAlive(dev).size(), 1000u);
+    }
+}
+
+TEST(Description, ExactDefaultDocument) {
+    const DeviceConfig dev =
+        parseDeviceSpec("ip=198.18.1.10,uuid=u-1,model=XQ7-AX,fw=4.7.9,friendly=Tom's <\"A&B\">");
+    EXPECT_EQ(descriptionDocument(dev),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\n"
+              "  <specVersion><major>1</major><minor>0</minor></specVersion>\n"
+              "  <device>\n"
+              "    <deviceType>urn:schemas-upnp-org:device:Basic:1</deviceType>\n"
+              "    <friendlyName>Tom&apos;s &lt;&quot;A&amp;B&quot;&gt;</friendlyName>\n"
+              "    <manufacturer>Sim Devices</manufacturer>\n"
+              "    <manufacturerURL>http://www.example.com/</manufacturerURL>\n"
+              "    <modelDescription>Simulated XQ7-AX</modelDescription>\n"
+              "    <modelName>XQ7-AX</modelName>\n"
+              "    <modelNumber>4.7.9</modelNumber>\n"
+              "    <serialNumber>SIM-C612010A</serialNumber>\n"
+              "    <UDN>uuid:u-1</UDN>\n"
+              "    <presentationURL>/index.html</presentationURL>\n"
+              "  </device>\n"
+              "</root>\n");
+}
+
+TEST(Description, KeysShapeTheParsedDocument) {
+    // Each case: spec extras, then element texts a namespace-aware parser
+    // must see (an empty optional: the element must be absent).
+    const struct {
+        std::string extra;
+        std::map<std::string, std::optional<std::string>> expected;
+    } cases[] = {
+        {"presentation=abs", {{"presentationURL", "http://198.18.1.10/"}}},
+        {"presentation=slash", {{"presentationURL", "/index.html"}}},
+        {"presentation=noslash", {{"presentationURL", "index.html"}}},
+        {"presentation=space", {{"presentationURL", "\n    /index.html"}}},
+        {"presentation=empty", {{"presentationURL", ""}}},
+        {"presentation=missing", {{"presentationURL", std::nullopt}}},
+        {"presentation_url=http://x/a?b=1&c=<2>", {{"presentationURL", "http://x/a?b=1&c=<2>"}}},
+        {"version_element=2.0 & up", {{"version", "2.0 & up"}, {"presentationURL", "/index.html"}}},
+        {"friendly=Caf\xc3\xa9 \xe2\x98\x95,manufacturer=M&M",
+         {{"friendlyName", "Caf\xc3\xa9 \xe2\x98\x95"}, {"manufacturer", "M&M"}}},
+        {"ns=prefixed,model=<X>,uuid=u&1",
+         {{"modelName", "<X>"}, {"UDN", "uuid:u&1"}, {"friendlyName", "<X> 10"}}},
+        {"ns=default", {{"modelNumber", "1.0.0"}, {"version", std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10," + c.extra);
+        const std::string doc = descriptionDocument(dev);
+        std::map<std::string, std::string> texts;
+        ASSERT_TRUE(parseXml(doc, texts)) << c.extra << "\n" << doc;
+        for (const auto& [name, text] : c.expected) {
+            const auto it = texts.find(kDeviceNs + name);
+            if (!text) {
+                EXPECT_EQ(it, texts.end()) << c.extra << ": " << name;
+            } else if (it == texts.end()) {
+                ADD_FAILURE() << c.extra << ": no " << name << "\n" << doc;
+            } else {
+                EXPECT_EQ(it->second, *text) << c.extra << ": " << name;
+            }
+        }
+        EXPECT_EQ(countOf(doc, "<u:") > 0, dev.ns_prefixed) << doc;
+    }
+}
+
+TEST(Description, PrefixedDocumentPrefixesEveryElement) {
+    const DeviceConfig dev =
+        parseDeviceSpec("ip=198.18.1.10,ns=prefixed,version_element=3,presentation=empty");
+    for (const std::string& doc :
+         {descriptionDocument(dev), entityBombDocument(dev), brokenDescriptionDocument(dev)}) {
+        for (size_t pos = doc.find('<'); pos != std::string::npos; pos = doc.find('<', pos + 1)) {
+            const std::string_view tag = std::string_view(doc).substr(pos + 1);
+            if (tag.starts_with("?xml") || tag.starts_with("!")) continue;
+            EXPECT_TRUE(tag.starts_with("u:") || tag.starts_with("/u:")) << tag.substr(0, 20);
+        }
+    }
+    EXPECT_NE(descriptionDocument(dev).find("    <u:presentationURL/>\n"), std::string::npos);
+}
+
+TEST(Description, FaultyDocuments) {
+    for (const char* extra : {"", ",ns=prefixed"}) {
+        const DeviceConfig dev = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
+        const std::string doc = descriptionDocument(dev);
+        std::map<std::string, std::string> texts;
+
+        // Cut inside the modelName start tag, and nowhere else damaged.
+        const std::string broken = brokenDescriptionDocument(dev);
+        EXPECT_TRUE(doc.starts_with(broken));
+        EXPECT_TRUE(broken.ends_with(dev.ns_prefixed ? "<u:mode" : "<mode")) << broken;
+        EXPECT_FALSE(parseXml(broken, texts));
+
+        // Ten levels of ten references each, the top one used once.
+        const std::string bomb = entityBombDocument(dev);
+        EXPECT_EQ(countOf(bomb, "<!ENTITY "), 10u);
+        EXPECT_EQ(countOf(bomb, "&lol8;"), 10u);
+        EXPECT_EQ(countOf(bomb, "&lol9;"), 1u);
+        EXPECT_NE(bomb.find("friendlyName>&lol9;</"), std::string::npos);
+        EXPECT_TRUE(bomb.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE "));
+        EXPECT_TRUE(bomb.ends_with("root>\n"));
+    }
+}
+
+TEST(Description, HugeBodyIsTheDocumentWithAHugeCommentInAnyPieces) {
+    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10,uuid=u-1");
+    const std::string doc = descriptionDocument(dev);
+    const HugeBody body(dev);
+    ASSERT_EQ(body.size(), 100u * 1024 * 1024);
+
+    // Rendered in odd-sized pieces, the body is the document with one
+    // comment inserted after the root start tag.
+    std::mt19937 rng(5);
+    std::string head, tail;
+    uint64_t comment_bytes = 0;
+    bool filler_ok = true;
+    const size_t root_end = doc.find(">\n", doc.find("<root")) + 2;
+    for (uint64_t offset = 0; offset < body.size();) {
+        const size_t length = 1 + rng() % 300000;
+        std::string piece;
+        body.append(offset, length, piece);
+        ASSERT_EQ(piece.size(), std::min<uint64_t>(length, body.size() - offset));
+        for (size_t i = 0; i < piece.size(); ++i) {
+            const uint64_t at = offset + i;
+            if (at < root_end + 4) {
+                head += piece[i];
+            } else if (at >= body.size() - (doc.size() - root_end) - 4) {
+                tail += piece[i];
+            } else {
+                ++comment_bytes;
+                filler_ok = filler_ok && (piece[i] == 'x' || piece[i] == '\n');
+            }
+        }
+        offset += piece.size();
+    }
+    EXPECT_EQ(head, doc.substr(0, root_end) + "<!--");
+    EXPECT_EQ(tail, "-->\n" + doc.substr(root_end));
+    EXPECT_TRUE(filler_ok);
+    EXPECT_EQ(comment_bytes, body.size() - doc.size() - 8);
+
+    std::string beyond;
+    body.append(body.size() - 3, 100, beyond);
+    EXPECT_EQ(beyond, "t>\n");
+}
+
+TEST(Description, EndlessPiecesOpenADocumentAndKeepTheirSize) {
+    for (const char* extra : {"", ",ns=prefixed"}) {
+        const DeviceConfig dev = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
+        std::string stream;
+        for (uint64_t i = 0; i < 5; ++i) {
+            const std::string piece = endlessBodyPiece(dev, i);
+            EXPECT_EQ(piece.size(), kEndlessPieceSize);
+            stream += piece;
+        }
+        EXPECT_TRUE(stream.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
+        EXPECT_EQ(countOf(stream, "<?xml"), 1u);
+        // Never closes the document.
+        EXPECT_EQ(countOf(stream, "root>"), 0u);
     }
 }

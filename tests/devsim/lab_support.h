@@ -100,15 +100,15 @@ class UdpSocket {
 
 // What a raw HTTP request got back, byte for byte.
 struct HttpReply {
-    int connect_error = 0;  // errno of a failed connect, else 0
-    std::string raw;        // everything received
-    bool closed = false;    // the server closed the connection
+    int connect_error = 0;                         // errno of a failed connect, else 0
+    std::string raw;                               // everything received
+    bool closed = false;                           // the server closed the connection
     std::optional<milliseconds> first_byte_after;  // since the request was sent
 
     bool complete() const { return raw.find("\r\n\r\n") != std::string::npos; }
-    int status() const;                          // 0 without a status line
+    int status() const;                               // 0 without a status line
     std::string header(std::string_view name) const;  // first value, any case
-    std::string body() const;                    // after the header block
+    std::string body() const;                         // after the header block
 };
 
 // Sends "METHOD PATH HTTP/1.1" with a Host header and reads until the server

@@ -131,7 +131,7 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
     auto dev2 = start_devsim(lab("LAB_DEV2_NS"),
                              {"ip=198.18.2.10,model=LX4-SER,fw=1.0.13",
                               "ip=198.18.2.11,location=0", "ip=198.18.2.12,location=0"});
-    auto both = start_devsim(lab("LAB_BOTH_NS"), {"ip=198.18.1.200,model=Both"});
+    auto both = start_devsim(lab("LAB_BOTH_NS"), {"ip=198.18.1.250,model=Both"});
 
     search.ssdp_search_task();
     settle();
@@ -145,7 +145,7 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
     const std::map<std::string, int> once{{"", 1},
                                           {"198.18.1.10", 1},
                                           {"198.18.1.11", 1},
-                                          {"198.18.1.200", 1},
+                                          {"198.18.1.250", 1},
                                           {"198.18.2.10", 1}};
     EXPECT_EQ(host.admitted(false), once);
     // The maker's models answer a search with a NOTIFY too; each is admitted.

@@ -11,7 +11,7 @@
 #   lan ns     br1 (198.18.1.0/24) and br2 (198.18.2.0/24), plain switches
 #   dev1 ns    eth0 on br1 with N addresses 198.18.1.10, .11, ...
 #   dev2 ns    eth0 on br2 with N addresses 198.18.2.10, .11, ...
-#   both ns    eth0 198.18.1.200 on br1 and eth1 198.18.2.200 on br2
+#   both ns    eth0 198.18.1.250 on br1 and eth1 198.18.2.250 on br2
 #
 # --adapters 1 leaves the host with eth0 alone, --adapters 0 with lo alone.
 # N above 240 spills into further /24s (198.18.17.x ... for dev1), all on the
@@ -143,14 +143,14 @@ fi
 
 plug "$DB" eth0 br1 b0
 plug "$DB" eth1 br2 b1
-nsx "$DB" ip addr add 198.18.1.200/24 dev eth0
-nsx "$DB" ip addr add 198.18.2.200/24 dev eth1
+nsx "$DB" ip addr add 198.18.1.250/24 dev eth0
+nsx "$DB" ip addr add 198.18.2.250/24 dev eth1
 nsx "$DB" ip route add default via 198.18.1.254 dev eth0
 
 export LAB_HOST_NS="$H" LAB_LAN_NS="$LAN" LAB_DEV1_NS="$D1" LAB_DEV2_NS="$D2" LAB_BOTH_NS="$DB"
 export LAB_HOST_IP1=198.18.1.1 LAB_HOST_IP2=198.18.2.1
 export LAB_DEV1_IPS="$dev1_ips" LAB_DEV2_IPS="$dev2_ips"
-export LAB_BOTH_IP1=198.18.1.200 LAB_BOTH_IP2=198.18.2.200
+export LAB_BOTH_IP1=198.18.1.250 LAB_BOTH_IP2=198.18.2.250
 (( adapters >= 1 )) || LAB_HOST_IP1=""
 (( adapters >= 2 )) || LAB_HOST_IP2=""
 

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -39,6 +41,37 @@ std::string textValue(const std::string& key, std::string_view value) {
     return std::string(value);
 }
 
+constexpr struct {
+    std::string_view name;
+    Fault fault;
+} kFaultNames[] = {
+    {"badutf8", kFaultBadUtf8},
+    {"huge", kFaultHuge},
+    {"shortusn", kFaultShortUsn},
+    {"noport", kFaultNoPort},
+    {"emptylocation", kFaultEmptyLocation},
+    {"slowhead", kFaultSlowHead},
+    {"stall", kFaultStall},
+    {"httperror", kFaultHttpError},
+    {"brokenxml", kFaultBrokenXml},
+    {"endless", kFaultEndless},
+    {"hugebody", kFaultHugeBody},
+    {"entitybomb", kFaultEntityBomb},
+    {"redirectloop", kFaultRedirectLoop},
+    {"redirectftp", kFaultRedirectFtp},
+    {"redirect", kFaultRedirect},
+};
+
+std::string faultNames(unsigned faults) {
+    std::string names;
+    for (const auto& entry : kFaultNames) {
+        if ((faults & entry.fault) == 0) continue;
+        if (!names.empty()) names += "+";
+        names += entry.name;
+    }
+    return names;
+}
+
 unsigned parseFaults(std::string_view value) {
     unsigned faults = 0;
     size_t pos = 0;
@@ -46,24 +79,39 @@ unsigned parseFaults(std::string_view value) {
         const size_t plus = value.find('+', pos);
         const std::string_view name =
             trimSpace(value.substr(pos, plus == std::string_view::npos ? plus : plus - pos));
-        if (name == "badutf8") {
-            faults |= kFaultBadUtf8;
-        } else if (name == "huge") {
-            faults |= kFaultHuge;
-        } else if (name == "shortusn") {
-            faults |= kFaultShortUsn;
-        } else if (name == "noport") {
-            faults |= kFaultNoPort;
-        } else if (name == "emptylocation") {
-            faults |= kFaultEmptyLocation;
-        } else {
-            throw ConfigError("unknown fault '" + escapeForLog(name) +
-                              "' (known: badutf8, huge, shortusn, noport, emptylocation)");
+        const auto* entry = std::find_if(std::begin(kFaultNames), std::end(kFaultNames),
+                                         [&](const auto& e) { return e.name == name; });
+        if (entry == std::end(kFaultNames)) {
+            std::string known;
+            for (const auto& e : kFaultNames)
+                known += (known.empty() ? "" : ", ") + std::string(e.name);
+            throw ConfigError("unknown fault '" + escapeForLog(name) + "' (known: " + known + ")");
         }
+        faults |= entry->fault;
         if (plus == std::string_view::npos) break;
         pos = plus + 1;
     }
+    // Faults that each decide the whole response cannot be combined.
+    for (const unsigned group : {kBodyFaults, kRedirectFaults}) {
+        if (std::popcount(faults & group) > 1) {
+            throw ConfigError("faults " + faultNames(faults & group) + " exclude each other");
+        }
+    }
+    if ((faults & kFaultStall) && (faults & kFaultEndless)) {
+        throw ConfigError("faults stall and endless exclude each other");
+    }
     return faults;
+}
+
+std::optional<std::string> presentationFor(std::string_view mode, const std::string& ip_text) {
+    if (mode == "abs") return "http://" + ip_text + "/";
+    if (mode == "slash") return "/index.html";
+    if (mode == "noslash") return "index.html";
+    if (mode == "space") return "\n    /index.html";
+    if (mode == "empty") return "";
+    if (mode == "missing") return std::nullopt;
+    throw ConfigError("presentation must be abs, slash, noslash, space, missing or empty, not '" +
+                      escapeForLog(mode) + "'");
 }
 
 }  // namespace
@@ -86,6 +134,9 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     std::optional<std::string> uuid;
     std::optional<std::string> server;
     std::optional<bool> maker;
+    std::optional<std::string> friendly;
+    std::optional<std::string> presentation_mode;
+    std::optional<std::string> presentation_text;
 
     size_t pos = 0;
     while (pos <= spec.size()) {
@@ -143,6 +194,24 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
             dev.random_delay = parseFlag(key, value);
         } else if (key == "fault") {
             dev.faults = parseFaults(value);
+        } else if (key == "description") {
+            dev.serve_description = parseFlag(key, value);
+        } else if (key == "friendly") {
+            friendly = textValue(key, value);
+        } else if (key == "manufacturer") {
+            dev.manufacturer = textValue(key, value);
+        } else if (key == "presentation") {
+            presentation_mode = std::string(value);
+        } else if (key == "presentation_url") {
+            presentation_text = textValue(key, value);
+        } else if (key == "version_element") {
+            dev.version_element = textValue(key, value);
+        } else if (key == "ns") {
+            if (value != "prefixed" && value != "default") {
+                throw ConfigError("ns must be prefixed or default, not '" + escapeForLog(value) +
+                                  "'");
+            }
+            dev.ns_prefixed = value == "prefixed";
         } else {
             throw ConfigError("unknown key '" + escapeForLog(key) + "'");
         }
@@ -152,6 +221,13 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     dev.uuid = uuid ? *uuid : defaultUuid(dev.ip);
     dev.server = server ? *server : "Linux/5.10 UPnP/1.0 " + dev.model + "/" + dev.fw;
     dev.maker = maker ? *maker : isMakerModel(dev.model);
+    dev.friendly =
+        friendly ? *friendly : dev.model + " " + std::to_string(ntohl(dev.ip.s_addr) & 0xff);
+    if (presentation_mode && presentation_text) {
+        throw ConfigError("presentation and presentation_url exclude each other");
+    }
+    if (presentation_mode) dev.presentation_url = presentationFor(*presentation_mode, dev.ip_text);
+    if (presentation_text) dev.presentation_url = *presentation_text;
     return dev;
 }
 

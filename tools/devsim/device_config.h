@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +20,25 @@ enum Fault : unsigned {
     kFaultShortUsn = 1u << 2,       // "USN: nocolons"
     kFaultNoPort = 1u << 3,         // LOCATION without a port
     kFaultEmptyLocation = 1u << 4,  // "LOCATION:" with an empty value
+
+    // Faults of the description server.
+    kFaultSlowHead = 1u << 5,       // wait kSlowHeadDelay before sending anything
+    kFaultStall = 1u << 6,          // headers and half the body, then silence
+    kFaultHttpError = 1u << 7,      // 404 instead of the document
+    kFaultBrokenXml = 1u << 8,      // document cut off in the middle of a tag
+    kFaultEndless = 1u << 9,        // chunked body that never ends
+    kFaultHugeBody = 1u << 10,      // kHugeBodySize bytes of document
+    kFaultEntityBomb = 1u << 11,    // nested entities that expand exponentially
+    kFaultRedirectLoop = 1u << 12,  // 302 to the description itself
+    kFaultRedirectFtp = 1u << 13,   // 302 to an ftp:// URL
+    kFaultRedirect = 1u << 14,      // 302 to /real.xml, which serves the document
 };
+
+// Faults that each replace the document with another body; one at most.
+inline constexpr unsigned kBodyFaults =
+    kFaultHttpError | kFaultBrokenXml | kFaultEndless | kFaultHugeBody | kFaultEntityBomb;
+// Faults that answer the description's path with a redirect; one at most.
+inline constexpr unsigned kRedirectFaults = kFaultRedirectLoop | kFaultRedirectFtp | kFaultRedirect;
 
 struct DeviceConfig {
     in_addr ip{};         // network byte order
@@ -35,6 +54,15 @@ struct DeviceConfig {
     bool maker = false;         // also NOTIFY ssdp:alive after answering a search
     bool random_delay = true;   // wait uniform [0, MX] s before answering
     unsigned faults = 0;        // Fault bits
+
+    // The description document served at http://<ip>:<http_port>/description.xml.
+    bool serve_description = true;
+    std::string friendly;  // friendlyName, default "<model> <last octet of ip>"
+    std::string manufacturer = "Sim Devices";
+    // presentationURL text; no element at all when unset.
+    std::optional<std::string> presentation_url = "/index.html";
+    std::optional<std::string> version_element;  // extra <version> element
+    bool ns_prefixed = false;                    // every element as "u:name" with xmlns:u
 
     bool hasFault(Fault f) const { return (faults & f) != 0; }
 };

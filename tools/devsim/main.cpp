@@ -14,18 +14,24 @@
 namespace {
 
 constexpr char kUsage[] = R"(Usage: sondrik2-devsim [--device SPEC]... [--config FILE]... [--seed N]
+                       [--http-threads N]
 
-Emulates UPnP devices that answer SSDP searches. All devices share one socket
-on port 1900; each sends from its own address, which must already be assigned
-to an interface of the network namespace the simulator runs in.
+Emulates UPnP devices that answer SSDP searches and serve their description
+documents over HTTP. All devices share one socket on port 1900; each sends
+from its own address, which must already be assigned to an interface of the
+network namespace the simulator runs in, and serves its description on that
+address at http_port.
 
 Options:
-  --device SPEC   add a device; SPEC is comma-separated key=value, e.g.
-                  ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3
-  --config FILE   add the devices in FILE: one SPEC per line, blank lines
-                  and lines starting with # ignored
-  --seed N        seed for the random answer delays (default: random)
-  -h, --help      show this help
+  --device SPEC     add a device; SPEC is comma-separated key=value, e.g.
+                    ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3
+  --config FILE     add the devices in FILE: one SPEC per line, blank lines
+                    and lines starting with # ignored
+  --seed N          seed for the random answer delays (default: random)
+  --http-threads N  threads answering HTTP requests, 1-1024 (default 32);
+                    each slow response (slowhead, stall, endless, hugebody)
+                    holds one until it ends or its client goes away
+  -h, --help        show this help
 
 Device keys:
   ip=A.B.C.D      the device's address (required)
@@ -33,16 +39,36 @@ Device keys:
   model=M         default SimDevice
   fw=V            default 1.0.0
   server=S        whole SERVER value, default "Linux/5.10 UPnP/1.0 <model>/<fw>"
-  http_port=P     port in LOCATION, default 80
+  http_port=P     port in LOCATION and of the description server, default 80
   repeat=N        send each answer N times, 50 ms apart (1-100, default 1)
   location=0|1    0: no LOCATION line in answers and NOTIFYs
   usn=0|1         0: no USN line
   maker=0|1       1: also NOTIFY ssdp:alive right after answering a search
                   (default 1 for models XQ7-AX, LX4-SER and Vimbrel)
   delay=0|1       0: answer at once instead of after a random 0..MX s
-  fault=F[+F...]  badutf8, huge, shortusn, noport, emptylocation
+  fault=F[+F...]  SSDP: badutf8, huge, shortusn, noport, emptylocation
+                  HTTP: slowhead (3 s before anything is sent), stall (headers
+                  and half the body, then 30 s of silence), httperror (404),
+                  brokenxml (cut inside a tag), endless (chunked body that
+                  never ends, 4 KiB per 100 ms), hugebody (100 MiB document),
+                  entitybomb (nested entities), redirect (302 to /real.xml),
+                  redirectloop (302 to itself), redirectftp (302 to
+                  ftp://<ip>/x); one body fault and one redirect at most,
+                  and stall not with endless
+  description=0|1 0: no description server (connections are refused)
+  friendly=TEXT   friendlyName, default "<model> <last number of the address>"
+  manufacturer=TEXT  default "Sim Devices"
+  presentation=abs|slash|noslash|space|missing|empty
+                  presentationURL http://<ip>/, /index.html (default),
+                  index.html, /index.html after a line break and spaces, no
+                  element, or an empty element
+  presentation_url=TEXT  presentationURL with any text
+  version_element=TEXT   adds <version>TEXT</version> to the device
+  ns=prefixed|default    prefixed: every element as u:name with xmlns:u
 
-Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>.
+Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>,
+and GET (or HEAD) of /description.xml on their own address; /real.xml serves
+the same document.
 
 Commands on standard input (end of input does not stop the simulator):
   notify alive <ip|all>    notify byebye <ip|all>    quit
@@ -52,6 +78,7 @@ Standard output, one line per event:
   search <src_ip>:<src_port> st=<ST> len=<bytes> hex=<datagram in hex>
   answer <device_ip> -> <dst_ip>:<dst_port>
   notify <alive|byebye> <device_ip>
+  http <device_ip> <method> <path> -> <status>
 
 Exit status: 0 after quit, SIGTERM or SIGINT; 1 when start-up fails;
 2 on bad options or device specs.
@@ -68,6 +95,7 @@ int usageError(const std::string& message) {
 int main(int argc, char** argv) {
     std::vector<devsim::DeviceConfig> devices;
     std::optional<uint64_t> seed;
+    size_t http_threads = devsim::kDefaultHttpThreads;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -82,7 +110,8 @@ int main(int argc, char** argv) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--device" && name != "--config" && name != "--seed") {
+        if (name != "--device" && name != "--config" && name != "--seed" &&
+            name != "--http-threads") {
             return usageError("unknown option '" + std::string(arg) + "'");
         }
         if (!value) {
@@ -101,10 +130,17 @@ int main(int argc, char** argv) {
                 uint64_t n = 0;
                 const char* end = value->data() + value->size();
                 auto [ptr, ec] = std::from_chars(value->data(), end, n);
-                if (value->empty() || ec != std::errc() || ptr != end) {
-                    return usageError("--seed needs a non-negative integer");
+                const bool number = !value->empty() && ec == std::errc() && ptr == end;
+                if (name == "--seed") {
+                    if (!number) return usageError("--seed needs a non-negative integer");
+                    seed = n;
+                } else {
+                    if (!number || n < 1 || n > devsim::kMaxHttpThreads) {
+                        return usageError("--http-threads needs a number from 1 to " +
+                                          std::to_string(devsim::kMaxHttpThreads));
+                    }
+                    http_threads = static_cast<size_t>(n);
                 }
-                seed = n;
             }
         } catch (const devsim::ConfigError& e) {
             if (name == "--device") {
@@ -117,7 +153,7 @@ int main(int argc, char** argv) {
     if (!seed) seed = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
 
     try {
-        devsim::Simulator sim(std::move(devices), *seed);
+        devsim::Simulator sim(std::move(devices), *seed, http_threads);
         sim.start();
         return sim.run();
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "event_log.h"
 #include "text_util.h"
 
 namespace devsim {
@@ -38,18 +39,6 @@ extern "C" void onTerminationSignal(int) {
     errno = saved;
 }
 
-// One line on stdout, flushed at once: tests read it while we run.
-void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void printError(const std::string& message) {
-    std::fprintf(stderr, "sondrik2-devsim: %s\n", message.c_str());
-    std::fflush(stderr);
-}
-
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t pos = 0;
@@ -65,8 +54,8 @@ std::vector<std::string_view> splitWords(std::string_view line) {
 
 }  // namespace
 
-Simulator::Simulator(std::vector<DeviceConfig> devices, uint64_t seed)
-    : rng_(seed), recv_buffer_(kReceiveBufferBytes) {
+Simulator::Simulator(std::vector<DeviceConfig> devices, uint64_t seed, size_t http_threads)
+    : http_threads_(http_threads), rng_(seed), recv_buffer_(kReceiveBufferBytes) {
     devices_.reserve(devices.size());
     for (DeviceConfig& config : devices) devices_.push_back(Device{std::move(config), 0});
     group_.sin_family = AF_INET;
@@ -112,6 +101,15 @@ void Simulator::start() {
         throw StartupError(e.what());
     }
     for (const std::string& warning : warnings) printError(warning);
+
+    std::vector<const DeviceConfig*> configs;
+    for (const Device& dev : devices_) configs.push_back(&dev.config);
+    http_ = std::make_unique<DescriptionServer>(std::move(configs), http_threads_);
+    try {
+        http_->start();
+    } catch (const std::exception& e) {
+        throw StartupError(e.what());
+    }
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -18,6 +18,7 @@
 
 #include "device_config.h"
 #include "fd.h"
+#include "http_server.h"
 #include "net.h"
 #include "ssdp_messages.h"
 
@@ -32,13 +33,15 @@ class StartupError : public std::runtime_error {
 
 class Simulator {
   public:
-    Simulator(std::vector<DeviceConfig> devices, uint64_t seed);
+    Simulator(std::vector<DeviceConfig> devices, uint64_t seed,
+              size_t http_threads = kDefaultHttpThreads);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Checks the addresses, opens the socket and installs the signal
-    // handlers, then prints the "ready" line. Throws StartupError.
+    // Checks the addresses, opens the SSDP socket and the description
+    // listeners and installs the signal handlers, then prints the "ready"
+    // line. Throws StartupError.
     void start();
 
     // Runs until "quit", SIGTERM or SIGINT. Returns the exit code.
@@ -86,6 +89,9 @@ class Simulator {
     std::optional<std::chrono::milliseconds> timeUntilNextSend() const;
 
     std::vector<Device> devices_;
+    size_t http_threads_;
+    // Refers to devices_, so it is declared (and destroyed) after them.
+    std::unique_ptr<DescriptionServer> http_;
     std::mt19937_64 rng_;
     std::optional<SsdpSocket> ssdp_;
     std::vector<in_addr> broadcast_addrs_;

@@ -1,0 +1,167 @@
+#include "dialogs/mipas_dialog.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace sondrik {
+namespace {
+
+void set_text_color(QLineEdit* entry, const QColor& color) {
+    QPalette p = entry->palette();
+    p.setColor(QPalette::Text, color);
+    entry->setPalette(p);
+}
+
+// Screen readers announce a control by its caption, without the ": ".
+QString accessible(const QString& caption) {
+    QString name = caption;
+    if (name.endsWith(QStringLiteral(": "))) name.chop(2);
+    return name;
+}
+
+}  // namespace
+
+PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click,
+                                   QWidget* parent)
+    : QLineEdit(parent), _placeholder(placeholder), _clear_on_click(clear_on_click) {
+    _show_placeholder();
+    selectAll();
+}
+
+void PlaceholderEntry::_show_placeholder() {
+    _default = true;
+    setText(_placeholder);
+    set_text_color(this, QColor(MIPASDialog::DEFAULT_ENTRY_TEXT_COLOR));
+}
+
+void PlaceholderEntry::_clear_placeholder() {
+    if (!_default) return;
+    _default = false;
+    clear();
+    set_text_color(this, QColor("black"));
+}
+
+void PlaceholderEntry::focusInEvent(QFocusEvent* event) {
+    _clear_placeholder();
+    QLineEdit::focusInEvent(event);
+}
+
+void PlaceholderEntry::focusOutEvent(QFocusEvent* event) {
+    if (!_default && text().isEmpty()) _show_placeholder();
+    QLineEdit::focusOutEvent(event);
+}
+
+void PlaceholderEntry::mousePressEvent(QMouseEvent* event) {
+    if (_clear_on_click) _clear_placeholder();
+    QLineEdit::mousePressEvent(event);
+}
+
+MIPASDialog::MIPASDialog(const QString& title, const QString& device, const QString& uuid,
+                         QWidget* parent)
+    : ModalDialog(parent, title), _device(device), _uuid(uuid) {
+    setObjectName(QStringLiteral("mipas_dialog"));
+}
+
+QWidget* MIPASDialog::body(QWidget* master) {
+    auto* layout = new QVBoxLayout(master);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* device_area = new QWidget(master);
+    auto* device_grid = new QGridLayout(device_area);
+    device_grid->setContentsMargins(0, 0, 0, 0);
+    device_grid->setColumnStretch(1, 1);
+    auto add_label = [&](const QString& text, int row, int col) {
+        auto* label = new QLabel(text, device_area);
+        label->setContentsMargins(5, 0, 5, 0);
+        device_grid->addWidget(label, row, col, Qt::AlignLeft);
+        return label;
+    };
+    add_label(QStringLiteral("Device: "), 0, 0);
+    add_label(_device, 0, 1)->setObjectName(QStringLiteral("device_label"));
+    if (!_uuid.isEmpty()) {
+        add_label(QStringLiteral("UUID: "), 1, 0);
+        add_label(_uuid, 1, 1)->setObjectName(QStringLiteral("uuid_label"));
+    }
+    auto* password_label = add_label(QStringLiteral("Password: "), 2, 0);
+    password_label->setContentsMargins(5, 5, 5, 5);
+    password_entry = new QLineEdit(device_area);
+    password_entry->setObjectName(QStringLiteral("password_entry"));
+    password_entry->setEchoMode(QLineEdit::Password);
+    password_entry->setAccessibleName(QStringLiteral("Password"));
+    device_grid->addWidget(password_entry, 2, 1);
+    layout->addWidget(device_area);
+    layout->addSpacing(fontMetrics().height());
+
+    auto* group = new QGroupBox(QStringLiteral("Network settings"), master);
+    QFont bold = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    bold.setBold(true);
+    group->setFont(bold);
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(16);
+    const QFont plain = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    auto caption = [&](const QString& text, int row) {
+        auto* label = new QLabel(text, group);
+        label->setFont(plain);
+        grid->addWidget(label, row, 0, Qt::AlignLeft);
+    };
+    caption(QStringLiteral("Get IP from DHCP: "), 0);
+    dhcp_check = new QCheckBox(group);
+    dhcp_check->setObjectName(QStringLiteral("dhcp_check"));
+    dhcp_check->setAccessibleName(accessible(QStringLiteral("Get IP from DHCP: ")));
+    grid->addWidget(dhcp_check, 0, 1, Qt::AlignLeft);
+    auto entry = [&](const QString& text, const char* placeholder, bool clear_on_click, int row,
+                     const char* name) {
+        caption(text, row);
+        auto* e = new PlaceholderEntry(QLatin1String(placeholder), clear_on_click, group);
+        e->setObjectName(QLatin1String(name));
+        e->setFont(plain);
+        e->setAccessibleName(accessible(text));
+        grid->addWidget(e, row, 1);
+        return e;
+    };
+    ip_entry = entry(QStringLiteral("IP address: "), DEFAULT_ENTRY_IP_TEXT, true, 1, "ip_entry");
+    mask_entry =
+        entry(QStringLiteral("Network Mask: "), DEFAULT_ENTRY_MASK_TEXT, true, 2, "mask_entry");
+    gateway_entry = entry(QStringLiteral("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false,
+                          3, "gateway_entry");
+    connect(dhcp_check, &QCheckBox::toggled, this, &MIPASDialog::_dhcp_change_state);
+    layout->addWidget(group, 0, Qt::AlignHCenter);
+    layout->addSpacing(fontMetrics().height());
+    return password_entry;
+}
+
+void MIPASDialog::_dhcp_change_state(bool checked) {
+    for (QLineEdit* e : {static_cast<QLineEdit*>(ip_entry), static_cast<QLineEdit*>(mask_entry),
+                         static_cast<QLineEdit*>(gateway_entry)})
+        e->setEnabled(!checked);
+}
+
+MIPASSettings MIPASDialog::getresult() const {
+    MIPASSettings s;
+    s.password = password_entry->text().toStdString();
+    s.dhcp = dhcp_check->isChecked() ? 1 : 0;
+    s.ip = ip_entry->value().toStdString();
+    s.netmask = mask_entry->value().toStdString();
+    s.gateway = gateway_entry->value().toStdString();
+    return s;
+}
+
+bool MIPASDialog::validate() {
+    auto checked = validate_settings(getresult());
+    if (auto* warning = std::get_if<SettingsWarning>(&checked)) {
+        QMessageBox::warning(this, QString::fromStdString(warning->title),
+                             QString::fromStdString(warning->text));
+        return false;
+    }
+    result = std::get<MIPASSettings>(checked);
+    return true;
+}
+
+}  // namespace sondrik

@@ -1,0 +1,71 @@
+// The dialog in which the user types the device password and the new
+// network settings (or chooses DHCP) for one of the maker's devices.
+#pragma once
+
+#include <QLineEdit>
+#include <optional>
+#include <string>
+
+#include "dialogs/modal_dialog.h"
+#include "mipas/settings.h"
+
+class QCheckBox;
+
+namespace sondrik {
+
+// An address entry that shows a grey example until the user types into it.
+class PlaceholderEntry : public QLineEdit {
+    Q_OBJECT
+public:
+    PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent);
+    // True while it shows its placeholder rather than user text.
+    bool is_default() const { return _default; }
+    // The user's text, empty while the placeholder shows.
+    QString value() const { return _default ? QString() : text(); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void _show_placeholder();
+    void _clear_placeholder();
+    QString _placeholder;
+    bool _clear_on_click;
+    bool _default = true;
+};
+
+class MIPASDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* DEFAULT_ENTRY_IP_TEXT = "192.168.1.1";
+    static constexpr const char* DEFAULT_ENTRY_MASK_TEXT = "255.255.0.0";
+    static constexpr const char* DEFAULT_ENTRY_GATEWAY_TEXT = "192.168.1.1";
+    static constexpr const char* DEFAULT_ENTRY_TEXT_COLOR = "grey";
+
+    MIPASDialog(const QString& title, const QString& device, const QString& uuid,
+                QWidget* parent);
+
+    // The values as typed.
+    MIPASSettings getresult() const;
+    // Set once OK succeeded; absent when cancelled.
+    std::optional<MIPASSettings> result;
+
+    QLineEdit* password_entry = nullptr;
+    QCheckBox* dhcp_check = nullptr;
+    PlaceholderEntry* ip_entry = nullptr;
+    PlaceholderEntry* mask_entry = nullptr;
+    PlaceholderEntry* gateway_entry = nullptr;
+
+protected:
+    QWidget* body(QWidget* master) override;
+    bool validate() override;
+
+private:
+    void _dhcp_change_state(bool checked);
+    QString _device;
+    QString _uuid;
+};
+
+}  // namespace sondrik

@@ -1,0 +1,111 @@
+#include "dialogs/modal_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sondrik {
+namespace {
+
+constexpr int PADDING = 5;
+constexpr int BUTTON_CHARACTERS = 10;
+
+QPushButton* make_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                BUTTON_CHARACTERS +
+                            2 * PADDING);
+    return button;
+}
+
+}  // namespace
+
+ModalDialog::ModalDialog(QWidget* parent, const QString& title, Buttons buttons)
+    : QDialog(parent), _buttons(buttons) {
+    if (!title.isEmpty()) setWindowTitle(title);
+    setModal(true);
+}
+
+void ModalDialog::_build() {
+    if (_built) return;
+    _built = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* body_area = new QWidget(this);
+    body_area->setObjectName(QStringLiteral("dialog_body"));
+    body_area->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
+    _initial_focus = body(body_area);
+    layout->addWidget(body_area, 1);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
+    row->setSpacing(2 * PADDING);
+    row->addStretch(1);
+    ok_button = make_button(QStringLiteral("OK"), this);
+    ok_button->setObjectName(QStringLiteral("ok_button"));
+    ok_button->setDefault(true);
+    connect(ok_button, &QPushButton::clicked, this, &ModalDialog::ok);
+    row->addWidget(ok_button);
+    if (_buttons == Buttons::ok_cancel) {
+        cancel_button = make_button(QStringLiteral("Cancel"), this);
+        cancel_button->setObjectName(QStringLiteral("cancel_button"));
+        connect(cancel_button, &QPushButton::clicked, this, &ModalDialog::cancel);
+        row->addWidget(cancel_button);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+}
+
+void ModalDialog::run() {
+    _build();
+    if (parentWidget()) {
+        // Over the window that opened it.
+        adjustSize();
+        const QRect over = parentWidget()->window()->frameGeometry();
+        move(over.center() - rect().center());
+    }
+    show();
+    activateWindow();
+    _focus_initial();
+    exec();
+    if (parentWidget()) parentWidget()->window()->activateWindow();
+}
+
+void ModalDialog::_focus_initial() {
+    QWidget* target = _initial_focus ? _initial_focus : this;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalDialog::ok() {
+    if (!validate()) {
+        // A warning box may have taken the activation: take it back.
+        activateWindow();
+        _focus_initial();
+        return;
+    }
+    hide();
+    accept();
+}
+
+void ModalDialog::cancel() { reject(); }
+
+void ModalDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ok();
+            return;
+        case Qt::Key_Escape:
+            // Without a Cancel button, Escape does nothing.
+            if (_buttons == Buttons::ok_cancel) cancel();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+}  // namespace sondrik

@@ -1,0 +1,47 @@
+// The frame shared by the program's dialogs: a body with 5 pixels of padding,
+// a centred row of buttons (OK and Cancel, or OK alone), Return for OK and,
+// with Cancel, Escape for Cancel wherever the focus is, validation on OK, and
+// modality over the whole program while it is shown.
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+
+namespace sondrik {
+
+class ModalDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class Buttons { ok_cancel, ok_only };
+
+    // An empty title leaves the window's default one.
+    ModalDialog(QWidget* parent, const QString& title, Buttons buttons = Buttons::ok_cancel);
+
+    // Builds the dialog, shows it modally and returns once it is closed.
+    void run();
+
+    QPushButton* ok_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+
+protected:
+    // Builds the body in master; returns the widget that gets the keyboard
+    // focus at start and after a failed validation (nullptr: the dialog).
+    virtual QWidget* body(QWidget* master) = 0;
+    // Checks (and stores) the result; false keeps the dialog open.
+    virtual bool validate() { return true; }
+
+    void ok();
+    void cancel();
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _build();
+    void _focus_initial();
+
+    Buttons _buttons;
+    QWidget* _initial_focus = nullptr;
+    bool _built = false;
+};
+
+}  // namespace sondrik

@@ -1,0 +1,180 @@
+// The settings dialog driven by keyboard and mouse, offscreen.
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "dialogs/mipas_dialog.h"
+
+using namespace sondrik;
+
+namespace {
+
+// Runs the dialog; `script` acts on it once it is shown.
+void run_with(MIPASDialog& dialog, std::function<void()> script) {
+    QTimer::singleShot(0, &dialog, [script, &dialog] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        script();
+    });
+    // A script that failed half-way leaves the dialog open: close it.
+    QTimer::singleShot(10000, &dialog, [&dialog] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        dialog.reject();
+    });
+    dialog.run();
+}
+
+// Closes the next message box that appears, keeping its title and text.
+struct BoxCatcher {
+    QString title, text;
+    bool seen = false;
+    void arm(QObject* context) {
+        auto* timer = new QTimer(context);
+        QObject::connect(timer, &QTimer::timeout, context, [this, timer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                seen = true;
+                timer->stop();
+                timer->deleteLater();
+                box->accept();
+            }
+        });
+        timer->start(10);
+    }
+};
+
+}  // namespace
+
+class TestMipasDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedSettingsAreAcceptedWithReturn() {
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        run_with(dialog, [&] {
+            QCOMPARE(QApplication::focusWidget(), dialog.password_entry);
+            QCOMPARE(dialog.password_entry->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(dialog.password_entry, QStringLiteral("se;cret"));
+            // A click on the IP entry clears its placeholder.
+            QTest::mouseClick(dialog.ip_entry, Qt::LeftButton);
+            QVERIFY(!dialog.ip_entry->is_default());
+            QCOMPARE(dialog.ip_entry->text(), QString());
+            QTest::keyClicks(dialog.ip_entry, QStringLiteral("10.0.0.7"));
+            QTest::keyClick(dialog.ip_entry, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog.mask_entry);
+            QTest::keyClicks(dialog.mask_entry, QStringLiteral("255.255.255.0"));
+            QTest::keyClick(dialog.mask_entry, Qt::Key_Return);
+        });
+        QVERIFY(dialog.result);
+        EXPECT_RESULT(*dialog.result, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
+    }
+
+    void untouchedEntriesAskForAnAddressAndKeepTheDialogOpen() {
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        BoxCatcher box;
+        run_with(dialog, [&] {
+            box.arm(&dialog);
+            QTest::keyClick(dialog.password_entry, Qt::Key_Return);
+            QVERIFY(box.seen);
+            QCOMPARE(box.title, QStringLiteral("Warning"));
+            QCOMPARE(box.text, QStringLiteral("\nPlease insert new IP address and Network Mask or "
+                                              "choose DHCP server for IP configuration."));
+            QVERIFY(dialog.isVisible());
+            QTRY_COMPARE(QApplication::focusWidget(), dialog.password_entry);
+            QVERIFY(dialog.ip_entry->is_default());
+            QTest::keyClick(dialog.password_entry, Qt::Key_Escape);
+        });
+        QVERIFY(!dialog.result);
+    }
+
+    void placeholdersComeBackOnlyWhenLeftEmpty() {
+        MIPASDialog dialog(QString(), QStringLiteral("Kitchen"), QStringLiteral("U-1"), nullptr);
+        run_with(dialog, [&] {
+            auto* gateway = dialog.gateway_entry;
+            QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));
+            QCOMPARE(gateway->palette().color(QPalette::Text), QColor("grey"));
+            gateway->setFocus();
+            QTRY_VERIFY(!gateway->is_default());
+            QCOMPARE(gateway->palette().color(QPalette::Text), QColor("black"));
+            dialog.password_entry->setFocus();
+            QTRY_VERIFY(gateway->is_default());
+            QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));
+            gateway->setFocus();
+            QTest::keyClicks(gateway, QStringLiteral("10.0.0.1"));
+            dialog.password_entry->setFocus();
+            QTRY_COMPARE(gateway->value(), QStringLiteral("10.0.0.1"));
+            dialog.cancel_button->click();
+        });
+        QVERIFY(!dialog.result);
+    }
+
+    void dhcpDisablesTheEntriesAndSendsTheFillerValues() {
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QString(), nullptr);
+        run_with(dialog, [&] {
+            // No UUID line for a device without one.
+            QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("uuid_label")));
+            QTest::mouseClick(dialog.dhcp_check, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY(dialog.dhcp_check->isChecked());
+            QVERIFY(!dialog.ip_entry->isEnabled() && !dialog.mask_entry->isEnabled() &&
+                    !dialog.gateway_entry->isEnabled());
+            QTest::mouseClick(dialog.ok_button, Qt::LeftButton);
+        });
+        QVERIFY(dialog.result);
+        EXPECT_RESULT(*dialog.result, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
+    }
+
+    void aWrongAddressWarnsAndAPasswordOverTwentyCharactersFirst() {
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        BoxCatcher first, second;
+        run_with(dialog, [&] {
+            QTest::keyClicks(dialog.password_entry, QString(21, QLatin1Char('x')));
+            first.arm(&dialog);
+            dialog.ok_button->click();
+            QCOMPARE(first.title, QStringLiteral("Password is too long"));
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            dialog.password_entry->setText(QString(20, QChar(0x00E9)));  // 20 characters, 40 bytes
+            dialog.ip_entry->setFocus();
+            QTest::keyClicks(dialog.ip_entry, QStringLiteral("10.0.0.256"));
+            dialog.mask_entry->setFocus();
+            QTest::keyClicks(dialog.mask_entry, QStringLiteral("255.0.0.0"));
+            second.arm(&dialog);
+            dialog.ok_button->click();
+            QVERIFY(second.text.startsWith(QStringLiteral("IP Address format is incorrect.")));
+            dialog.cancel_button->click();
+        });
+        QVERIFY(!dialog.result);
+    }
+
+    void controlsCarryAccessibleNames() {
+        MIPASDialog dialog(QString(), QStringLiteral("Kitchen"), QStringLiteral("U-1"), nullptr);
+        run_with(dialog, [&] {
+            QCOMPARE(dialog.dhcp_check->accessibleName(), QStringLiteral("Get IP from DHCP"));
+            QCOMPARE(dialog.ip_entry->accessibleName(), QStringLiteral("IP address"));
+            QCOMPARE(dialog.mask_entry->accessibleName(), QStringLiteral("Network Mask"));
+            QCOMPARE(dialog.gateway_entry->accessibleName(), QStringLiteral("Default Gateway"));
+            QCOMPARE(dialog.password_entry->accessibleName(), QStringLiteral("Password"));
+            dialog.cancel_button->click();
+        });
+    }
+
+private:
+    static void EXPECT_RESULT(const MIPASSettings& s, const char* password, int dhcp,
+                              const char* ip, const char* mask, const char* gateway) {
+        QCOMPARE(s.password, std::string(password));
+        QCOMPARE(s.dhcp, dhcp);
+        QCOMPARE(s.ip, std::string(ip));
+        QCOMPARE(s.netmask, std::string(mask));
+        QCOMPARE(s.gateway, std::string(gateway));
+    }
+};
+
+QTEST_MAIN(TestMipasDialog)
+#include "test_mipas_dialog.moc"

@@ -1,0 +1,187 @@
+// Rendering of the device description documents.
+#include "description.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace devsim {
+namespace {
+
+constexpr std::string_view kDeviceNs = "urn:schemas-upnp-org:device-1-0";
+constexpr std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+// Writes elements with or without the "u:" namespace prefix.
+class Writer {
+  public:
+    explicit Writer(bool prefixed) : prefix_(prefixed ? "u:" : "") {}
+
+    std::string name(std::string_view local) const { return prefix_ + std::string(local); }
+    std::string open(std::string_view local) const { return "<" + name(local) + ">"; }
+    std::string close(std::string_view local) const { return "</" + name(local) + ">"; }
+    std::string rootStart() const {
+        return prefix_.empty() ? "<root xmlns=\"" + std::string(kDeviceNs) + "\">"
+                               : "<u:root xmlns:u=\"" + std::string(kDeviceNs) + "\">";
+    }
+    // One indented element line; `markup` is inserted as it is.
+    std::string line(std::string_view local, std::string_view markup) const {
+        return "    " + open(local) + std::string(markup) + close(local) + "\n";
+    }
+
+  private:
+    std::string prefix_;
+};
+
+std::string serialNumber(const DeviceConfig& dev) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    uint32_t ip = ntohl(dev.ip.s_addr);
+    std::string hex(8, '0');
+    for (int i = 7; i >= 0; --i, ip >>= 4) hex[static_cast<size_t>(i)] = kDigits[ip & 15];
+    return "SIM-" + hex;
+}
+
+// The document with `friendly_markup` (already escaped) as friendlyName and
+// `doctype` (possibly empty) after the XML declaration.
+std::string render(const DeviceConfig& dev, std::string_view friendly_markup,
+                   std::string_view doctype) {
+    const Writer w(dev.ns_prefixed);
+    std::string doc(kXmlDecl);
+    doc += doctype;
+    doc += w.rootStart() + "\n";
+    doc += "  " + w.open("specVersion") + w.open("major") + "1" + w.close("major") +
+           w.open("minor") + "0" + w.close("minor") + w.close("specVersion") + "\n";
+    doc += "  " + w.open("device") + "\n";
+    doc += w.line("deviceType", "urn:schemas-upnp-org:device:Basic:1");
+    doc += w.line("friendlyName", friendly_markup);
+    doc += w.line("manufacturer", xmlEscape(dev.manufacturer));
+    doc += w.line("manufacturerURL", "http://www.example.com/");
+    doc += w.line("modelDescription", "Simulated " + xmlEscape(dev.model));
+    doc += w.line("modelName", xmlEscape(dev.model));
+    doc += w.line("modelNumber", xmlEscape(dev.fw));
+    doc += w.line("serialNumber", serialNumber(dev));
+    doc += w.line("UDN", "uuid:" + xmlEscape(dev.uuid));
+    if (dev.version_element) doc += w.line("version", xmlEscape(*dev.version_element));
+    if (dev.presentation_url) {
+        if (dev.presentation_url->empty()) {
+            doc += "    <" + w.name("presentationURL") + "/>\n";
+        } else {
+            doc += w.line("presentationURL", xmlEscape(*dev.presentation_url));
+        }
+    }
+    doc += "  " + w.close("device") + "\n";
+    doc += w.close("root") + "\n";
+    return doc;
+}
+
+}  // namespace
+
+std::string xmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string descriptionDocument(const DeviceConfig& dev) {
+    return render(dev, xmlEscape(dev.friendly), "");
+}
+
+std::string brokenDescriptionDocument(const DeviceConfig& dev) {
+    const std::string doc = descriptionDocument(dev);
+    constexpr std::string_view kName = "modelName";
+    const std::string tag = "<" + Writer(dev.ns_prefixed).name(kName) + ">";
+    // Keep the tag up to half of the local name: "...<mode" or "...<u:mode".
+    const size_t end = doc.find(tag) + tag.size() - 1 - kName.size() + kName.size() / 2;
+    return doc.substr(0, end);
+}
+
+std::string entityBombDocument(const DeviceConfig& dev) {
+    const Writer w(dev.ns_prefixed);
+    std::string doctype = "<!DOCTYPE " + w.name("root") + " [\n  <!ENTITY lol0 \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        doctype += "  <!ENTITY lol" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) doctype += "&lol" + std::to_string(level - 1) + ";";
+        doctype += "\">\n";
+    }
+    doctype += "]>\n";
+    return render(dev, "&lol9;", doctype);
+}
+
+HugeBody::HugeBody(const DeviceConfig& dev) {
+    const std::string doc = descriptionDocument(dev);
+    const std::string root = Writer(dev.ns_prefixed).rootStart() + "\n";
+    const size_t split = doc.find(root) + root.size();
+    head_ = doc.substr(0, split) + "<!--";
+    tail_ = "-->\n" + doc.substr(split);
+    if (head_.size() + tail_.size() >= kHugeBodySize) {
+        throw std::logic_error("description document larger than the huge body");
+    }
+}
+
+void HugeBody::append(uint64_t offset, size_t length, std::string& out) const {
+    const uint64_t end = std::min<uint64_t>(offset + length, kHugeBodySize);
+    const uint64_t filler_end = kHugeBodySize - tail_.size();
+    for (uint64_t pos = offset; pos < end;) {
+        if (pos < head_.size()) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(end, head_.size()) - pos);
+            out.append(head_, static_cast<size_t>(pos), n);
+            pos += n;
+        } else if (pos < filler_end) {
+            // Lines of 99 'x' inside the comment.
+            const uint64_t stop = std::min(end, filler_end);
+            for (; pos < stop; ++pos) out += ((pos - head_.size()) % 100 == 99) ? '\n' : 'x';
+        } else {
+            const size_t from = static_cast<size_t>(pos - filler_end);
+            const size_t n = static_cast<size_t>(end - pos);
+            out.append(tail_, from, n);
+            pos += n;
+        }
+    }
+}
+
+std::string endlessBodyPiece(const DeviceConfig& dev, uint64_t index) {
+    const Writer w(dev.ns_prefixed);
+    std::string piece;
+    piece.reserve(kEndlessPieceSize);
+    if (index == 0) {
+        piece = std::string(kXmlDecl) + w.rootStart() + "\n  " + w.open("device") + "\n";
+    }
+    const std::string filler_open = "    " + w.open("filler");
+    const std::string filler_close = w.close("filler") + "\n";
+    while (piece.size() < kEndlessPieceSize) {
+        const size_t room = kEndlessPieceSize - piece.size();
+        const size_t overhead = filler_open.size() + filler_close.size();
+        if (room <= overhead) {
+            piece.append(room - 1, ' ');
+            piece += '\n';
+            break;
+        }
+        piece += filler_open;
+        piece.append(std::min<size_t>(room - overhead, 64), 'x');
+        piece += filler_close;
+    }
+    return piece;
+}
+
+}  // namespace devsim

@@ -1,0 +1,486 @@
+// Listening sockets, acceptor and worker threads of the description server.
+// cpp-httplib parses the requests and writes the responses; it runs on
+// sockets we accept ourselves, through its protected per-request entry
+// point, so that one pool of threads serves every device address.
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "description.h"
+#include "event_log.h"
+#include "fd.h"
+#include "net.h"
+#include "text_util.h"
+
+namespace devsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kIoTimeout = std::chrono::seconds(5);
+// How often waits look at the stop flag and the client.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+constexpr size_t kMaxWaitingConnections = 4096;
+constexpr size_t kStreamPiece = 64 * 1024;
+constexpr size_t kMaxRequestBody = 64 * 1024;
+constexpr size_t kAcceptBatch = 64;
+
+// The connection a worker thread is serving; the request handlers and the
+// body writers find it here.
+struct Connection {
+    const DeviceConfig* device = nullptr;
+    int fd = -1;
+    const std::atomic<bool>* stopping = nullptr;
+    bool logged = false;
+};
+thread_local Connection* t_connection = nullptr;
+
+enum class Pause { kElapsed, kClientGone, kStopping };
+
+// Waits for `duration` without reading from the client, ending early when
+// the server stops or the client has closed or reset the connection.
+Pause pauseConnection(const Connection& conn, Clock::duration duration) {
+    const auto deadline = Clock::now() + duration;
+    while (true) {
+        if (conn.stopping->load()) return Pause::kStopping;
+        char byte;
+        const ssize_t n = recv(conn.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return Pause::kClientGone;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) return Pause::kElapsed;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, deadline - now));
+    }
+}
+
+std::string logField(std::string_view text) {
+    return text.empty() ? "-" : escapeForLog(text);
+}
+
+void logRequest(Connection& conn, const std::string& method, const std::string& path, int status) {
+    if (conn.logged) return;
+    conn.logged = true;
+    printLine("http " + conn.device->ip_text + " " + logField(method) + " " + logField(path) +
+              " -> " + std::to_string(status));
+}
+
+// A non-blocking accepted socket as cpp-httplib's Stream: reads are
+// buffered, and every wait gives up after kIoTimeout or when the server stops.
+class SocketStream final : public httplib::Stream {
+  public:
+    SocketStream(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+    bool is_readable() const override { return waitFor(POLLIN); }
+    bool is_writable() const override { return waitFor(POLLOUT); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (buffer_pos_ == buffer_end_) {
+            if (!is_readable()) return -1;
+            ssize_t n;
+            do {
+                n = recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            buffer_pos_ = 0;
+            buffer_end_ = static_cast<size_t>(n);
+        }
+        const size_t n = std::min(size, buffer_end_ - buffer_pos_);
+        std::memcpy(ptr, buffer_ + buffer_pos_, n);
+        buffer_pos_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        while (true) {
+            if (!is_writable()) return -1;
+            const ssize_t n = send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) return n;
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        endpoint(getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        endpoint(getsockname, ip, port);
+    }
+    socket_t socket() const override { return fd_; }
+
+  private:
+    bool waitFor(short events) const {
+        const auto deadline = Clock::now() + kIoTimeout;
+        while (!stopping_.load()) {
+            pollfd pfd{fd_, events, 0};
+            const int r = poll(&pfd, 1, static_cast<int>(kWaitSlice.count()));
+            // Errors and hang-ups count as ready: the next call reports them.
+            if (r > 0) return true;
+            if (r < 0 && errno != EINTR) return false;
+            if (Clock::now() >= deadline) return false;
+        }
+        return false;
+    }
+
+    template <typename GetName>
+    void endpoint(GetName get_name, std::string& ip, int& port) const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (get_name(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+        ip = formatAddress(addr.sin_addr);
+        port = ntohs(addr.sin_port);
+    }
+
+    int fd_;
+    const std::atomic<bool>& stopping_;
+    char buffer_[4096];
+    size_t buffer_pos_ = 0;
+    size_t buffer_end_ = 0;
+};
+
+// cpp-httplib's server with its per-request entry point opened up: we
+// accept the connections ourselves.
+class RequestEngine : public httplib::Server {
+  public:
+    // The library streams bodies only while its server socket is valid, and
+    // we never give it one: a descriptor of our own stands in until stop().
+    RequestEngine() : placeholder_(open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+        svr_sock_ = placeholder_.get();
+    }
+    ~RequestEngine() override { markStopping(); }
+
+    void markStopping() { svr_sock_ = INVALID_SOCKET; }
+
+    using httplib::Server::process_request;
+
+  private:
+    UniqueFd placeholder_;
+};
+
+using BodyGenerator = std::function<void(uint64_t offset, size_t length, std::string& out)>;
+
+// Streams a body of `size` bytes from `generate`; with `stall`, only the
+// first half, after which the connection stays silent for kStallTime and
+// is then dropped.
+void setStreamedBody(const httplib::Request& req, httplib::Response& res, int status,
+                     const char* content_type, uint64_t size, BodyGenerator generate, bool stall) {
+    res.status = status;
+    res.set_content_provider(
+        static_cast<size_t>(size), content_type,
+        [method = req.method, path = req.path, status, size, generate = std::move(generate), stall](
+            size_t offset, size_t, httplib::DataSink& sink) {
+            Connection& conn = *t_connection;
+            // The headers are out by the time the body is asked for.
+            logRequest(conn, method, path, status);
+            const uint64_t stop_at = stall ? size / 2 : size;
+            if (offset >= stop_at) {
+                pauseConnection(conn, kStallTime);
+                return false;
+            }
+            std::string piece;
+            generate(offset,
+                     static_cast<size_t>(std::min<uint64_t>(kStreamPiece, stop_at - offset)),
+                     piece);
+            return sink.write(piece.data(), piece.size());
+        });
+}
+
+void setEndlessBody(const httplib::Request& req, httplib::Response& res, const DeviceConfig& dev) {
+    res.set_chunked_content_provider(
+        "text/xml", [method = req.method, path = req.path, &dev, index = uint64_t{0}](
+                        size_t, httplib::DataSink& sink) mutable {
+            Connection& conn = *t_connection;
+            if (index == 0) {
+                logRequest(conn, method, path, 200);
+            } else if (pauseConnection(conn, kEndlessInterval) != Pause::kElapsed) {
+                return false;
+            }
+            const std::string piece = endlessBodyPiece(dev, index++);
+            return sink.write(piece.data(), piece.size());
+        });
+}
+
+// Answers a request for the description (or, with `redirectable`, for the
+// path a redirect fault may divert).
+void serveDescription(const httplib::Request& req, httplib::Response& res, bool redirectable) {
+    Connection& conn = *t_connection;
+    const DeviceConfig& dev = *conn.device;
+    // The response goes out after the delay even if the client gave up.
+    if (dev.hasFault(kFaultSlowHead)) pauseConnection(conn, kSlowHeadDelay);
+
+    if (redirectable && (dev.faults & kRedirectFaults) != 0) {
+        if (dev.hasFault(kFaultRedirect)) res.set_redirect("/real.xml", 302);
+        if (dev.hasFault(kFaultRedirectLoop)) res.set_redirect("/description.xml", 302);
+        if (dev.hasFault(kFaultRedirectFtp)) res.set_redirect("ftp://" + dev.ip_text + "/x", 302);
+        return;
+    }
+    if (dev.hasFault(kFaultEndless)) {
+        setEndlessBody(req, res, dev);
+        return;
+    }
+    const bool stall = dev.hasFault(kFaultStall);
+    if (dev.hasFault(kFaultHugeBody)) {
+        auto body = std::make_shared<const HugeBody>(dev);
+        setStreamedBody(
+            req, res, 200, "text/xml", body->size(),
+            [body](uint64_t offset, size_t length, std::string& out) {
+                body->append(offset, length, out);
+            },
+            stall);
+        return;
+    }
+
+    int status = 200;
+    const char* type = "text/xml";
+    std::string text;
+    if (dev.hasFault(kFaultHttpError)) {
+        status = 404;
+        type = "text/plain";
+        text = "Not Found\n";
+    } else if (dev.hasFault(kFaultEntityBomb)) {
+        text = entityBombDocument(dev);
+    } else if (dev.hasFault(kFaultBrokenXml)) {
+        text = brokenDescriptionDocument(dev);
+    } else {
+        text = descriptionDocument(dev);
+    }
+    if (!stall) {
+        res.status = status;
+        res.set_content(text, type);
+        return;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    setStreamedBody(
+        req, res, status, type, shared->size(),
+        [shared](uint64_t offset, size_t length, std::string& out) {
+            out.append(*shared, static_cast<size_t>(offset), length);
+        },
+        true);
+}
+
+// Lets one process hold a listening socket per device plus connections.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+class DescriptionServer::Impl {
+  public:
+    Impl(std::vector<const DeviceConfig*> devices, size_t threads)
+        : devices_(std::move(devices)), thread_count_(std::max<size_t>(threads, 1)) {
+        engine_.Get(R"(/description\.xml)",
+                    [](const httplib::Request& req, httplib::Response& res) {
+                        serveDescription(req, res, true);
+                    });
+        engine_.Get(R"(/real\.xml)", [](const httplib::Request& req, httplib::Response& res) {
+            serveDescription(req, res, false);
+        });
+        // Called once the whole response is written; streamed bodies have
+        // been logged when their headers went out.
+        engine_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            logRequest(*t_connection, req.method, req.path, res.status);
+        });
+        engine_.set_payload_max_length(kMaxRequestBody);
+    }
+
+    ~Impl() { stop(); }
+
+    void start() {
+        raiseDescriptorLimit();
+        std::map<std::pair<in_addr_t, uint16_t>, const DeviceConfig*> taken;
+        for (const DeviceConfig* dev : devices_) {
+            if (!dev->serve_description) continue;
+            const std::string where = dev->ip_text + ":" + std::to_string(dev->http_port);
+            if (!taken.emplace(std::pair{dev->ip.s_addr, dev->http_port}, dev).second) {
+                throw std::runtime_error("two devices would serve descriptions on " + where);
+            }
+            listeners_.push_back(Listener{listenOn(*dev, where), dev});
+        }
+        if (listeners_.empty()) return;
+
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        }
+        wake_read_.reset(fds[0]);
+        wake_write_.reset(fds[1]);
+        for (size_t i = 0; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    void stop() {
+        if (!acceptor_.joinable() && workers_.empty()) return;
+        stopping_ = true;
+        engine_.markStopping();
+        const char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(wake_write_.get(), &byte, 1);
+        {
+            std::lock_guard lock(queue_mutex_);
+            queue_changed_.notify_all();
+        }
+        if (acceptor_.joinable()) acceptor_.join();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+        for (const Job& job : waiting_) close(job.fd);
+        waiting_.clear();
+        listeners_.clear();
+    }
+
+  private:
+    struct Listener {
+        UniqueFd fd;
+        const DeviceConfig* device;
+    };
+    struct Job {
+        int fd = -1;
+        const DeviceConfig* device = nullptr;
+    };
+
+    static UniqueFd listenOn(const DeviceConfig& dev, const std::string& where) {
+        UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.valid()) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+        const int one = 1;
+        setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr = dev.ip;
+        addr.sin_port = htons(dev.http_port);
+        if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(fd.get(), SOMAXCONN) != 0) {
+            throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(errno));
+        }
+        return fd;
+    }
+
+    void acceptLoop() {
+        std::vector<pollfd> fds;
+        fds.push_back({wake_read_.get(), POLLIN, 0});
+        for (const Listener& l : listeners_) fds.push_back({l.fd.get(), POLLIN, 0});
+        while (!stopping_) {
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                printError(std::string("poll (http): ") + std::strerror(errno));
+                return;
+            }
+            if (fds[0].revents != 0) return;
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents != 0) acceptFrom(listeners_[i - 1]);
+            }
+        }
+    }
+
+    void acceptFrom(const Listener& listener) {
+        for (size_t i = 0; i < kAcceptBatch; ++i) {
+            const int fd =
+                accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE) {
+                    printError("out of file descriptors; connections wait");
+                    std::this_thread::sleep_for(kWaitSlice);
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+                           errno != ECONNABORTED) {
+                    printError("accept on " + listener.device->ip_text + ": " +
+                               std::strerror(errno));
+                }
+                return;
+            }
+            std::lock_guard lock(queue_mutex_);
+            if (waiting_.size() >= kMaxWaitingConnections) {
+                close(fd);
+                if (!overflow_reported_) {
+                    printError("too many HTTP connections waiting; closing new ones");
+                    overflow_reported_ = true;
+                }
+                continue;
+            }
+            overflow_reported_ = false;
+            waiting_.push_back(Job{fd, listener.device});
+            queue_changed_.notify_one();
+        }
+    }
+
+    void work() {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock lock(queue_mutex_);
+                queue_changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+                if (stopping_) return;
+                job = waiting_.front();
+                waiting_.pop_front();
+            }
+            serve(job);
+        }
+    }
+
+    void serve(const Job& job) {
+        UniqueFd fd(job.fd);
+        Connection conn{job.device, fd.get(), &stopping_, false};
+        t_connection = &conn;
+        SocketStream stream(fd.get(), stopping_);
+        bool closed = false;
+        try {
+            // Devices send their documents as they are, never compressed.
+            engine_.process_request(stream, true, closed, [](httplib::Request& req) {
+                req.headers.erase("Accept-Encoding");
+            });
+        } catch (const std::exception& e) {
+            printError("http " + job.device->ip_text + ": " + e.what());
+        }
+        t_connection = nullptr;
+        shutdown(fd.get(), SHUT_WR);
+    }
+
+    std::vector<const DeviceConfig*> devices_;
+    size_t thread_count_;
+    RequestEngine engine_;
+    std::vector<Listener> listeners_;
+    std::atomic<bool> stopping_{false};
+    UniqueFd wake_read_;
+    UniqueFd wake_write_;
+    std::thread acceptor_;
+    std::vector<std::thread> workers_;
+    std::mutex queue_mutex_;
+    std::condition_variable queue_changed_;
+    std::deque<Job> waiting_;
+    bool overflow_reported_ = false;
+};
+
+DescriptionServer::DescriptionServer(std::vector<const DeviceConfig*> devices, size_t threads)
+    : impl_(std::make_unique<Impl>(std::move(devices), threads)) {}
+
+DescriptionServer::~DescriptionServer() = default;
+
+void DescriptionServer::start() {
+    impl_->start();
+}
+
+void DescriptionServer::stop() {
+    impl_->stop();
+}
+
+}  // namespace devsim

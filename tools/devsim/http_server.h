@@ -1,0 +1,49 @@
+// The emulated devices' HTTP side: each device that serves a description
+// gets a listening socket on its own address and http_port, so a device
+// without one refuses connections even when its neighbours on the same port
+// serve theirs. One acceptor thread watches all listening sockets and hands
+// connections to a fixed pool of worker threads, which answer one request
+// per connection and close it.
+//
+// A connection occupies a worker for as long as its response lasts: the
+// slow fault modes (slowhead, stall, endless, hugebody) each hold one until
+// they end or the client goes away, and other connections wait meanwhile.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "device_config.h"
+
+namespace devsim {
+
+inline constexpr auto kSlowHeadDelay = std::chrono::seconds(3);
+inline constexpr auto kStallTime = std::chrono::seconds(30);
+inline constexpr auto kEndlessInterval = std::chrono::milliseconds(100);
+
+inline constexpr size_t kDefaultHttpThreads = 32;
+inline constexpr size_t kMaxHttpThreads = 1024;
+
+class DescriptionServer {
+  public:
+    // The devices must outlive the server.
+    DescriptionServer(std::vector<const DeviceConfig*> devices, size_t threads);
+    ~DescriptionServer();
+    DescriptionServer(const DescriptionServer&) = delete;
+    DescriptionServer& operator=(const DescriptionServer&) = delete;
+
+    // Binds and listens on every serving device's address, then starts the
+    // threads. Throws std::runtime_error naming the address that failed.
+    void start();
+
+    // Stops accepting, ends the responses in progress and joins the threads.
+    void stop();
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devsim
