@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QPainter>
 
 #include "main/cursor.h"
 
@@ -68,12 +69,8 @@ void RowButton::leaveEvent(QEvent* event) {
 ButtonSettings::ButtonSettings(std::function<void()> command_change,
                                std::function<void()> command_view, const QColor& bg_color,
                                const QString& tag_, bool state_normal, int type, QWidget* parent)
-    : QWidget(parent), tag(tag_) {
+    : QWidget(parent), tag(tag_), _bg(bg_color) {
     setObjectName(QStringLiteral("row_buttons"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, bg_color);
-    setPalette(p);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -111,10 +108,11 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
     layout->addStretch(1);
 }
 
+void ButtonSettings::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), _bg); }
+
 void ButtonSettings::change_button_color(const QColor& color) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+    _bg = color;
+    update();
     info_button->set_background(color);
     if (settings_button) settings_button->set_background(color);
 }

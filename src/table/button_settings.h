@@ -48,6 +48,12 @@ public:
     RowButton* settings_button = nullptr;  // absent for foreign devices
     RowButton* info_button = nullptr;
     QString tag;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor _bg;
 };
 
 }  // namespace sondrik

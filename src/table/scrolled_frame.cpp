@@ -39,6 +39,12 @@ public:
         plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
         QStyledItemDelegate::paint(painter, plain, index);
     }
+
+    // Row buttons fill their whole cell, so the stripe runs under them.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
 };
 
 constexpr int WHEEL_NOTCH = 120;

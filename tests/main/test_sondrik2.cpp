@@ -23,7 +23,8 @@ class TestSondrik2 : public QObject {
 private slots:
     void initTestCase() {
         _sim = std::make_unique<ChildProcess>(devsim_command(
-            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9", "ip=198.18.1.11,repeat=2"}));
+            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,friendly=Access Point",
+                                  "ip=198.18.1.11,repeat=2"}));
         QVERIFY(_sim->wait_for("ready", scaled(10s)));
         _app = std::make_unique<Sondrik2>();
         _app->root->show();
@@ -73,7 +74,13 @@ private slots:
         QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
 
         QTRY_VERIFY(listed("198.18.1.10"));
-        QVERIFY(listed("198.18.1.11"));
+        QTRY_VERIFY(listed("198.18.1.11"));
+        // Both described by their own documents, sorted by name.
+        auto* model = _app->main_table->model;
+        QTRY_COMPARE(model->rowCount(), 3);
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Access Point"));
+        QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("http://198.18.1.10/index.html"));
+        QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
     }
 
     void clickEmptiesTheListBeforeNewResults() {

@@ -215,6 +215,9 @@ private slots:
         QCOMPARE(buttons_at(2), b);
         QCOMPARE(b->info_button->bg_default, EVEN);
         QCOMPARE(b->settings_button->palette().color(QPalette::Window), EVEN);
+        // The stripe runs under the whole cell.
+        QCOMPARE(b->grab().toImage().pixelColor(b->width() - 2, b->height() / 2), EVEN);
+        QCOMPARE(b->geometry(), _table->frame->visualRect(_table->model->index(2, 4)));
 
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QApplication::sendEvent(b->settings_button, &enter);

@@ -1,0 +1,164 @@
+// Admission against emulated devices' description servers in the lab: the
+// real fetch and parse, the model table and firmware gate, every
+// presentationURL form, and hostile servers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "discovery/admission.h"
+#include "support/child_process.h"
+
+namespace sondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::devsim_command;
+using testing::lab;
+using testing::scaled;
+
+struct Row {
+    std::string name, link, ip;
+    std::optional<std::string> uuid;
+    Properties props;
+    std::string tag;
+};
+
+class RecordingTable : public DeviceTable {
+public:
+    std::mutex& lock() override { return _lock; }
+    void insert_ssdp_item(const std::string& name, const std::string& link, const std::string& ip,
+                          const std::optional<std::string>& uuid, const Properties& props,
+                          std::string_view tag) override {
+        rows.push_back({name, link, ip, uuid, props, std::string(tag)});
+    }
+    void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
+    std::vector<Row> rows;
+
+private:
+    std::mutex _lock;
+};
+
+struct Case {
+    std::string spec;  // devsim keys after ip=
+    std::string server, version;
+    std::string tag, name, link;
+    std::optional<std::string> uuid;  // "U" stands for the device's own
+};
+
+std::string uuid_of(const std::string& ip) {
+    // The simulator's default: 5d3f0000-0000-4000-8000-<address in 12 hex digits>.
+    unsigned a, b, c, d;
+    std::sscanf(ip.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0000%02x%02x%02x%02x", a, b, c, d);
+    return std::string("5d3f0000-0000-4000-8000-") + hex;
+}
+
+TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
+    const std::vector<Case> cases = {
+        // The maker's models and the firmware gate.
+        {"model=XQ7-AX,fw=4.7.9", "XQ7-AX", "4.7.9", "local", "XQ7-AX @", "http://@/index.html", "U"},
+        {"model=XQ7-AX,fw=4.8.0", "XQ7-AX", "4.8.0", "local", "XQ7-AX @", "http://@/index.html", "U"},
+        {"model=XQ7-AX,fw=4.7.8", "XQ7-AX", "4.7.8", "local", "XQ7-AX @", "http://@/index.html", ""},
+        {"model=Vimbrel,fw=3.0.beta", "Vimbrel", "3.0.beta", "local", "Vimbrel @",
+         "http://@/index.html", ""},
+        // A foreign device, its link on the port that serves its pages.
+        {"model=Box,http_port=8200", "Box", "1.0.0", "local", "Box @", "http://@:8200/index.html",
+         std::nullopt},
+        // A maker's model links to port 80 whatever serves the description.
+        {"model=LX4-SER,fw=1.0.13,http_port=8080", "LX4-SER", "1.0.13", "local", "LX4-SER @",
+         "http://@/index.html", "U"},
+        // presentationURL forms.
+        {"model=Box,presentation=abs", "Box", "1", "local", "Box @", "http://@/", std::nullopt},
+        {"model=Box,presentation=noslash", "Box", "1", "local", "Box @", "http://@/index.html",
+         std::nullopt},
+        {"model=Box,presentation=space", "Box", "1", "local", "Box @", "http://@/index.html",
+         std::nullopt},
+        {"model=Box,presentation=missing", "Box", "1", "local", "Box @", "http://@", std::nullopt},
+        {"model=Box,presentation=empty", "Box", "1", "local", "Box @", "http://@", std::nullopt},
+        {"model=Box,ns=prefixed", "Box", "1", "local", "Box @", "http://@/index.html", std::nullopt},
+        {"model=Box,fault=redirect", "Box", "1", "local", "Box @", "http://@/index.html",
+         std::nullopt},
+        // Servers that give nothing usable: the row stands for the answer alone.
+        {"model=XQ7-AX,fw=4.7.9,description=0", "XQ7-AX", "4.7.9", "not_local", "XQ7-AX", "@", "U"},
+        {"model=Box,fault=slowhead", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=stall", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=httperror", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=brokenxml", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=endless", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=hugebody", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=entitybomb", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=redirectloop", "Box", "1", "not_local", "Box", "@", std::nullopt},
+        {"model=Box,fault=redirectftp", "Box", "1", "not_local", "Box", "@", std::nullopt},
+    };
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), cases.size()) << "run in a lab with --dev1 " << cases.size();
+
+    std::vector<std::string> specs;
+    for (std::size_t i = 0; i < cases.size(); ++i) specs.push_back("ip=" + ips[i] + "," + cases[i].spec);
+    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+
+    // Admissions run at once, as they do after a search.
+    RecordingTable table;
+    Admission admission(table);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string& ip = ips[i];
+        const std::string port = cases[i].spec.find("http_port=8200") != std::string::npos ? "8200"
+                                 : cases[i].spec.find("http_port=8080") != std::string::npos ? "8080"
+                                                                                              : "80";
+        SSDPRecord record{cases[i].server, cases[i].version,
+                          "http://" + ip + ":" + port + "/description.xml", ip, uuid_of(ip)};
+        threads.emplace_back([&admission, record, ip] {
+            admission.add_new_item_task(record, net::Endpoint{ip, 1900}, false);
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    ASSERT_EQ(table.rows.size(), cases.size());
+    auto with_ip = [](std::string text, const std::string& ip) {
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, ip);
+        return text;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string& ip = ips[i];
+        auto row = std::find_if(table.rows.begin(), table.rows.end(),
+                                [&](const Row& r) { return r.ip == ip; });
+        ASSERT_NE(row, table.rows.end()) << cases[i].spec;
+        const std::string last_octet = ip.substr(ip.rfind('.') + 1);
+        EXPECT_EQ(row->tag, cases[i].tag) << cases[i].spec;
+        EXPECT_EQ(row->name, with_ip(cases[i].name, last_octet)) << cases[i].spec;
+        EXPECT_EQ(row->link, with_ip(cases[i].link, ip)) << cases[i].spec;
+        const auto expected_uuid =
+            cases[i].uuid == std::optional<std::string>("U") ? uuid_of(ip) : cases[i].uuid;
+        EXPECT_EQ(row->uuid, expected_uuid) << cases[i].spec;
+        if (row->tag == "local") {
+            EXPECT_EQ(row->props.entries().back(),
+                      Properties::Entry("version", cases[i].version))
+                << cases[i].spec;
+        }
+    }
+}
+
+TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
+    const std::string ip = lab("LAB_DEV1_IPS").substr(0, lab("LAB_DEV1_IPS").find(' '));
+    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), {"ip=" + ip + ",model=Box"}));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+    RecordingTable table;
+    Admission admission(table);
+    admission.add_new_item_task({"Box", "1", "http://" + ip + ":80/description.xml", ip, "x"},
+                                net::Endpoint{ip, 1900}, true);
+    EXPECT_TRUE(table.rows.empty());
+    for (const auto& line : sim.drain(300ms)) EXPECT_NE(line.rfind("http ", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace sondrik
