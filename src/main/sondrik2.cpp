@@ -8,10 +8,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
+#include "dialogs/links.h"
 #include "dialogs/mipas_dialog.h"
+#include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
 #include "main/app_style.h"
 #include "main/cursor.h"
@@ -70,6 +73,7 @@ Sondrik2::Sondrik2() {
         },
         [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
     _admission = std::make_unique<Admission>(*main_table);
+    _legacy = std::make_unique<LegacySearch>(*main_table, [this] { return adapters(); });
 
     _bind_notify_socket();
     _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers);
@@ -91,6 +95,7 @@ void Sondrik2::_bind_notify_socket() {
 void Sondrik2::start_thread_search() {
     main_table->delete_all_rows();
     _workers.spawn([this] { _search->ssdp_search_task(); });
+    _workers.spawn([this] { _legacy->old_search_task(); });
 }
 
 void Sondrik2::shutdown() {
@@ -129,8 +134,12 @@ void Sondrik2::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoin
 }
 
 void Sondrik2::open_link(const QString& tag, const QString& link) {
-    (void)tag;
-    (void)link;
+    if (tag == QLatin1String(TAG_LOCAL.data()) || tag == QLatin1String(TAG_OLD_LOCAL.data())) {
+        open_web_link(link);
+        return;
+    }
+    std::printf("Can't open this link.\n");
+    std::fflush(stdout);
 }
 
 void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
@@ -158,8 +167,10 @@ void Sondrik2::show_exchange_result(bool success) {
 }
 
 void Sondrik2::view_prop(const Properties& prop_dict, const QString& link) {
-    (void)prop_dict;
-    (void)link;
+    const auto title = prop_dict.contains("friendlyName") ? prop_dict.get("friendlyName")
+                                                          : prop_dict.get("server");
+    PropDialog dialog(QString::fromStdString(title.value_or("")), prop_dict, link, root);
+    dialog.run();
 }
 
 }  // namespace sondrik

@@ -11,6 +11,7 @@
 #include "discovery/admission.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
+#include "legacy/legacy_search.h"
 #include "main/ui_dispatch.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<SsdpSearch> _search;
     std::unique_ptr<Admission> _admission;
     std::unique_ptr<MipasExchange> _exchange;
+    std::unique_ptr<LegacySearch> _legacy;
 };
 
 }  // namespace sondrik

@@ -1,5 +1,6 @@
 // The main window and the Search button, driven by mouse clicks, against an
 // emulated device in the lab.
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/stdout_capture.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
@@ -16,6 +18,15 @@ using sondrik::testing::ChildProcess;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+
+// Collects the URLs the program hands to the browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void record(const QUrl& url) { opened << url; }
+};
 
 class TestSondrik2 : public QObject {
     Q_OBJECT
@@ -89,6 +100,19 @@ private slots:
         QCOMPARE(_app->main_table->model->rowCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
         QTRY_VERIFY(listed("198.18.1.10"));
+    }
+
+    void linksOpenByTheirRowsTag() {
+        Browser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "record");
+        sondrik::testing::StdoutCapture out;
+        _app->open_link(QStringLiteral("local"), QStringLiteral("http://198.18.1.10/index.html"));
+        _app->open_link(QStringLiteral("old_local"), QStringLiteral("http://198.18.2.7"));
+        _app->open_link(QStringLiteral("not_local"), QStringLiteral("198.18.1.11"));
+        QCOMPARE(out.restore(), std::string("Can't open this link.\n"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(browser.opened, (QList<QUrl>{QUrl("http://198.18.1.10/index.html"),
+                                              QUrl("http://198.18.2.7")}));
     }
 
     void secondInstanceCannotBindPort1900() {

@@ -1,0 +1,113 @@
+#include "dialogs/prop_dialog.h"
+
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <cstdio>
+
+#include "dialogs/links.h"
+#include "main/cursor.h"
+
+namespace sondrik {
+
+const std::vector<std::pair<const char*, const char*>>& PropDialog::labels_dict() {
+    static const std::vector<std::pair<const char*, const char*>> captions{
+        {"friendlyName", "Friendly name"},
+        {"manufacturer", "Manufacturer"},
+        {"manufacturerURL", "Manufacturer URL"},
+        {"modelDescription", "Model description"},
+        {"modelName", "Model name"},
+        {"modelNumber", "Model number"},
+        {"modelURL", "Model URL"},
+        {"serialNumber", "Serial number"},
+        {"UDN", "UDN"},
+        {"presentationURL", "Presentation URL"},
+        {"server", "SSDP server"},
+        {"uuid", "UUID"},
+        {"version", "Firmware version"},
+        {"ssdp_url", "URL"},
+    };
+    return captions;
+}
+
+PropDialog::PropDialog(const QString& device_name, const Properties& properties_dict,
+                       const QString& url, QWidget* parent)
+    : ModalDialog(parent, device_name, Buttons::ok_only), _properties(properties_dict), _url(url) {
+    setObjectName(QStringLiteral("prop_dialog"));
+}
+
+QWidget* PropDialog::body(QWidget* master) {
+    auto* grid = new QGridLayout(master);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    const QFont text_font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont caption_font = text_font;
+    caption_font.setBold(true);
+    QFont link_font = text_font;
+    link_font.setUnderline(true);
+
+    int row = 0;
+    for (const auto& [key, value] : _properties.entries()) {
+        if (!value) continue;
+        const char* caption = nullptr;
+        for (const auto& [k, c] : labels_dict())
+            if (key == k) caption = c;
+        if (caption == nullptr) continue;
+
+        auto* name = new QLabel(QLatin1String(caption) + QStringLiteral(": "), master);
+        name->setFont(caption_font);
+        name->setContentsMargins(5, 0, 5, 0);
+        grid->addWidget(name, row, 0, Qt::AlignLeft);
+
+        const bool presentation = key == "presentationURL";
+        const QString text = presentation ? _url : QString::fromStdString(*value);
+        auto* label = new QLabel(text, master);
+        label->setObjectName(QString::fromStdString(key));
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(5, 0, 5, 0);
+        if (presentation || text.startsWith(QLatin1String("http"))) {
+            label->setFont(link_font);
+            label->setCursor(pointer_cursor_shape());
+        } else {
+            label->setFont(text_font);
+        }
+        grid->addWidget(label, row, 1, Qt::AlignLeft);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    // Every click in the dialog goes to one handler.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    installEventFilter(this);
+    return nullptr;
+}
+
+bool PropDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        // A press that the clicked element ignores travels on to its parents:
+        // handle it once, for the element it was meant for.
+        if (press->button() == Qt::LeftButton && press->timestamp() != _last_press) {
+            _last_press = press->timestamp();
+            _on_click(watched);
+        }
+    }
+    return ModalDialog::eventFilter(watched, event);
+}
+
+void PropDialog::_on_click(QObject* clicked) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(clicked)) {
+        text = label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(clicked)) {
+        text = button->text();
+    } else {
+        std::printf("Nothing to open here: the dialog's background has no text.\n");
+        std::fflush(stdout);
+        return;
+    }
+    if (text.startsWith(QLatin1String("http"))) open_web_link(text);
+}
+
+}  // namespace sondrik

@@ -1,0 +1,38 @@
+// The broadcast search for devices that speak the maker's older discovery
+// protocol: one short request per usable address to UDP port 8008, and every
+// host that answers before half a second of silence gets a legacy row.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "discovery/admission.h"
+#include "net/adapters.h"
+
+namespace sondrik {
+
+inline constexpr uint16_t LEGACY_PORT = 8008;
+inline constexpr const char* LEGACY_BROADCAST = "255.255.255.255";
+inline constexpr std::chrono::milliseconds LEGACY_ANSWER_TIMEOUT{500};
+
+// "DISCOVER_GRENDAVIK_REQUEST " followed by the sending socket's port.
+std::string legacy_request(uint16_t local_port);
+
+class LegacySearch {
+public:
+    using Adapters = std::function<std::vector<net::Adapter>()>;
+    LegacySearch(DeviceTable& table, Adapters adapters);
+
+    // The body of the legacy search thread.
+    void old_search_task();
+    void old_search();
+
+private:
+    DeviceTable& _table;
+    Adapters _adapters;
+};
+
+}  // namespace sondrik

@@ -1,0 +1,144 @@
+// The information dialog and link opening, offscreen; the browser is replaced
+// by a recorder registered for http and https.
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+#include <functional>
+
+#include "dialogs/links.h"
+#include "dialogs/prop_dialog.h"
+#include "support/stdout_capture.h"
+#include "discovery/ssdp_record.h"
+
+using namespace sondrik;
+using sondrik::testing::StdoutCapture;
+
+// Collects the URLs the program hands to the browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void record(const QUrl& url) { opened << url; }
+};
+
+namespace {
+
+void run_with(PropDialog& dialog, std::function<void()> script) {
+    QTimer::singleShot(0, &dialog, [script, &dialog] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        script();
+    });
+    QTimer::singleShot(10000, &dialog, [&dialog] { dialog.reject(); });
+    dialog.run();
+}
+
+QStringList rows(const PropDialog& dialog) {
+    QStringList out;
+    auto* grid = dialog.findChild<QWidget*>(QStringLiteral("dialog_body"));
+    auto labels = grid->findChildren<QLabel*>();
+    for (int i = 0; i + 1 < labels.size(); i += 2) out << labels[i]->text() + labels[i + 1]->text();
+    return out;
+}
+
+}  // namespace
+
+class TestPropDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &_browser, "record");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "record");
+    }
+    void init() { _browser.opened.clear(); }
+
+    void localRowShowsCaptionedPropertiesInDocumentOrder() {
+        Properties d;
+        d.set("specVersion", std::nullopt);
+        d.set("major", "1");  // no caption
+        d.set("friendlyName", "Kitchen");
+        d.set("manufacturer", "Acme");
+        d.set("manufacturerURL", "http://acme.example/");
+        d.set("serialNumber", std::nullopt);  // empty element
+        d.set("modelURL", "acme.example/model");
+        d.set("presentationURL", "index.html");
+        d.set("version", "4.7.9");
+        PropDialog dialog(QStringLiteral("Kitchen"), d, QStringLiteral("http://10.0.0.5/index.html"),
+                          nullptr);
+        run_with(dialog, [&] {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Kitchen"));
+            QCOMPARE(rows(dialog),
+                     (QStringList{"Friendly name: Kitchen", "Manufacturer: Acme",
+                                  "Manufacturer URL: http://acme.example/",
+                                  "Model URL: acme.example/model",
+                                  "Presentation URL: http://10.0.0.5/index.html",
+                                  "Firmware version: 4.7.9"}));
+            auto* manufacturer_url = dialog.findChild<QLabel*>(QStringLiteral("manufacturerURL"));
+            auto* model_url = dialog.findChild<QLabel*>(QStringLiteral("modelURL"));
+            auto* presentation = dialog.findChild<QLabel*>(QStringLiteral("presentationURL"));
+            QVERIFY(manufacturer_url->font().underline());
+            QCOMPARE(manufacturer_url->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(!model_url->font().underline());
+            QVERIFY(presentation->font().underline());
+
+            // Clicks: a web address opens, a plain value, a caption and the
+            // background do not.
+            QTest::mouseClick(manufacturer_url, Qt::LeftButton);
+            QTest::mouseClick(presentation, Qt::LeftButton);
+            QTest::mouseClick(model_url, Qt::LeftButton);
+            QTest::mouseClick(dialog.findChildren<QLabel*>().first(), Qt::LeftButton);
+            StdoutCapture out;
+            QTest::mouseClick(dialog.findChild<QWidget*>(QStringLiteral("dialog_body")),
+                              Qt::LeftButton, {}, QPoint(1, 1));
+            const std::string printed = out.restore();
+            QCOMPARE(std::count(printed.begin(), printed.end(), '\n'), 1);
+            // Escape does nothing here; Return closes.
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(dialog.isVisible());
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        });
+        QCOMPARE(_browser.opened, (QList<QUrl>{QUrl("http://acme.example/"),
+                                               QUrl("http://10.0.0.5/index.html")}));
+        QCOMPARE(dialog.cancel_button, nullptr);
+    }
+
+    void notLocalRowShowsTheRecordsFields() {
+        SSDPRecord r{"XQ7-AX", "4.7.9", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""};
+        PropDialog dialog(QStringLiteral("XQ7-AX"), record_properties(r), QStringLiteral("10.0.0.5"),
+                          nullptr);
+        run_with(dialog, [&] {
+            QCOMPARE(rows(dialog), (QStringList{"SSDP server: XQ7-AX", "Firmware version: 4.7.9",
+                                                "URL: 10.0.0.5", "UUID: "}));
+            QTest::mouseClick(dialog.ok_button, Qt::LeftButton);
+        });
+        QVERIFY(_browser.opened.isEmpty());
+    }
+
+    void onlyWellFormedWebAddressesReachTheBrowser() {
+        struct Case {
+            const char* link;
+            bool opens;
+        } cases[] = {{"http://10.0.0.5/", true},         {"https://10.0.0.5:8443/x", true},
+                     {"HTTP://10.0.0.5/", true},         {"httpx://10.0.0.5/", false},
+                     {"http:/10.0.0.5", false},          {"http://", false},
+                     {"http://10.0.0.5/ a b", false},    {"http://exa mple/", false}};
+        for (const auto& c : cases) {
+            _browser.opened.clear();
+            StdoutCapture out;
+            QCOMPARE(open_web_link(QLatin1String(c.link)), c.opens);
+            const std::string printed = out.restore();
+            QCOMPARE(_browser.opened.size(), c.opens ? 1 : 0);
+            QCOMPARE(printed.empty(), c.opens);
+        }
+    }
+
+private:
+    Browser _browser;
+};
+
+QTEST_MAIN(TestPropDialog)
+#include "test_prop_dialog.moc"
