@@ -1,12 +1,27 @@
 #include "mipas/settings.h"
 
+#include <optional>
 #include <regex>
 
 namespace sondrik {
 
+namespace {
+
+// The two formats are compiled once; any other is compiled when asked for.
+const std::regex& compiled(std::string_view re_format, std::optional<std::regex>& other) {
+    static const std::regex ip{std::string(IP_ADDRESS_RE)};
+    static const std::regex mask{std::string(NET_MASK_RE)};
+    if (re_format == IP_ADDRESS_RE) return ip;
+    if (re_format == NET_MASK_RE) return mask;
+    other.emplace(std::string(re_format));
+    return *other;
+}
+
+}  // namespace
+
 bool check_format(std::string_view text, std::string_view re_format) {
-    const std::regex format{std::string(re_format)};
-    return !std::regex_match(std::string(text), format);
+    std::optional<std::regex> other;
+    return !std::regex_match(std::string(text), compiled(re_format, other));
 }
 
 std::size_t count_characters(std::string_view utf8) {

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -662,6 +664,444 @@ TEST(DevsimHttp, StartupFailsWhenAListenerCannotBeBound) {
               std::string::npos)
         << twice.errors();
     EXPECT_TRUE(twice.lines().empty());
+}
+
+// --------------------------------------------------------- settings exchange
+
+namespace {
+
+// The lab's addresses, from its environment.
+std::string hostIp1() {
+    return labEnv("LAB_HOST_IP1");
+}
+std::string hostIp2() {
+    return labEnv("LAB_HOST_IP2");
+}
+// The n-th address (from 0) of the first device namespace.
+std::string dev1Ip(size_t n) {
+    std::istringstream list(labEnv("LAB_DEV1_IPS"));
+    std::vector<std::string> ips{std::istream_iterator<std::string>(list), {}};
+    return n < ips.size() ? ips[n] : "";
+}
+
+// A settings request the way the program sends it.
+std::string mipasSearch(const std::string& st, const std::string& mipas) {
+    return "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:" + st +
+           "\r\nMX:2\r\nMAN:\"ssdp:discover\"\r\nMIPAS:" + mipas + "\r\n\r\n";
+}
+
+std::string aliveBytes(const std::string& ip, const std::string& uuid, const std::string& model) {
+    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+           "LOCATION: http://" +
+           ip +
+           ":80/description.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+           "SERVER: Linux/5.10 UPnP/1.0 " +
+           model + "/1.0.0\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
+}
+
+std::string confirmationBytes(const std::string& ip, const std::string& uuid,
+                              const std::string& model) {
+    return answerBytes("LOCATION: http://" + ip + ":80/description.xml\r\n",
+                       "Linux/5.10 UPnP/1.0 " + model + "/1.0.0", "uuid:" + uuid, "uuid:" + uuid);
+}
+
+// What a silent simulator sends: nothing to the searcher, no NOTIFY.
+void expectSilence(UdpSocket& client, UdpSocket& listener, const std::string& what) {
+    EXPECT_TRUE(client.receive(0, milliseconds(0), milliseconds(400)).empty()) << what;
+    EXPECT_TRUE(onlyNotifies(listener.receive(0, milliseconds(0), milliseconds(100))).empty())
+        << what;
+}
+
+}  // namespace
+
+TEST(DevsimMipas, AcceptedSettingsAreConfirmedAsEachDeviceIsTold) {
+    const std::string ip[] = {dev1Ip(0), dev1Ip(1), dev1Ip(2), dev1Ip(3)};
+    // Random answer delays stay on: they must not hold up a confirmation.
+    DevsimProcess sim(
+        dev1Ns(), {"--device", "ip=" + ip[0] + ",uuid=m-0,password=pw0,model=XQ7-AX", "--device",
+                   "ip=" + ip[1] + ",uuid=m-1,password=pw1,confirm=notify", "--device",
+                   "ip=" + ip[2] + ",uuid=m-2,password=pw2,confirm=both,confirm_delay_ms=400",
+                   "--device", "ip=" + ip[3] + ",uuid=m-3,password=pw3,confirm=none"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(hostIp1());
+
+    sim.send("settings " + ip[0] + "\n");
+    ASSERT_TRUE(sim.waitForCount("settings ", 1, milliseconds(1000)));
+
+    const struct {
+        int dev;
+        std::string model;
+        bool answer;
+        bool notify;
+        milliseconds earliest;
+    } cases[] = {
+        {0, "XQ7-AX", true, false, milliseconds(0)},  // a maker model, yet no maker NOTIFY
+        {1, "SimDevice", false, true, milliseconds(0)},
+        {2, "SimDevice", true, true, milliseconds(380)},
+        {3, "SimDevice", false, false, milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        const std::string n = std::to_string(c.dev);
+        const std::string uuid = "m-" + n;
+        const auto sent = Clock::now();
+        client.sendTo("239.255.255.250", 1900,
+                      mipasSearch("uuid:" + uuid,
+                                  "pw" + n + ";0;198.18.1.5" + n + ";255.255.255.0;198.18.1.1;"));
+        const auto answers = client.receive(c.answer ? 1 : 0, milliseconds(1500));
+        const auto notifies = onlyNotifies(listener.receive(c.notify ? 1 : 0, milliseconds(1500)));
+        ASSERT_EQ(answers.size(), c.answer ? 1u : 0u) << uuid;
+        ASSERT_EQ(notifies.size(), c.notify ? 1u : 0u) << uuid;
+        for (const Received& r : answers) {
+            EXPECT_EQ(r.from_ip, ip[c.dev]);
+            EXPECT_EQ(r.from_port, 1900);
+            EXPECT_EQ(r.data, confirmationBytes(ip[c.dev], uuid, c.model));
+        }
+        for (const Received& r : notifies) {
+            EXPECT_EQ(r.from_ip, ip[c.dev]);
+            EXPECT_EQ(r.data, aliveBytes(ip[c.dev], uuid, c.model));
+        }
+        for (const auto* got : {&answers, &notifies}) {
+            for (const Received& r : *got) {
+                EXPECT_GE(r.at - sent, c.earliest) << uuid;
+                EXPECT_LE(r.at - sent, c.earliest + milliseconds(300)) << uuid;
+            }
+        }
+    }
+
+    sim.send("settings all\n");
+    ASSERT_TRUE(sim.waitForCount("settings ", 5, milliseconds(1000)));
+    std::vector<std::string> accepted, settings;
+    for (int d = 0; d < 4; ++d) {
+        const std::string n = std::to_string(d);
+        const std::string values =
+            "dhcp=0 ip=198.18.1.5" + n + " netmask=255.255.255.0 gateway=198.18.1.1";
+        accepted.push_back("mipas " + ip[d] + " accepted " + values);
+        settings.push_back("settings " + ip[d] + " " + values);
+    }
+    settings.insert(settings.begin(), "settings " + ip[0] + " none");
+    EXPECT_EQ(sim.linesStartingWith("mipas "), accepted);
+    EXPECT_EQ(sim.linesStartingWith("settings "), settings);
+    // Only the confirmations went out: no ordinary answers, no maker NOTIFY.
+    const std::string dst = hostIp1() + ":" + std::to_string(client.port());
+    EXPECT_EQ(sim.linesStartingWith("answer "),
+              (std::vector<std::string>{"answer " + ip[0] + " -> " + dst,
+                                        "answer " + ip[2] + " -> " + dst}));
+    EXPECT_EQ(sim.linesStartingWith("notify "),
+              (std::vector<std::string>{"notify alive " + ip[1], "notify alive " + ip[2]}));
+}
+
+TEST(DevsimMipas, WrongPasswordsMalformedLinesAndOtherTargetsGetNothing) {
+    const std::string ip0 = dev1Ip(0);
+    DevsimProcess sim(dev1Ns(),
+                      {"--device", "ip=" + ip0 + ",uuid=Ab-0,password=right;pw,confirm=both",
+                       "--device", "ip=" + dev1Ip(1) + ",uuid=other,model=XQ7-AX,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(hostIp1());
+    const std::string settings = ";1;192.168.2.1;255.255.0.0;192.168.1.1;";
+
+    // The right request works, and sets what the refused ones must not change.
+    client.sendTo("239.255.255.250", 1900, mipasSearch("uuid:Ab-0", "right;pw" + settings));
+    EXPECT_EQ(client.receive(1, milliseconds(1500)).size(), 1u);
+    EXPECT_EQ(onlyNotifies(listener.receive(1, milliseconds(1500))).size(), 1u);
+
+    const struct {
+        std::string st;
+        std::string mipas;
+        bool refused_in_log;  // the device was named, so it logs the refusal
+    } cases[] = {
+        {"uuid:Ab-0", "right;pW" + settings, true},
+        {"uuid:Ab-0", "right" + settings, true},
+        {"uuid:Ab-0", "right;pw;" + settings, true},
+        {"uuid:Ab-0", settings, true},
+        {"uuid:Ab-0", "right;pw;0;198.18.1.60;255.255.255.0;", true},    // no gateway
+        {"uuid:Ab-0", "right;pw;0;198.18.1.60;255.255.255.0;x;", true},  // bad gateway
+        {"uuid:ab-0", "right;pw" + settings, false},  // uuids are compared exactly here
+        {"uuid:Ab-0::upnp:rootdevice", "right;pw" + settings, false},
+        {"uuid:other", "right;pw" + settings, true},
+        {"ssdp:all", "right;pw" + settings, false},  // no ordinary answers either
+        {"upnp:rootdevice", "", false},
+    };
+    size_t refusals = 0;
+    for (const auto& c : cases) {
+        client.sendTo("239.255.255.250", 1900, mipasSearch(c.st, c.mipas));
+        expectSilence(client, listener, c.st + " " + c.mipas);
+        refusals += c.refused_in_log ? 1 : 0;
+    }
+
+    sim.send("settings all\n");
+    ASSERT_TRUE(sim.waitForCount("settings ", 2, milliseconds(1000)));
+    EXPECT_EQ(
+        sim.linesStartingWith("settings "),
+        (std::vector<std::string>{
+            "settings " + ip0 + " dhcp=1 ip=192.168.2.1 netmask=255.255.0.0 gateway=192.168.1.1",
+            "settings " + dev1Ip(1) + " none"}));
+    const auto mipas = sim.linesStartingWith("mipas ");
+    ASSERT_EQ(mipas.size(), 1 + refusals);
+    EXPECT_EQ(std::count(mipas.begin(), mipas.end(), "mipas " + ip0 + " refused"),
+              static_cast<long>(refusals - 1));
+    EXPECT_EQ(std::count(mipas.begin(), mipas.end(), "mipas " + dev1Ip(1) + " refused"), 1);
+    EXPECT_EQ(sim.linesStartingWith("answer ").size(), 1u);
+}
+
+TEST(DevsimMipas, PasswordsWithSemicolonsAndTheLastSettingsTaken) {
+    const std::string ip0 = dev1Ip(0), ip1 = dev1Ip(1);
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=" + ip0 + ",uuid=s-0,password=x;1;y", "--device",
+                                 "ip=" + ip1 + ",uuid=s-1"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(hostIp1());
+
+    // Each is accepted and confirmed; the second overwrites the first, and an
+    // empty password matches a device that has none.
+    const std::pair<std::string, std::string> requests[] = {
+        {"uuid:s-0", "x;1;y;1;192.168.2.1;255.255.0.0;192.168.1.1;"},
+        {"uuid:s-0", "x;1;y;0;198.18.1.77;255.255.255.0;0.0.0.0;"},
+        {"uuid:s-1", ";0;198.18.1.78;255.255.255.128;198.18.1.1;"},
+    };
+    for (const auto& [st, mipas] : requests) {
+        client.sendTo("239.255.255.250", 1900, mipasSearch(st, mipas));
+        EXPECT_EQ(client.receive(1, milliseconds(1500), milliseconds(100)).size(), 1u) << mipas;
+    }
+    sim.send("settings " + ip0 + "\nsettings " + ip1 + "\nsettings 198.18.99.1\n");
+    ASSERT_TRUE(sim.waitForCount("settings ", 2, milliseconds(1000)));
+    EXPECT_EQ(
+        sim.linesStartingWith("mipas "),
+        (std::vector<std::string>{
+            "mipas " + ip0 +
+                " accepted dhcp=1 ip=192.168.2.1 netmask=255.255.0.0 gateway=192.168.1.1",
+            "mipas " + ip0 +
+                " accepted dhcp=0 ip=198.18.1.77 netmask=255.255.255.0 gateway=0.0.0.0",
+            "mipas " + ip1 +
+                " accepted dhcp=0 ip=198.18.1.78 netmask=255.255.255.128 gateway=198.18.1.1"}));
+    EXPECT_EQ(
+        sim.linesStartingWith("settings "),
+        (std::vector<std::string>{
+            "settings " + ip0 + " dhcp=0 ip=198.18.1.77 netmask=255.255.255.0 gateway=0.0.0.0",
+            "settings " + ip1 +
+                " dhcp=0 ip=198.18.1.78 netmask=255.255.255.128 gateway=198.18.1.1"}));
+    sim.send("quit\n");
+    EXPECT_EQ(sim.waitExit(milliseconds(3000)), 0);
+    EXPECT_NE(sim.errors().find("no device at 198.18.99.1"), std::string::npos) << sim.errors();
+}
+
+TEST(DevsimMipas, ThePasswordNeverAppearsInTheOutput) {
+    const std::string ip0 = dev1Ip(0);
+    const std::string password = "Zq7;s3cret";
+    DevsimProcess sim(dev1Ns(),
+                      {"--device", "ip=" + ip0 + ",uuid=p-0,legacy=1,password=" + password});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(hostIp1());
+
+    const std::string settings = ";0;198.18.1.90;255.255.255.0;198.18.1.1;";
+    const struct {
+        std::string datagram;
+        std::string st;
+    } searches[] = {
+        {mipasSearch("uuid:p-0", password + settings), "uuid:p-0"},
+        {mipasSearch("uuid:p-0", "Zq7;wrong" + settings), "uuid:p-0"},
+        {mipasSearch("uuid:p-0", password + ";0;broken;"), "uuid:p-0"},
+        {mipasSearch("uuid:nobody", password + settings), "uuid:nobody"},
+        // Not the program's spelling, and not a valid search: still hidden.
+        {"M-SEARCH * HTTP/1.0\r\nST: ssdp:all\r\nmipas: " + password + settings + "\r\n\r\n",
+         "ssdp:all"},
+    };
+    for (const auto& s : searches) client.sendTo("239.255.255.250", 1900, s.datagram);
+    // A settings request sent to the legacy port by mistake.
+    client.sendTo(ip0, 8008, searches[0].datagram);
+    ASSERT_TRUE(sim.waitForCount("search ", std::size(searches), milliseconds(2000)));
+    ASSERT_TRUE(sim.waitForCount("legacy-request ", 1, milliseconds(2000)));
+    sim.send("settings all\n");
+    sim.send("quit\n");
+    ASSERT_EQ(sim.waitExit(milliseconds(3000)), 0);
+
+    const std::string from = "search " + hostIp1() + ":" + std::to_string(client.port());
+    std::vector<std::string> expected;
+    for (const auto& s : searches) {
+        expected.push_back(from + " st=" + s.st + " len=" + std::to_string(s.datagram.size()) +
+                           " hex=<redacted>");
+    }
+    EXPECT_EQ(sim.linesStartingWith("search "), expected);
+    EXPECT_EQ(sim.linesStartingWith("legacy-request "),
+              std::vector<std::string>{
+                  "legacy-request " + hostIp1() + ":" + std::to_string(client.port()) +
+                  " len=" + std::to_string(searches[0].datagram.size()) + " hex=<redacted>"});
+    EXPECT_EQ(sim.linesStartingWith("mipas ").size(), 3u);
+    std::string output = sim.errors();
+    for (const auto& l : sim.lines()) output += l + "\n";
+    for (const std::string& secret : {std::string("Zq7"), hex("Zq7"), std::string("s3cret")}) {
+        EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n" << output;
+    }
+
+    // Nor in the complaint about a bad device spec.
+    DevsimProcess bad(dev1Ns(), {"--device", "ip=" + ip0 + ",password=" + password + ",confirm=x"},
+                      true);
+    EXPECT_EQ(bad.waitExit(milliseconds(3000)), 2);
+    EXPECT_NE(bad.errors().find("password=<redacted>,confirm=x"), std::string::npos)
+        << bad.errors();
+    EXPECT_EQ(bad.errors().find("s3cret"), std::string::npos) << bad.errors();
+}
+
+// ---------------------------------------------------------- legacy discovery
+
+namespace {
+
+std::string legacyRequest(uint16_t port) {
+    return "DISCOVER_GRENDAVIK_REQUEST " + std::to_string(port);
+}
+
+}  // namespace
+
+TEST(DevsimLegacy, DevicesAnswerTheRequestsSourceFromTheirOwnAddress) {
+    const std::string ip[] = {dev1Ip(0), dev1Ip(1), dev1Ip(2), dev1Ip(3)};
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=" + ip[0] + ",legacy=1,delay=0", "--device",
+                                 "ip=" + ip[1] + ",legacy=only,model=LX4-SER", "--device",
+                                 "ip=" + ip[2] + ",delay=0", "--device",
+                                 "ip=" + ip[3] + ",legacy=1,legacy_reply=,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(hostIp1());
+
+    // The port named in the text does not matter: the answer goes to the source.
+    const std::string request = legacyRequest(client.port() + 1);
+    client.sendTo("255.255.255.255", 8008, request);
+    const auto got = client.receive(3, milliseconds(1500));
+    ASSERT_EQ(sources(got), (std::multiset<std::string>{ip[0], ip[1], ip[3]}));
+    EXPECT_EQ(from(got, ip[0])->data, "GRENDAVIK SimDevice " + ip[0]);
+    EXPECT_EQ(from(got, ip[1])->data, "GRENDAVIK LX4-SER " + ip[1]);
+    EXPECT_EQ(from(got, ip[3])->data, "");
+    for (const Received& r : got) EXPECT_EQ(r.from_port, 8008);
+
+    // Sent to one address, only that device answers; other datagrams are
+    // logged but not answered.
+    client.sendTo(ip[3], 8008, legacyRequest(client.port()));
+    EXPECT_EQ(sources(client.receive(1, milliseconds(1500))), std::multiset<std::string>{ip[3]});
+    client.sendTo("255.255.255.255", 8008, "DISCOVER_SOMETHING_ELSE");
+    EXPECT_TRUE(client.receive(0, milliseconds(0), milliseconds(400)).empty());
+
+    ASSERT_TRUE(sim.waitForCount("legacy-request ", 3, milliseconds(1000)));
+    const std::string src = hostIp1() + ":" + std::to_string(client.port());
+    EXPECT_EQ(sim.linesStartingWith("legacy-request "),
+              (std::vector<std::string>{
+                  "legacy-request " + src + " len=" + std::to_string(request.size()) +
+                      " hex=" + hex(request),
+                  "legacy-request " + src +
+                      " len=" + std::to_string(legacyRequest(client.port()).size()) +
+                      " hex=" + hex(legacyRequest(client.port())),
+                  "legacy-request " + src + " len=23 hex=" + hex("DISCOVER_SOMETHING_ELSE")}));
+    auto answers = sim.linesStartingWith("legacy-answer ");
+    std::sort(answers.begin(), answers.begin() + std::min<size_t>(3, answers.size()));
+    EXPECT_EQ(answers, (std::vector<std::string>{"legacy-answer " + ip[0] + " -> " + src,
+                                                 "legacy-answer " + ip[1] + " -> " + src,
+                                                 "legacy-answer " + ip[3] + " -> " + src,
+                                                 "legacy-answer " + ip[3] + " -> " + src}));
+}
+
+TEST(DevsimLegacy, LegacyOnlyDevicesSpeakNoSsdpAndServeNoDescription) {
+    const std::string ssdp_ip = dev1Ip(0), only_ip = dev1Ip(1);
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=" + ssdp_ip + ",delay=0", "--device",
+                                 "ip=" + only_ip + ",legacy=only,uuid=lo-1,maker=1,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(hostIp1());
+
+    client.search("ssdp:all");
+    EXPECT_EQ(sources(client.receive(1, milliseconds(1500))), std::multiset<std::string>{ssdp_ip});
+    client.search("uuid:lo-1");
+    client.sendTo("239.255.255.250", 1900,
+                  mipasSearch("uuid:lo-1", ";0;198.18.1.90;255.255.255.0;198.18.1.1;"));
+    expectSilence(client, listener, "legacy-only device");
+    EXPECT_EQ(httpRequest(only_ip, 80, "/description.xml", milliseconds(1000)).connect_error,
+              ECONNREFUSED);
+    // NOTIFYs on request come from the SSDP devices alone.
+    sim.send("notify alive all\nnotify alive " + only_ip + "\n");
+    EXPECT_EQ(sources(onlyNotifies(listener.receive(1, milliseconds(1500)))),
+              std::multiset<std::string>{ssdp_ip});
+
+    client.sendTo("255.255.255.255", 8008, legacyRequest(client.port()));
+    EXPECT_EQ(sources(client.receive(1, milliseconds(1500))), std::multiset<std::string>{only_ip});
+    EXPECT_TRUE(sim.linesStartingWith("mipas ").empty());
+    EXPECT_NE(sim.errors().find("device " + only_ip + " speaks only the legacy protocol"),
+              std::string::npos)
+        << sim.errors();
+}
+
+TEST(DevsimLegacy, NoLegacySocketWithoutALegacyDevice) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=" + dev1Ip(0) + ",delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(hostIp1());
+    client.sendTo(dev1Ip(0), 8008, legacyRequest(client.port()));
+    client.sendTo("255.255.255.255", 8008, legacyRequest(client.port()));
+    EXPECT_TRUE(client.receive(0, milliseconds(0), milliseconds(400)).empty());
+    // The simulator is alive and never saw the requests.
+    client.search("upnp:rootdevice");
+    EXPECT_EQ(client.receive(1, milliseconds(1500)).size(), 1u);
+    EXPECT_TRUE(sim.linesStartingWith("legacy-").empty());
+}
+
+TEST(DevsimLegacy, RepeatedAnswersComeEveryNMsKTimes) {
+    DevsimProcess sim(dev1Ns(),
+                      {"--device", "ip=" + dev1Ip(0) + ",legacy=1,legacy_repeat_ms=100", "--device",
+                       "ip=" + dev1Ip(1) + ",legacy=1,legacy_repeat_ms=60,legacy_repeat_count=3",
+                       "--device", "ip=" + dev1Ip(2) + ",legacy=1,legacy_repeat_count=9"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(hostIp1());
+
+    client.sendTo("255.255.255.255", 8008, legacyRequest(client.port()));
+    const auto got = client.receive(9, milliseconds(2000), milliseconds(400));
+    const struct {
+        std::string ip;
+        size_t count;
+        milliseconds gap;  // 0: a single answer
+    } expected[] = {
+        {dev1Ip(0), 5, milliseconds(100)},
+        {dev1Ip(1), 3, milliseconds(60)},
+        {dev1Ip(2), 1, milliseconds(0)},  // a count alone does not repeat
+    };
+    for (const auto& e : expected) {
+        std::vector<Received> mine;
+        for (const Received& r : got) {
+            if (r.from_ip == e.ip) mine.push_back(r);
+        }
+        ASSERT_EQ(mine.size(), e.count) << e.ip;
+        for (size_t i = 1; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i].data, mine[0].data);
+            const auto gap = mine[i].at - mine[i - 1].at;
+            EXPECT_GE(gap, e.gap - milliseconds(20)) << e.ip;
+            EXPECT_LE(gap, e.gap + milliseconds(80)) << e.ip;
+        }
+    }
+    EXPECT_TRUE(sim.waitForCount("legacy-answer ", 9, milliseconds(500)));
+}
+
+TEST(DevsimLegacy, DeviceOnBothAdaptersAnswersABroadcastFromEachHostAdapter) {
+    const std::string both1 = labEnv("LAB_BOTH_IP1"), both2 = labEnv("LAB_BOTH_IP2");
+    DevsimProcess sim(labEnv("LAB_BOTH_NS"), {"--device", "ip=" + both1 + ",legacy=only",
+                                              "--device", "ip=" + both2 + ",legacy=only"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket via_eth0(hostIp1());
+    UdpSocket via_eth1(hostIp2());
+
+    for (UdpSocket* client : {&via_eth0, &via_eth1}) {
+        client->sendTo("255.255.255.255", 8008, legacyRequest(client->port()));
+        const auto got = client->receive(2, milliseconds(1500));
+        EXPECT_EQ(sources(got), (std::multiset<std::string>{both1, both2}));
+        for (const Received& r : got) EXPECT_EQ(r.data, "GRENDAVIK SimDevice " + r.from_ip);
+    }
+    ASSERT_TRUE(sim.waitForCount("legacy-answer ", 4, milliseconds(1000)));
+    const auto answers = sim.linesStartingWith("legacy-answer ");
+    for (const std::string& dev : {both1, both2}) {
+        for (const auto& [host, port] :
+             {std::pair{hostIp1(), via_eth0.port()}, std::pair{hostIp2(), via_eth1.port()}}) {
+            const std::string line =
+                "legacy-answer " + dev + " -> " + host + ":" + std::to_string(port);
+            EXPECT_EQ(std::count(answers.begin(), answers.end(), line), 1) << line;
+        }
+    }
+    // Each host adapter's broadcast arrived once, on that adapter only.
+    EXPECT_EQ(sim.linesStartingWith("legacy-request ").size(), 2u);
 }
 
 // ----------------------------------------------------------------------- CLI

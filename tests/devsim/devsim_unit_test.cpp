@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "description.h"
 #include "device_config.h"
+#include "legacy_protocol.h"
 #include "ssdp_messages.h"
 
 using namespace devsim;
@@ -152,6 +154,14 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
         {"ip=198.18.1.10,presentation=abs,presentation_url=/x", "exclude each other"},
         {"ip=198.18.1.10,ns=u", "ns must be prefixed or default"},
         {"ip=198.18.1.10,description=no", "description must be 0 or 1"},
+        {"ip=198.18.1.10,confirm=maybe", "confirm must be answer, notify, both or none"},
+        {"ip=198.18.1.10,confirm_delay_ms=-1", "confirm_delay_ms must be 0..60000"},
+        {"ip=198.18.1.10,confirm_delay_ms=60001", "confirm_delay_ms must be 0..60000"},
+        {"ip=198.18.1.10,legacy=yes", "legacy must be 0, 1 or only"},
+        {"ip=198.18.1.10,legacy_repeat_ms=60001", "legacy_repeat_ms must be 0..60000"},
+        {"ip=198.18.1.10,legacy_repeat_count=0", "legacy_repeat_count must be 1..1000"},
+        {"ip=198.18.1.10,legacy=only,description=1", "legacy=only excludes description=1"},
+        {std::string("ip=198.18.1.10,legacy_reply=A\nB"), "control character"},
     };
     for (const auto& c : cases) {
         try {
@@ -162,6 +172,60 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
                 << c.spec << " -> " << e.what();
         }
     }
+}
+
+TEST(DeviceSpec, SettingsExchangeAndLegacyKeys) {
+    const DeviceConfig plain = parseDeviceSpec("ip=198.18.1.10,model=Box");
+    EXPECT_EQ(plain.password, "");
+    EXPECT_EQ(plain.confirm, Confirm::kAnswer);
+    EXPECT_EQ(plain.confirm_delay_ms, 0);
+    EXPECT_EQ(plain.legacy, Legacy::kOff);
+    EXPECT_EQ(plain.legacy_reply, "GRENDAVIK Box 198.18.1.10");
+    EXPECT_EQ(plain.legacy_repeat_ms, 0);
+    EXPECT_EQ(plain.legacy_repeat_count, 5);
+    EXPECT_TRUE(plain.speaksSsdp());
+    EXPECT_FALSE(plain.speaksLegacy());
+
+    // ';', '=' and ':' belong to the password; an empty legacy reply stays empty.
+    const DeviceConfig custom = parseDeviceSpec(
+        "ip=198.18.1.10,password=a;b=c:d,confirm=both,confirm_delay_ms=250,legacy=1,"
+        "legacy_reply=,legacy_repeat_ms=100,legacy_repeat_count=3");
+    EXPECT_EQ(custom.password, "a;b=c:d");
+    EXPECT_EQ(custom.confirm, Confirm::kBoth);
+    EXPECT_EQ(custom.confirm_delay_ms, 250);
+    EXPECT_EQ(custom.legacy_reply, "");
+    EXPECT_EQ(custom.legacy_repeat_ms, 100);
+    EXPECT_EQ(custom.legacy_repeat_count, 3);
+    EXPECT_TRUE(custom.speaksSsdp());
+    EXPECT_TRUE(custom.speaksLegacy());
+    EXPECT_TRUE(custom.serve_description);
+    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,confirm=notify").confirm, Confirm::kNotify);
+    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,confirm=none").confirm, Confirm::kNone);
+
+    // A legacy-only device has no description server either.
+    const DeviceConfig only = parseDeviceSpec("ip=198.18.1.10,legacy=only");
+    EXPECT_FALSE(only.speaksSsdp());
+    EXPECT_TRUE(only.speaksLegacy());
+    EXPECT_FALSE(only.serve_description);
+    EXPECT_FALSE(parseDeviceSpec("ip=198.18.1.10,legacy=only,description=0").serve_description);
+}
+
+TEST(DeviceSpec, PasswordIsNeverQuotedBack) {
+    for (const char* spec :
+         {"ip=198.18.1.10,password=sek\x01rit", "ip=198.18.1.10,password=sekrit,confirm=x",
+          "password=sekrit,password=sekrit2,ip=198.18.1.10"}) {
+        try {
+            parseDeviceSpec(spec);
+            ADD_FAILURE() << "accepted: " << spec;
+        } catch (const ConfigError& e) {
+            EXPECT_EQ(std::string(e.what()).find("sek"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(redactSpec("ip=198.18.1.10, password = a;b=c ,model=X"),
+              "ip=198.18.1.10, password =<redacted>,model=X");
+    EXPECT_EQ(redactSpec("password="), "password=<redacted>");
+    EXPECT_EQ(redactSpec("ip=198.18.1.10,passwords=x,password"),
+              "ip=198.18.1.10,passwords=x,password");
 }
 
 TEST(ConfigText, SkipsBlankAndCommentLinesAndReportsLineNumbers) {
@@ -226,6 +290,89 @@ TEST(SearchParse, FirstLineHeadersAndMx) {
         EXPECT_EQ(req.st, c.st) << c.datagram;
         EXPECT_EQ(req.mx, c.mx) << c.datagram;
     }
+}
+
+TEST(SearchParse, MipasLineIsKeptAsSent) {
+    const struct {
+        std::string headers;  // between the first line and the blank line
+        std::optional<std::string> mipas;
+    } cases[] = {
+        {"ST:uuid:u-1\r\nMIPAS:pw;0;198.18.1.50;255.255.255.0;198.18.1.1;\r\n",
+         "pw;0;198.18.1.50;255.255.255.0;198.18.1.1;"},
+        // Leading blanks belong to the password, trailing ones do not.
+        {"mipas:  p w;1;1.2.3.4;255.0.0.0;0.0.0.0; \t\r\n", "  p w;1;1.2.3.4;255.0.0.0;0.0.0.0;"},
+        {"MIPAS :a:b;\r\nMIPAS:second\r\n", "a:b;"},
+        {"MIPAS:\r\n", ""},
+        {"ST:uuid:u-1\r\n", std::nullopt},
+        {"X-MIPAS:pw;\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const SearchRequest req = parseSearch("M-SEARCH * HTTP/1.1\r\n" + c.headers + "\r\n");
+        EXPECT_EQ(req.mipas, c.mipas) << c.headers;
+    }
+    // After the header block it is body, not a settings request.
+    EXPECT_FALSE(parseSearch("M-SEARCH * HTTP/1.1\r\nST: a\r\n\r\nMIPAS:x;\r\n").mipas);
+}
+
+TEST(Mipas, LastFourFieldsAreTheSettingsAndTheRestThePassword) {
+    const struct {
+        std::string value;
+        std::optional<std::string> password;  // nullopt: cannot be parsed
+        NetworkSettings settings;
+    } cases[] = {
+        {"secret;0;198.18.1.50;255.255.255.0;198.18.1.1;",
+         "secret",
+         {false, "198.18.1.50", "255.255.255.0", "198.18.1.1"}},
+        {"a;b;;c;1;192.168.2.1;255.255.0.0;192.168.1.1;",
+         "a;b;;c",
+         {true, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {";0;10.0.0.2;255.0.0.0;0.0.0.0;", "", {false, "10.0.0.2", "255.0.0.0", "0.0.0.0"}},
+        {"; ;0;10.0.0.2;255.0.0.0;0.0.0.0;", "; ", {false, "10.0.0.2", "255.0.0.0", "0.0.0.0"}},
+        {"pw;0;10.0.0.2;255.0.0.0;0.0.0.0", std::nullopt, {}},     // last ';' missing
+        {"0;10.0.0.2;255.0.0.0;0.0.0.0;", std::nullopt, {}},       // no password field
+        {"pw;2;10.0.0.2;255.0.0.0;0.0.0.0;", std::nullopt, {}},    // dhcp not 0/1
+        {"pw;;10.0.0.2;255.0.0.0;0.0.0.0;", std::nullopt, {}},     // dhcp empty
+        {"pw;0;10.0.0.256;255.0.0.0;0.0.0.0;", std::nullopt, {}},  // bad ip
+        {"pw;0;10.0.0.2;255.0.0;0.0.0.0;", std::nullopt, {}},      // bad netmask
+        {"pw;0;10.0.0.2;255.0.0.0;;", std::nullopt, {}},           // empty gateway
+        {"pw;0;10.0.0.02;255.0.0.0;0.0.0.0;", std::nullopt, {}},   // leading zero
+        {"pw;0; 10.0.0.2;255.0.0.0;0.0.0.0;", std::nullopt, {}},   // blank in a field
+        {"", std::nullopt, {}},
+        {";;;;;", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseMipasValue(c.value);
+        ASSERT_EQ(parsed.has_value(), c.password.has_value()) << c.value;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->password, *c.password) << c.value;
+        EXPECT_EQ(parsed->settings, c.settings) << c.value;
+    }
+}
+
+TEST(Mipas, AnyMentionKeepsADatagramOutOfTheLog) {
+    EXPECT_TRUE(mentionsMipas("M-SEARCH * HTTP/1.1\r\nMIPAS:pw;0;1.2.3.4;255.0.0.0;0.0.0.0;\r\n"));
+    EXPECT_TRUE(mentionsMipas("M-SEARCH * HTTP/1.1\r\nST: a\r\n\r\nmiPas=pw"));
+    EXPECT_TRUE(mentionsMipas("MIPAS"));
+    EXPECT_FALSE(mentionsMipas("M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n"));
+    EXPECT_FALSE(mentionsMipas("MIPA"));
+}
+
+TEST(LegacyRequest, RecognisesTheRequestWordAndNothingElse) {
+    const struct {
+        std::string datagram;
+        bool request;
+    } cases[] = {
+        {"DISCOVER_GRENDAVIK_REQUEST 50123", true},
+        {"DISCOVER_GRENDAVIK_REQUEST", true},
+        {"DISCOVER_GRENDAVIK_REQUEST\r\n", true},
+        {"DISCOVER_GRENDAVIK_REQUEST 50123\n", true},
+        {"DISCOVER_GRENDAVIK_REQUESTS 1", false},
+        {"discover_grendavik_request 1", false},
+        {" DISCOVER_GRENDAVIK_REQUEST 1", false},
+        {"DISCOVER_GRENDAVIK", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isLegacyRequest(c.datagram), c.request) << c.datagram;
 }
 
 TEST(SearchParse, SurvivesArbitraryBytes) {

@@ -1,5 +1,5 @@
 // Reading device specs and config files into DeviceConfig values, including
-// the defaults that depend on other keys (uuid, server, maker).
+// the defaults that depend on other keys (uuid, server, maker, legacy reply).
 #include "device_config.h"
 
 #include <arpa/inet.h>
@@ -33,6 +33,15 @@ bool parseFlag(const std::string& key, std::string_view value) {
     if (value == "1") return true;
     if (value == "0") return false;
     throw ConfigError(key + " must be 0 or 1, not '" + escapeForLog(value) + "'");
+}
+
+int boundedInt(const std::string& key, std::string_view value, int low, int high) {
+    const auto number = parseDecimal<int>(value);
+    if (!number || *number < low || *number > high) {
+        throw ConfigError(key + " must be " + std::to_string(low) + ".." + std::to_string(high) +
+                          ", not '" + escapeForLog(value) + "'");
+    }
+    return *number;
 }
 
 std::string textValue(const std::string& key, std::string_view value) {
@@ -103,6 +112,22 @@ unsigned parseFaults(std::string_view value) {
     return faults;
 }
 
+Confirm parseConfirm(std::string_view value) {
+    if (value == "answer") return Confirm::kAnswer;
+    if (value == "notify") return Confirm::kNotify;
+    if (value == "both") return Confirm::kBoth;
+    if (value == "none") return Confirm::kNone;
+    throw ConfigError("confirm must be answer, notify, both or none, not '" + escapeForLog(value) +
+                      "'");
+}
+
+Legacy parseLegacy(std::string_view value) {
+    if (value == "0") return Legacy::kOff;
+    if (value == "1") return Legacy::kAlso;
+    if (value == "only") return Legacy::kOnly;
+    throw ConfigError("legacy must be 0, 1 or only, not '" + escapeForLog(value) + "'");
+}
+
 std::optional<std::string> presentationFor(std::string_view mode, const std::string& ip_text) {
     if (mode == "abs") return "http://" + ip_text + "/";
     if (mode == "slash") return "/index.html";
@@ -137,6 +162,8 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     std::optional<std::string> friendly;
     std::optional<std::string> presentation_mode;
     std::optional<std::string> presentation_text;
+    std::optional<bool> description;
+    std::optional<std::string> legacy_reply;
 
     size_t pos = 0;
     while (pos <= spec.size()) {
@@ -195,7 +222,7 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
         } else if (key == "fault") {
             dev.faults = parseFaults(value);
         } else if (key == "description") {
-            dev.serve_description = parseFlag(key, value);
+            description = parseFlag(key, value);
         } else if (key == "friendly") {
             friendly = textValue(key, value);
         } else if (key == "manufacturer") {
@@ -212,6 +239,23 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
                                   "'");
             }
             dev.ns_prefixed = value == "prefixed";
+        } else if (key == "password") {
+            // The value is never quoted back, not even when it is refused.
+            if (hasControlChar(value))
+                throw ConfigError("value of password contains a control character");
+            dev.password = std::string(value);
+        } else if (key == "confirm") {
+            dev.confirm = parseConfirm(value);
+        } else if (key == "confirm_delay_ms") {
+            dev.confirm_delay_ms = boundedInt(key, value, 0, kMaxConfirmDelayMs);
+        } else if (key == "legacy") {
+            dev.legacy = parseLegacy(value);
+        } else if (key == "legacy_reply") {
+            legacy_reply = textValue(key, value);  // empty: an empty datagram
+        } else if (key == "legacy_repeat_ms") {
+            dev.legacy_repeat_ms = boundedInt(key, value, 0, kMaxLegacyRepeatMs);
+        } else if (key == "legacy_repeat_count") {
+            dev.legacy_repeat_count = boundedInt(key, value, 1, kMaxLegacyRepeatCount);
         } else {
             throw ConfigError("unknown key '" + escapeForLog(key) + "'");
         }
@@ -228,7 +272,33 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     }
     if (presentation_mode) dev.presentation_url = presentationFor(*presentation_mode, dev.ip_text);
     if (presentation_text) dev.presentation_url = *presentation_text;
+    if (dev.legacy == Legacy::kOnly && description.value_or(false)) {
+        throw ConfigError("legacy=only excludes description=1");
+    }
+    dev.serve_description = description.value_or(dev.legacy != Legacy::kOnly);
+    dev.legacy_reply = legacy_reply ? *legacy_reply : "GRENDAVIK " + dev.model + " " + dev.ip_text;
     return dev;
+}
+
+std::string redactSpec(std::string_view spec) {
+    std::string out;
+    size_t pos = 0;
+    while (pos <= spec.size()) {
+        const size_t comma = spec.find(',', pos);
+        const std::string_view item =
+            spec.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos && trimSpace(item.substr(0, eq)) == "password") {
+            out += item.substr(0, eq + 1);
+            out += "<redacted>";
+        } else {
+            out += item;
+        }
+        if (comma == std::string_view::npos) break;
+        out += ',';
+        pos = comma + 1;
+    }
+    return out;
 }
 
 std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::string& origin) {

@@ -1,5 +1,6 @@
-// What one emulated device is: its address, identity, SSDP behaviour and
-// fault modes, and how it is read from "key=value,..." specs and config files.
+// What one emulated device is: its address, identity, SSDP behaviour, fault
+// modes, settings exchange and legacy discovery, and how it is read from
+// "key=value,..." specs and config files.
 #pragma once
 
 #include <netinet/in.h>
@@ -40,6 +41,21 @@ inline constexpr unsigned kBodyFaults =
 // Faults that answer the description's path with a redirect; one at most.
 inline constexpr unsigned kRedirectFaults = kFaultRedirectLoop | kFaultRedirectFtp | kFaultRedirect;
 
+// How a device confirms network settings it has taken.
+enum class Confirm : uint8_t {
+    kAnswer,  // unicast search answer to the sender
+    kNotify,  // NOTIFY ssdp:alive to the group
+    kBoth,    // the answer, then the NOTIFY
+    kNone,    // takes the settings without a word
+};
+
+// Which discovery protocols a device answers.
+enum class Legacy : uint8_t {
+    kOff,   // SSDP only
+    kAlso,  // SSDP and the legacy broadcast protocol
+    kOnly,  // the legacy protocol only: no SSDP, no description server
+};
+
 struct DeviceConfig {
     in_addr ip{};         // network byte order
     std::string ip_text;  // dotted quad
@@ -64,7 +80,20 @@ struct DeviceConfig {
     std::optional<std::string> version_element;  // extra <version> element
     bool ns_prefixed = false;                    // every element as "u:name" with xmlns:u
 
+    // Settings exchange. The password guards it; it is compared, never shown.
+    std::string password;
+    Confirm confirm = Confirm::kAnswer;
+    int confirm_delay_ms = 0;
+
+    // Legacy discovery.
+    Legacy legacy = Legacy::kOff;
+    std::string legacy_reply;     // default "GRENDAVIK <model> <ip>"; may be empty
+    int legacy_repeat_ms = 0;     // 0: answer each request once
+    int legacy_repeat_count = 5;  // answers in all when legacy_repeat_ms > 0
+
     bool hasFault(Fault f) const { return (faults & f) != 0; }
+    bool speaksSsdp() const { return legacy != Legacy::kOnly; }
+    bool speaksLegacy() const { return legacy != Legacy::kOff; }
 };
 
 class ConfigError : public std::runtime_error {
@@ -73,10 +102,17 @@ class ConfigError : public std::runtime_error {
 };
 
 inline constexpr int kMaxRepeat = 100;
+inline constexpr int kMaxConfirmDelayMs = 60000;
+inline constexpr int kMaxLegacyRepeatMs = 60000;
+inline constexpr int kMaxLegacyRepeatCount = 1000;
 
 // Parses one device spec such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
 // Throws ConfigError naming the offending key or value.
 DeviceConfig parseDeviceSpec(std::string_view spec);
+
+// The spec with the value of every password key replaced by "<redacted>",
+// for error messages that quote it.
+std::string redactSpec(std::string_view spec);
 
 // Parses config text: one spec per line, blank lines and '#' comment lines
 // ignored. Errors are prefixed with "<origin>:<line>: ".

@@ -16,11 +16,13 @@ namespace {
 constexpr char kUsage[] = R"(Usage: sondrik2-devsim [--device SPEC]... [--config FILE]... [--seed N]
                        [--http-threads N]
 
-Emulates UPnP devices that answer SSDP searches and serve their description
-documents over HTTP. All devices share one socket on port 1900; each sends
-from its own address, which must already be assigned to an interface of the
-network namespace the simulator runs in, and serves its description on that
-address at http_port.
+Emulates UPnP devices that answer SSDP searches, serve their description
+documents over HTTP, take new network settings sent with a search (MIPAS),
+and optionally answer the legacy broadcast discovery on UDP port 8008. All
+devices share one socket on port 1900 (and one on 8008); each sends from its
+own address, which must already be assigned to an interface of the network
+namespace the simulator runs in, and serves its description on that address
+at http_port.
 
 Options:
   --device SPEC     add a device; SPEC is comma-separated key=value, e.g.
@@ -65,20 +67,55 @@ Device keys:
   presentation_url=TEXT  presentationURL with any text
   version_element=TEXT   adds <version>TEXT</version> to the device
   ns=prefixed|default    prefixed: every element as u:name with xmlns:u
+  password=TEXT   password a settings request must carry (default empty;
+                  no commas; never printed)
+  confirm=answer|notify|both|none
+                  how accepted settings are confirmed: a unicast answer to
+                  the sender (default), a NOTIFY ssdp:alive to the group,
+                  the answer then the NOTIFY, or not at all
+  confirm_delay_ms=N  wait N ms (0-60000, default 0) before confirming
+  legacy=0|1|only 1: also answer the legacy discovery; only: answer nothing
+                  else (no SSDP, no description server)
+  legacy_reply=TEXT  legacy answer, default "GRENDAVIK <model> <ip>";
+                  legacy_reply= sends an empty datagram
+  legacy_repeat_ms=N  0 (default): answer each legacy request once; else
+                  answer every N ms (1-60000) ...
+  legacy_repeat_count=K  ... K times in all (1-1000, default 5)
 
 Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>,
 and GET (or HEAD) of /description.xml on their own address; /real.xml serves
 the same document.
 
+An M-SEARCH with a line "MIPAS:<password>;<dhcp 0|1>;<ip>;<netmask>;<gateway>;"
+gets no ordinary answers. The device whose uuid is exactly the uuid: of its
+ST takes the settings when the password matches exactly (the password may
+contain ';': the last four fields are the settings) and confirms them as
+confirm= says; a wrong password or a malformed line gets no reply at all.
+The device only records the settings; its address does not change.
+
+A datagram "DISCOVER_GRENDAVIK_REQUEST <port>" to port 8008 (broadcast, or
+unicast to a device's address) is answered by every legacy device it reaches,
+by unicast from the device's own address to the request's source address
+and port.
+
 Commands on standard input (end of input does not stop the simulator):
   notify alive <ip|all>    notify byebye <ip|all>    quit
+  settings <ip|all>        print the settings last taken over MIPAS
 
 Standard output, one line per event:
   ready <N> devices
   search <src_ip>:<src_port> st=<ST> len=<bytes> hex=<datagram in hex>
+      (hex=<redacted> when the datagram mentions MIPAS: it may hold a password)
   answer <device_ip> -> <dst_ip>:<dst_port>
   notify <alive|byebye> <device_ip>
   http <device_ip> <method> <path> -> <status>
+  mipas <device_ip> accepted dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>
+  mipas <device_ip> refused
+  settings <device_ip> dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>
+  settings <device_ip> none
+  legacy-request <src_ip>:<src_port> len=<bytes> hex=<datagram in hex or, as
+      above, <redacted>>
+  legacy-answer <device_ip> -> <dst_ip>:<dst_port>
 
 Exit status: 0 after quit, SIGTERM or SIGINT; 1 when start-up fails;
 2 on bad options or device specs.
@@ -144,7 +181,7 @@ int main(int argc, char** argv) {
             }
         } catch (const devsim::ConfigError& e) {
             if (name == "--device") {
-                return usageError("bad --device '" + std::string(*value) + "': " + e.what());
+                return usageError("bad --device '" + devsim::redactSpec(*value) + "': " + e.what());
             }
             return usageError(e.what());
         }

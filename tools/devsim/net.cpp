@@ -1,4 +1,4 @@
-// Interface enumeration and the shared SSDP socket (bind, group joins,
+// Interface enumeration and the shared device sockets (bind, group joins,
 // IP_PKTINFO on receive and send).
 #include "net.h"
 
@@ -85,16 +85,17 @@ std::string formatEndpoint(const sockaddr_in& endpoint) {
     return formatAddress(endpoint.sin_addr) + ":" + std::to_string(ntohs(endpoint.sin_port));
 }
 
-SsdpSocket SsdpSocket::open(const std::vector<Ipv4Interface>& interfaces,
-                            std::vector<std::string>& warnings) {
+namespace {
+
+// A UDP socket on INADDR_ANY:`port` that reports each datagram's
+// destination address.
+UniqueFd openAnyPort(uint16_t port) {
     UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) throw std::system_error(errno, std::generic_category(), "socket");
 
     setIntOption(fd.get(), SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
     setIntOption(fd.get(), IPPROTO_IP, IP_PKTINFO, 1, "IP_PKTINFO");
-    setIntOption(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, kMulticastTtl, "IP_MULTICAST_TTL");
-    setIntOption(fd.get(), IPPROTO_IP, IP_MULTICAST_LOOP, 0, "IP_MULTICAST_LOOP");
-    // Larger buffers absorb bursts of searches and of answers from many
+    // Larger buffers absorb bursts of requests and of answers from many
     // devices; the kernel may clamp them, which is fine.
     setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
     setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
@@ -102,12 +103,29 @@ SsdpSocket SsdpSocket::open(const std::vector<Ipv4Interface>& interfaces,
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = htons(kSsdpPort);
+    any.sin_port = htons(port);
     if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        throw std::system_error(errno, std::generic_category(), "bind 0.0.0.0:1900");
+        throw std::system_error(errno, std::generic_category(),
+                                "bind 0.0.0.0:" + std::to_string(port));
     }
+    return fd;
+}
 
-    SsdpSocket sock(std::move(fd));
+}  // namespace
+
+DeviceSocket DeviceSocket::openBroadcast(uint16_t port) {
+    UniqueFd fd = openAnyPort(port);
+    setIntOption(fd.get(), SOL_SOCKET, SO_BROADCAST, 1, "SO_BROADCAST");
+    return DeviceSocket(std::move(fd));
+}
+
+DeviceSocket DeviceSocket::openSsdp(const std::vector<Ipv4Interface>& interfaces,
+                                    std::vector<std::string>& warnings) {
+    UniqueFd fd = openAnyPort(kSsdpPort);
+    setIntOption(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, kMulticastTtl, "IP_MULTICAST_TTL");
+    setIntOption(fd.get(), IPPROTO_IP, IP_MULTICAST_LOOP, 0, "IP_MULTICAST_LOOP");
+
+    DeviceSocket sock(std::move(fd));
     std::set<unsigned> joined;
     for (const Ipv4Interface& iface : interfaces) {
         if (!(iface.flags & IFF_UP) || !(iface.flags & IFF_MULTICAST) ||
@@ -131,7 +149,7 @@ SsdpSocket SsdpSocket::open(const std::vector<Ipv4Interface>& interfaces,
     return sock;
 }
 
-SsdpSocket::ReceiveResult SsdpSocket::receive(std::vector<char>& buffer, Datagram& out) {
+DeviceSocket::ReceiveResult DeviceSocket::receive(std::vector<char>& buffer, Datagram& out) {
     iovec iov{buffer.data(), buffer.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + 64];
     msghdr msg{};
@@ -163,8 +181,8 @@ SsdpSocket::ReceiveResult SsdpSocket::receive(std::vector<char>& buffer, Datagra
     return ReceiveResult::kDatagram;
 }
 
-int SsdpSocket::sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to,
-                         std::string_view payload) {
+int DeviceSocket::sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to,
+                           std::string_view payload) {
     iovec iov{const_cast<char*>(payload.data()), payload.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr msg{};

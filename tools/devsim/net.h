@@ -1,11 +1,13 @@
 // Network plumbing for the simulator: the IPv4 interfaces of the namespace it
-// runs in, and the one SSDP socket that all emulated devices share. Searches
-// arrive on it with their destination address, and every send carries the
-// sending device's own address as its source.
+// runs in, and the UDP sockets that all emulated devices share, one per
+// protocol (SSDP on 1900, legacy discovery on 8008). Requests arrive on them
+// with their destination address, and every send carries the sending
+// device's own address as its source.
 #pragma once
 
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,14 +33,17 @@ std::vector<Ipv4Interface> listIpv4Interfaces();
 std::string formatAddress(in_addr addr);
 std::string formatEndpoint(const sockaddr_in& endpoint);  // "ip:port"
 
-class SsdpSocket {
+class DeviceSocket {
   public:
     // Binds INADDR_ANY:1900 and joins the SSDP group once on every interface
     // that is up and multicast-capable. Throws std::runtime_error when the
     // socket cannot be set up or no interface could be joined; failed joins
     // on some interfaces are reported in `warnings`.
-    static SsdpSocket open(const std::vector<Ipv4Interface>& interfaces,
-                           std::vector<std::string>& warnings);
+    static DeviceSocket openSsdp(const std::vector<Ipv4Interface>& interfaces,
+                                 std::vector<std::string>& warnings);
+
+    // Binds INADDR_ANY:`port` for broadcast requests. Throws std::runtime_error.
+    static DeviceSocket openBroadcast(uint16_t port);
 
     int fd() const { return fd_.get(); }
 
@@ -54,13 +59,13 @@ class SsdpSocket {
     // Reads one datagram into `buffer` without blocking. On kError, errno is set.
     ReceiveResult receive(std::vector<char>& buffer, Datagram& out);
 
-    // Sends `payload` to `to` with source address `source` and source port
-    // 1900. `ifindex` picks the outgoing interface (needed for multicast);
-    // 0 lets routing decide. Returns 0 or an errno value.
+    // Sends `payload` to `to` with source address `source` and the socket's
+    // own port. `ifindex` picks the outgoing interface (needed for
+    // multicast); 0 lets routing decide. Returns 0 or an errno value.
     int sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to, std::string_view payload);
 
   private:
-    explicit SsdpSocket(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit DeviceSocket(UniqueFd fd) : fd_(std::move(fd)) {}
 
     UniqueFd fd_;
 };

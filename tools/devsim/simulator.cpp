@@ -1,5 +1,5 @@
-// Event loop, search handling, timed sends and standard-input commands of the
-// device simulator.
+// Event loop, search handling (with the settings exchange), legacy
+// discovery, timed sends and standard-input commands of the device simulator.
 #include "simulator.h"
 
 #include <arpa/inet.h>
@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "event_log.h"
+#include "legacy_protocol.h"
 #include "text_util.h"
 
 namespace devsim {
@@ -39,6 +40,17 @@ extern "C" void onTerminationSignal(int) {
     errno = saved;
 }
 
+// Received bytes for a log line. A datagram that may carry a settings
+// password is never written out.
+std::string hexForLog(std::string_view payload) {
+    return mentionsMipas(payload) ? "<redacted>" : hexEncode(payload);
+}
+
+std::string describeSettings(const NetworkSettings& s) {
+    return std::string("dhcp=") + (s.dhcp ? "1" : "0") + " ip=" + s.ip + " netmask=" + s.netmask +
+           " gateway=" + s.gateway;
+}
+
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t pos = 0;
@@ -57,7 +69,8 @@ std::vector<std::string_view> splitWords(std::string_view line) {
 Simulator::Simulator(std::vector<DeviceConfig> devices, uint64_t seed, size_t http_threads)
     : http_threads_(http_threads), rng_(seed), recv_buffer_(kReceiveBufferBytes) {
     devices_.reserve(devices.size());
-    for (DeviceConfig& config : devices) devices_.push_back(Device{std::move(config), 0});
+    for (DeviceConfig& config : devices)
+        devices_.push_back(Device{std::move(config), 0, std::nullopt});
     group_.sin_family = AF_INET;
     group_.sin_port = htons(kSsdpPort);
     inet_pton(AF_INET, kSsdpGroup, &group_.sin_addr);
@@ -96,7 +109,11 @@ void Simulator::start() {
 
     std::vector<std::string> warnings;
     try {
-        ssdp_ = SsdpSocket::open(interfaces, warnings);
+        ssdp_ = DeviceSocket::openSsdp(interfaces, warnings);
+        const bool any_legacy = std::any_of(devices_.begin(), devices_.end(), [](const Device& d) {
+            return d.config.speaksLegacy();
+        });
+        if (any_legacy) legacy_ = DeviceSocket::openBroadcast(kLegacyPort);
     } catch (const std::exception& e) {
         throw StartupError(e.what());
     }
@@ -133,10 +150,12 @@ int Simulator::run() {
     while (!stop_) {
         sendDue();
 
-        pollfd fds[3] = {};
+        pollfd fds[4] = {};
         nfds_t count = 0;
         fds[count++] = {signal_read_.get(), POLLIN, 0};
         fds[count++] = {ssdp_->fd(), POLLIN, 0};
+        const nfds_t legacy_slot = count;
+        if (legacy_) fds[count++] = {legacy_->fd(), POLLIN, 0};
         const nfds_t stdin_slot = count;
         if (stdin_open_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
 
@@ -155,7 +174,16 @@ int Simulator::run() {
             stop_ = true;
             break;
         }
-        if (fds[1].revents != 0) onSsdpReadable();
+        if (fds[1].revents != 0) {
+            receiveFrom(*ssdp_, [this](const auto& dgram, std::string_view payload) {
+                onSearch(dgram, payload);
+            });
+        }
+        if (legacy_ && fds[legacy_slot].revents != 0) {
+            receiveFrom(*legacy_, [this](const auto& dgram, std::string_view payload) {
+                onLegacyDatagram(dgram, payload);
+            });
+        }
         if (stdin_open_ && fds[stdin_slot].revents != 0) onStdinReadable();
     }
     return 0;
@@ -168,20 +196,21 @@ std::optional<std::chrono::milliseconds> Simulator::timeUntilNextSend() const {
     return std::chrono::ceil<std::chrono::milliseconds>(left);
 }
 
-void Simulator::onSsdpReadable() {
+template <typename Handler>
+void Simulator::receiveFrom(DeviceSocket& sock, Handler handle) {
     for (int i = 0; i < kReceiveBatch; ++i) {
-        SsdpSocket::Datagram dgram;
-        const auto result = ssdp_->receive(recv_buffer_, dgram);
-        if (result == SsdpSocket::ReceiveResult::kEmpty) return;
-        if (result == SsdpSocket::ReceiveResult::kError) {
+        DeviceSocket::Datagram dgram;
+        const auto result = sock.receive(recv_buffer_, dgram);
+        if (result == DeviceSocket::ReceiveResult::kEmpty) return;
+        if (result == DeviceSocket::ReceiveResult::kError) {
             printError(std::string("receive: ") + std::strerror(errno));
             return;
         }
-        onSearch(dgram, std::string_view(recv_buffer_.data(), dgram.size));
+        handle(dgram, std::string_view(recv_buffer_.data(), dgram.size));
     }
 }
 
-bool Simulator::addressedToAll(const SsdpSocket::Datagram& dgram) const {
+bool Simulator::addressedToAll(const DeviceSocket::Datagram& dgram) const {
     if (!dgram.has_dst) return true;
     const in_addr_t dst = dgram.dst.s_addr;
     if (IN_MULTICAST(ntohl(dst)) || dst == htonl(INADDR_BROADCAST)) return true;
@@ -189,12 +218,21 @@ bool Simulator::addressedToAll(const SsdpSocket::Datagram& dgram) const {
                        [dst](in_addr b) { return b.s_addr == dst; });
 }
 
-void Simulator::onSearch(const SsdpSocket::Datagram& dgram, std::string_view payload) {
+bool Simulator::reaches(const DeviceSocket::Datagram& dgram, bool to_all, const Device& dev) const {
+    return to_all || dev.config.ip.s_addr == dgram.dst.s_addr;
+}
+
+void Simulator::onSearch(const DeviceSocket::Datagram& dgram, std::string_view payload) {
     const SearchRequest req = parseSearch(payload);
     if (!req.is_msearch) return;
     printLine("search " + formatEndpoint(dgram.from) + " st=" + escapeForLog(req.st) +
-              " len=" + std::to_string(payload.size()) + " hex=" + hexEncode(payload));
+              " len=" + std::to_string(payload.size()) + " hex=" + hexForLog(payload));
     if (!req.valid) return;
+    // A search that carries settings is answered by the confirmation alone.
+    if (req.mipas) {
+        onSettingsSearch(dgram, req);
+        return;
+    }
 
     // A search sent to the group (or a broadcast) is for everyone; one sent
     // to an address only for the devices that have it.
@@ -205,7 +243,7 @@ void Simulator::onSearch(const SsdpSocket::Datagram& dgram, std::string_view pay
 
     for (uint32_t i = 0; i < devices_.size(); ++i) {
         const DeviceConfig& config = devices_[i].config;
-        if (!to_all && config.ip.s_addr != dgram.dst.s_addr) continue;
+        if (!config.speaksSsdp() || !reaches(dgram, to_all, devices_[i])) continue;
         const SearchMatch match = matchSearchTarget(req.st, config.uuid);
         if (match == SearchMatch::kNone) continue;
 
@@ -232,6 +270,69 @@ void Simulator::onSearch(const SsdpSocket::Datagram& dgram, std::string_view pay
     }
 }
 
+void Simulator::onSettingsSearch(const DeviceSocket::Datagram& dgram, const SearchRequest& req) {
+    constexpr std::string_view kUuidPrefix = "uuid:";
+    if (!req.st.starts_with(kUuidPrefix)) return;
+    const std::string_view uuid = std::string_view(req.st).substr(kUuidPrefix.size());
+    const std::optional<MipasRequest> mipas = parseMipasValue(*req.mipas);
+    const bool to_all = addressedToAll(dgram);
+    const auto now = Clock::now();
+
+    for (uint32_t i = 0; i < devices_.size(); ++i) {
+        Device& dev = devices_[i];
+        const DeviceConfig& config = dev.config;
+        // Settings go to one device, named exactly.
+        if (!config.speaksSsdp() || !reaches(dgram, to_all, dev) || config.uuid != uuid) continue;
+        if (!mipas || mipas->password != config.password) {
+            printLine("mipas " + config.ip_text + " refused");
+            continue;
+        }
+        dev.accepted = mipas->settings;
+        printLine("mipas " + config.ip_text + " accepted " + describeSettings(mipas->settings));
+
+        const auto when = now + std::chrono::milliseconds(config.confirm_delay_ms);
+        if (config.confirm == Confirm::kAnswer || config.confirm == Confirm::kBoth) {
+            PendingSend answer;
+            answer.kind = SendKind::kAnswer;
+            answer.match = SearchMatch::kUuid;
+            answer.device = i;
+            answer.to = dgram.from;
+            answer.st = std::make_shared<const std::string>(req.st);
+            answer.when = when;
+            schedule(std::move(answer));
+        }
+        if (config.confirm == Confirm::kNotify || config.confirm == Confirm::kBoth) {
+            PendingSend notify;
+            notify.kind = SendKind::kNotifyAlive;
+            notify.device = i;
+            notify.when = when;
+            schedule(std::move(notify));
+        }
+    }
+}
+
+void Simulator::onLegacyDatagram(const DeviceSocket::Datagram& dgram, std::string_view payload) {
+    printLine("legacy-request " + formatEndpoint(dgram.from) +
+              " len=" + std::to_string(payload.size()) + " hex=" + hexForLog(payload));
+    if (!isLegacyRequest(payload)) return;
+
+    const bool to_all = addressedToAll(dgram);
+    const auto now = Clock::now();
+    for (uint32_t i = 0; i < devices_.size(); ++i) {
+        const DeviceConfig& config = devices_[i].config;
+        if (!config.speaksLegacy() || !reaches(dgram, to_all, devices_[i])) continue;
+        PendingSend send;
+        send.kind = SendKind::kLegacyAnswer;
+        send.device = i;
+        send.to = dgram.from;
+        const int count = config.legacy_repeat_ms > 0 ? config.legacy_repeat_count : 1;
+        for (int r = 0; r < count; ++r) {
+            send.when = now + std::chrono::milliseconds(int64_t{r} * config.legacy_repeat_ms);
+            schedule(send);
+        }
+    }
+}
+
 void Simulator::schedule(PendingSend send) {
     if (pending_.size() >= kMaxPendingSends) {
         if (!overflow_reported_) {
@@ -250,10 +351,16 @@ void Simulator::sendDue() {
     for (int i = 0; i < kSendBatch && !pending_.empty() && pending_.top().when <= now; ++i) {
         const PendingSend send = pending_.top();
         pending_.pop();
-        if (send.kind == SendKind::kAnswer) {
-            sendAnswer(send);
-        } else {
-            sendNotify(devices_[send.device], true);
+        switch (send.kind) {
+            case SendKind::kAnswer:
+                sendAnswer(send);
+                break;
+            case SendKind::kNotifyAlive:
+                sendNotify(devices_[send.device], true);
+                break;
+            case SendKind::kLegacyAnswer:
+                sendLegacyAnswer(send);
+                break;
         }
     }
 }
@@ -280,6 +387,17 @@ void Simulator::sendNotify(const Device& dev, bool alive) {
         return;
     }
     printLine(std::string("notify ") + kind + " " + dev.config.ip_text);
+}
+
+void Simulator::sendLegacyAnswer(const PendingSend& send) {
+    const Device& dev = devices_[send.device];
+    const int err = legacy_->sendFrom(dev.config.ip, 0, send.to, dev.config.legacy_reply);
+    if (err != 0) {
+        printError("legacy answer from " + dev.config.ip_text + " to " + formatEndpoint(send.to) +
+                   " failed: " + std::strerror(err));
+        return;
+    }
+    printLine("legacy-answer " + dev.config.ip_text + " -> " + formatEndpoint(send.to));
 }
 
 void Simulator::onStdinReadable() {
@@ -323,15 +441,33 @@ void Simulator::onCommand(std::string_view line) {
     }
     if (words.size() == 3 && words[0] == "notify" &&
         (words[1] == "alive" || words[1] == "byebye")) {
+        const bool all = words[2] == "all";
         const std::vector<size_t> targets = devicesAt(words[2]);
-        if (targets.empty() && words[2] != "all") {
-            printError("no device at " + escapeForLog(words[2]));
+        if (targets.empty() && !all) printError("no device at " + escapeForLog(words[2]));
+        for (size_t i : targets) {
+            const Device& dev = devices_[i];
+            if (dev.config.speaksSsdp()) {
+                sendNotify(dev, words[1] == "alive");
+            } else if (!all) {
+                printError("device " + dev.config.ip_text + " speaks only the legacy protocol");
+            }
         }
-        for (size_t i : targets) sendNotify(devices_[i], words[1] == "alive");
+        return;
+    }
+    if (words.size() == 2 && words[0] == "settings") {
+        const std::vector<size_t> targets = devicesAt(words[1]);
+        if (targets.empty() && words[1] != "all") {
+            printError("no device at " + escapeForLog(words[1]));
+        }
+        for (size_t i : targets) {
+            const Device& dev = devices_[i];
+            printLine("settings " + dev.config.ip_text + " " +
+                      (dev.accepted ? describeSettings(*dev.accepted) : "none"));
+        }
         return;
     }
     printError("unknown command '" + escapeForLog(words[0]) +
-               "' (commands: notify alive|byebye <ip|all>, quit)");
+               "' (commands: notify alive|byebye <ip|all>, settings <ip|all>, quit)");
 }
 
 }  // namespace devsim

@@ -1,8 +1,9 @@
-// The simulator's event loop. All emulated devices share one SSDP socket;
-// poll() watches it, standard input (commands) and a self-pipe for signals,
-// and its timeout drives the timed sends (delayed and repeated answers,
-// NOTIFYs). Further sockets (e.g. per-device listeners) plug into the same
-// loop.
+// The simulator's event loop. All emulated devices share one SSDP socket
+// and, when any of them speaks the legacy protocol, one legacy socket;
+// poll() watches them, standard input (commands) and a self-pipe for
+// signals, and its timeout drives the timed sends (delayed and repeated
+// answers, NOTIFYs, settings confirmations, legacy answers). Further
+// sockets plug into the same loop.
 #pragma once
 
 #include <chrono>
@@ -53,9 +54,11 @@ class Simulator {
     struct Device {
         DeviceConfig config;
         unsigned ifindex = 0;  // interface holding config.ip
+        // The last settings the device took over MIPAS (never the password).
+        std::optional<NetworkSettings> accepted;
     };
 
-    enum class SendKind : uint8_t { kAnswer, kNotifyAlive };
+    enum class SendKind : uint8_t { kAnswer, kNotifyAlive, kLegacyAnswer };
 
     struct PendingSend {
         Clock::time_point when;
@@ -72,9 +75,17 @@ class Simulator {
         }
     };
 
-    void onSsdpReadable();
-    void onSearch(const SsdpSocket::Datagram& dgram, std::string_view payload);
-    bool addressedToAll(const SsdpSocket::Datagram& dgram) const;
+    // Reads what is waiting on `sock` (a batch at most) and hands each
+    // datagram to `handle`.
+    template <typename Handler>
+    void receiveFrom(DeviceSocket& sock, Handler handle);
+    void onSearch(const DeviceSocket::Datagram& dgram, std::string_view payload);
+    void onSettingsSearch(const DeviceSocket::Datagram& dgram, const SearchRequest& req);
+    void onLegacyDatagram(const DeviceSocket::Datagram& dgram, std::string_view payload);
+    // Whether the datagram is for every device, or only those that have
+    // its destination address.
+    bool addressedToAll(const DeviceSocket::Datagram& dgram) const;
+    bool reaches(const DeviceSocket::Datagram& dgram, bool to_all, const Device& dev) const;
     void schedule(PendingSend send);
 
     void onStdinReadable();
@@ -85,6 +96,7 @@ class Simulator {
     void sendDue();
     void sendAnswer(const PendingSend& send);
     void sendNotify(const Device& dev, bool alive);
+    void sendLegacyAnswer(const PendingSend& send);
 
     std::optional<std::chrono::milliseconds> timeUntilNextSend() const;
 
@@ -93,7 +105,8 @@ class Simulator {
     // Refers to devices_, so it is declared (and destroyed) after them.
     std::unique_ptr<DescriptionServer> http_;
     std::mt19937_64 rng_;
-    std::optional<SsdpSocket> ssdp_;
+    std::optional<DeviceSocket> ssdp_;
+    std::optional<DeviceSocket> legacy_;  // only when a device speaks the legacy protocol
     std::vector<in_addr> broadcast_addrs_;
     sockaddr_in group_{};
 

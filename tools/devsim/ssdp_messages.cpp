@@ -1,6 +1,10 @@
 // SSDP message parsing and formatting for the emulated devices.
 #include "ssdp_messages.h"
 
+#include <arpa/inet.h>
+
+#include <array>
+
 #include "text_util.h"
 
 namespace devsim {
@@ -63,6 +67,12 @@ void appendLine(std::string& msg, std::string_view line) {
     msg += kCrlf;
 }
 
+// Dotted quad as inet_pton reads it (four decimal numbers, no leading zeros).
+bool isIpv4Address(const std::string& text) {
+    in_addr addr{};
+    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
 }  // namespace
 
 SearchRequest parseSearch(std::string_view datagram) {
@@ -77,6 +87,7 @@ SearchRequest parseSearch(std::string_view datagram) {
 
     bool have_st = false;
     bool have_mx = false;
+    constexpr std::string_view kBlanks = " \t";
     while (eol != std::string_view::npos) {
         const size_t start = eol + 1;
         eol = datagram.find('\n', start);
@@ -93,9 +104,46 @@ SearchRequest parseSearch(std::string_view datagram) {
         } else if (!have_mx && equalsIgnoreCase(name, "MX")) {
             req.mx = parseMx(value);
             have_mx = true;
+        } else if (!req.mipas && equalsIgnoreCase(name, "MIPAS")) {
+            // Leading blanks would be part of the password, so only the
+            // trailing ones (after the last ';') go.
+            std::string_view raw = line.substr(colon + 1);
+            const size_t last = raw.find_last_not_of(kBlanks);
+            raw = last == std::string_view::npos ? std::string_view{} : raw.substr(0, last + 1);
+            req.mipas = std::string(raw);
         }
     }
     return req;
+}
+
+std::optional<MipasRequest> parseMipasValue(std::string_view value) {
+    if (!value.ends_with(';')) return std::nullopt;
+    value.remove_suffix(1);
+    // Fields from the right: gateway, netmask, ip, dhcp.
+    std::array<std::string, 4> fields;
+    for (size_t i = fields.size(); i-- > 0;) {
+        const size_t semi = value.rfind(';');
+        if (semi == std::string_view::npos) return std::nullopt;
+        fields[i] = std::string(value.substr(semi + 1));
+        value = value.substr(0, semi);
+    }
+    const std::string& dhcp = fields[0];
+    if (dhcp != "0" && dhcp != "1") return std::nullopt;
+    for (size_t i = 1; i < fields.size(); ++i) {
+        if (!isIpv4Address(fields[i])) return std::nullopt;
+    }
+    MipasRequest req;
+    req.password = std::string(value);
+    req.settings = NetworkSettings{dhcp == "1", fields[1], fields[2], fields[3]};
+    return req;
+}
+
+bool mentionsMipas(std::string_view datagram) {
+    constexpr std::string_view kWord = "mipas";
+    for (size_t i = 0; i + kWord.size() <= datagram.size(); ++i) {
+        if (equalsIgnoreCase(datagram.substr(i, kWord.size()), kWord)) return true;
+    }
+    return false;
 }
 
 SearchMatch matchSearchTarget(std::string_view st, std::string_view uuid) {
