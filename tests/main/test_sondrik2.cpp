@@ -1,13 +1,18 @@
 // The main window and the Search button, driven by mouse clicks, against an
 // emulated device in the lab.
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <system_error>
 
+#include "dialogs/mipas_dialog.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 #include "support/stdout_capture.h"
@@ -28,13 +33,29 @@ public slots:
     void record(const QUrl& url) { opened << url; }
 };
 
+const std::string UUID = "5d3f0000-0000-4000-8000-00000000aaaa";
+
+// Acts on the next modal dialog or box once it is shown.
+void when_modal(QObject* context, std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(20);
+}
+
 class TestSondrik2 : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         _sim = std::make_unique<ChildProcess>(devsim_command(
-            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,friendly=Access Point",
+            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,friendly=Access Point,uuid=" + UUID +
+                                      ",password=pw",
                                   "ip=198.18.1.11,repeat=2"}));
         QVERIFY(_sim->wait_for("ready", scaled(10s)));
         _app = std::make_unique<Sondrik2>();
@@ -98,6 +119,7 @@ private slots:
         QVERIFY(_app->main_table->model->rowCount() > 1);
         QTest::mouseClick(_app->button, Qt::LeftButton);
         QCOMPARE(_app->main_table->model->rowCount(), 1);
+        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
         QTRY_VERIFY(listed("198.18.1.10"));
     }
@@ -113,6 +135,45 @@ private slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl("http://198.18.1.10/index.html"),
                                               QUrl("http://198.18.2.7")}));
+    }
+
+    void cancellingTheSettingsDialogSendsNothing() {
+        _sim->drain(100ms);
+        when_modal(this, [](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QVERIFY(_app->button->isEnabled());
+        const std::size_t before = _sim->lines().size();
+        const auto& lines = _sim->drain(1500ms);
+        for (std::size_t i = before; i < lines.size(); ++i)
+            QVERIFY2(lines[i].rfind("search", 0) != 0, lines[i].c_str());
+    }
+
+    void settingsChangeKeepsTheButtonDisabledUntilTheBoxIsClosed() {
+        QString box_text;
+        bool disabled_under_box = false;
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog);
+            dialog->password_entry->setText(QStringLiteral("pw"));
+            dialog->dhcp_check->setChecked(true);
+            // The result box comes from the worker once the device confirmed.
+            when_modal(this, [&](QWidget* box) {
+                box_text = qobject_cast<QMessageBox*>(box)->text();
+                disabled_under_box = !_app->button->isEnabled() &&
+                                     _app->button->text() == QStringLiteral("Search");
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            dialog->ok_button->click();
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(10s).count()));
+        QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
+        QVERIFY(disabled_under_box);
+        QTRY_VERIFY(_app->button->isEnabled());
+        _sim->write_line("settings 198.18.1.10");
+        QVERIFY(_sim->wait_for("settings 198.18.1.10 dhcp=1 ip=192.168.2.1", scaled(3s)));
     }
 
     void secondInstanceCannotBindPort1900() {
