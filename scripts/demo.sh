@@ -20,7 +20,7 @@ for f in lan1 lan2 both; do
   for _ in $(seq 50); do grep -q '^ready' "$work/$f.conf.log" 2>/dev/null && break; sleep 0.1; done
   grep -q '^ready' "$work/$f.conf.log" || { echo "demo: simulator did not start:"; cat "$work/$f.conf.log"; exit 1; }
 done
-echo "Demo lab: 11 emulated devices on 198.18.1.0/24 and 198.18.2.0/24."
+echo "Demo lab: 14 emulated devices on 198.18.1.0/24 and 198.18.2.0/24."
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
   echo "Click Search to find them; close the window to end the demo."
@@ -29,13 +29,15 @@ if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 # No display: show it on a virtual one, click Search, and save a screenshot.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 "$build/src/sondrik2" &
 app=$!
 window=$(xdotool search --sync --all --onlyvisible --pid "$app" --name 'Sondrik' | head -n1)
+# Tall enough to show both sections.
+xdotool windowsize --sync "$window" 600 560
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 20)) click 1
 sleep 4

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libcurl4-openssl-dev libexpat1-dev libcpp-httplib-dev
   libgtest-dev libx11-dev
   iproute2 tcpdump xvfb xdotool x11-apps x11-utils imagemagick
+  clang libclang-rt-14-dev
 )
 
 if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv "install ok installed" ||

@@ -1,0 +1,107 @@
+// The legacy broadcast search against emulated legacy devices in the lab.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "legacy/legacy_search.h"
+#include "support/child_process.h"
+
+namespace sondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::devsim_command;
+using testing::lab;
+using testing::scaled;
+
+class RecordingTable : public DeviceTable {
+public:
+    std::mutex& lock() override { return _lock; }
+    void insert_ssdp_item(const std::string&, const std::string&, const std::string&,
+                          const std::optional<std::string>&, const Properties&,
+                          std::string_view) override {}
+    void add_row_old_item(const std::string& name, const std::string& link,
+                          std::string_view tag) override {
+        EXPECT_FALSE(_lock.try_lock()) << "insertion without the table lock";
+        EXPECT_EQ(link, "http://" + name);
+        EXPECT_EQ(tag, "old_local");
+        ++rows[name];
+    }
+    std::map<std::string, int> rows;
+
+private:
+    std::mutex _lock;
+};
+
+std::string unhex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+class LegacyLab : public ::testing::Test {
+protected:
+    std::unique_ptr<ChildProcess> start(const char* ns, const std::vector<std::string>& specs) {
+        auto sim = std::make_unique<ChildProcess>(devsim_command(lab(ns), specs));
+        EXPECT_TRUE(sim->wait_for("ready", scaled(10s)));
+        return sim;
+    }
+    // Source address of each request the simulator saw; checks the request text.
+    static std::vector<std::string> requests(ChildProcess& sim) {
+        std::vector<std::string> out;
+        for (const std::string& line : sim.drain(200ms)) {
+            if (line.rfind("legacy-request ", 0) != 0) continue;
+            const std::string source = line.substr(15, line.find(' ', 15) - 15);
+            const std::string port = source.substr(source.find(':') + 1);
+            EXPECT_EQ(unhex(line.substr(line.find("hex=") + 4)), "DISCOVER_GRENDAVIK_REQUEST " + port);
+            out.push_back(source.substr(0, source.find(':')));
+        }
+        return out;
+    }
+
+    RecordingTable table;
+    LegacySearch search{table, &net::list_adapters};
+};
+
+TEST_F(LegacyLab, DevicesOnBothAdaptersEachListedOnce) {
+    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,legacy=only,legacy_repeat_ms=300",
+                                      "ip=198.18.1.11,legacy=only,legacy_reply="});
+    auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10,legacy=1"});
+    search.old_search();
+    // Repeated replies (every 0.3 s) keep the address going and give one row;
+    // an empty reply lists its sender.
+    EXPECT_EQ(table.rows, (std::map<std::string, int>{
+                              {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.2.10", 1}}));
+    EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
+    EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
+}
+
+TEST_F(LegacyLab, NoReplyGivesNoRows) {
+    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10"});  // SSDP only
+    search.old_search();
+    EXPECT_TRUE(table.rows.empty());
+}
+
+TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
+    ASSERT_EQ(std::system("ip addr add 198.18.1.2/24 dev eth0 && ip addr add 198.18.2.2/24 dev eth1"), 0);
+    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,legacy=only"});
+    auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10,legacy=only"});
+    search.old_search();
+    std::system("ip addr del 198.18.1.2/24 dev eth0; ip addr del 198.18.2.2/24 dev eth1");
+    EXPECT_EQ(table.rows.size(), 2u);
+    // The second adapter's first address is still tried, no adapter's second.
+    EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
+    EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
+}
+
+TEST_F(LegacyLab, LoopbackOnlyHostSendsNothing) {
+    search.old_search();
+    EXPECT_TRUE(table.rows.empty());
+}
+
+}  // namespace
+}  // namespace sondrik
