@@ -108,12 +108,31 @@ std::string build_link(const std::optional<std::string>& presentation_url,
 
 Admission::Admission(DeviceTable& table, Fetch fetch) : _table(table), _fetch(std::move(fetch)) {}
 
+bool Admission::_claim(const std::string& address) {
+    std::lock_guard lock(_mutex);
+    if (_under_way.count(address) != 0 || _table.lists_address(address)) return false;
+    _under_way.insert(address);
+    return true;
+}
+
+void Admission::_release(const std::string& address) {
+    std::lock_guard lock(_mutex);
+    _under_way.erase(address);
+}
+
 void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                                   bool notify_flag) {
     const auto model = find_ssdp_enhanced_device(data_dict.server);
     // Foreign devices are listed from search answers only; their NOTIFYs are
     // dropped before anything is fetched.
     if (!model && notify_flag) return;
+
+    if (!_claim(data_dict.ssdp_url)) return;
+    struct Release {
+        Admission* self;
+        const std::string& address;
+        ~Release() { self->_release(address); }
+    } release{this, data_dict.ssdp_url};
 
     std::optional<std::string> uuid;
     if (model) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,9 @@ public:
                                   const Properties& other_data, std::string_view tag) = 0;
     virtual void add_row_old_item(const std::string& name, const std::string& link,
                                   std::string_view tag) = 0;
+    // True when an SSDP row for this address is listed (or was dropped for
+    // it) since the table was last cleared: a new one would be dropped too.
+    virtual bool lists_address(const std::string& ip_address) = 0;
 };
 
 class Admission {
@@ -79,8 +83,16 @@ public:
                            bool notify_flag);
 
 private:
+    // Claims the address for this admission; false when the table lists it
+    // or another admission for it is under way, either of which makes this
+    // one's row a duplicate.
+    bool _claim(const std::string& address);
+    void _release(const std::string& address);
+
     DeviceTable& _table;
     Fetch _fetch;
+    std::mutex _mutex;
+    std::set<std::string> _under_way;
 };
 
 }  // namespace sondrik

@@ -23,6 +23,10 @@ inline constexpr std::string_view NOTIFY_REQUEST_LINE = "NOTIFY * HTTP/1.1";
 // Every datagram is read into a buffer of this size; longer ones are cut.
 inline constexpr std::size_t DATAGRAM_BUFFER_SIZE = 8192;
 
+// Receive buffer of the search and notify sockets: a thousand devices that
+// answer at once overflow the system's default of about 200 KB.
+inline constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
+
 // Silence that ends the answers on one address.
 inline constexpr std::chrono::milliseconds SEARCH_ANSWER_TIMEOUT{1000};
 

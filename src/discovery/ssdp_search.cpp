@@ -48,6 +48,7 @@ void SsdpSearch::ssdp_search_task() {
                 continue;
             }
             if (sock->bind(address, 0)) continue;
+            sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
             _start_listener(address);
             sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
             if (sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) continue;
@@ -111,7 +112,7 @@ std::size_t SsdpSearch::listener_count() const {
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {
-    _workers.spawn([this, record, from, notify_flag] {
+    _workers.submit([this, record, from, notify_flag] {
         _host.add_new_item_task(record, from, notify_flag);
     });
 }

@@ -54,6 +54,9 @@ std::error_code UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout
 }
 
 std::error_code UdpSocket::set_receive_buffer(int bytes) {
+    // Beyond the system's limit only a privileged process may go; others
+    // get as much as the limit allows.
+    if (::setsockopt(_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return {};
     if (::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return last_error();
     return {};
 }

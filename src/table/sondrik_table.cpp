@@ -65,7 +65,14 @@ void SondrikTable::insert_ssdp_item(const std::string& name, const std::string& 
         model->move_table_rows(model->last_row);
         model->add_row_ssdp_item(text(name), text(link), ip_address, uuid, other_data,
                                  text(std::string(tag)));
+        std::lock_guard listed(_listed_mutex);
+        _listed.insert(ip_address);
     });
+}
+
+bool SondrikTable::lists_address(const std::string& ip_address) {
+    std::lock_guard listed(_listed_mutex);
+    return _listed.count(ip_address) != 0;
 }
 
 void SondrikTable::add_row_old_item(const std::string& name, const std::string& link,
@@ -73,7 +80,11 @@ void SondrikTable::add_row_old_item(const std::string& name, const std::string& 
     _ui.run([&] { model->add_row_old_item(text(name), text(link), text(std::string(tag))); });
 }
 
-void SondrikTable::delete_all_rows() { model->delete_all_rows(); }
+void SondrikTable::delete_all_rows() {
+    model->delete_all_rows();
+    std::lock_guard listed(_listed_mutex);
+    _listed.clear();
+}
 
 void SondrikTable::_schedule_sync() {
     // One pass for a burst of insertions.

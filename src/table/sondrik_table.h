@@ -8,6 +8,8 @@
 #include <vector>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "discovery/admission.h"
 #include "main/ui_dispatch.h"
@@ -40,6 +42,7 @@ public:
                           const Properties& other_data, std::string_view tag) override;
     void add_row_old_item(const std::string& name, const std::string& link,
                           std::string_view tag) override;
+    bool lists_address(const std::string& ip_address) override;
 
     // UI thread.
     void delete_all_rows();
@@ -61,6 +64,9 @@ private:
     bool _sync_pending = false;
     UiDispatcher& _ui;
     std::mutex _lock;
+    // The addresses of SSDP rows, readable from any thread.
+    std::mutex _listed_mutex;
+    std::set<std::string> _listed;
     LinkClick _link_click;
     SettingsClick _settings_click;
     InformationClick _information_click;

@@ -2,6 +2,8 @@
 // the model table, the firmware gate, names, links and the row kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "discovery/admission.h"
@@ -94,6 +96,9 @@ public:
         rows.push_back({name, link, ip, uuid, props, std::string(tag)});
     }
     void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
+    bool lists_address(const std::string& ip) override {
+        return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.ip == ip; });
+    }
     std::vector<Row> rows;
 
 private:
@@ -177,11 +182,13 @@ TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
     no_name.set("presentationURL", "/");
     serve(no_name);
     admit(record("Rygel", "0.42"));
-    admit(record("", "-"));
-    ASSERT_EQ(table.rows.size(), 2u);
+    ASSERT_EQ(table.rows.size(), 1u);
     EXPECT_EQ(table.rows[0].name, "Rygel");
     EXPECT_EQ(table.rows[0].tag, "local");
-    EXPECT_EQ(table.rows[1].name, "10.0.0.5");
+    table.rows.clear();
+    admit(record("", "-"));
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0].name, "10.0.0.5");
 
     table.rows.clear();
     Properties empty_link = description("Box", "");
@@ -200,6 +207,15 @@ TEST_F(AdmissionTest, NoDescriptionGivesANotLocalRowFromTheRecord) {
     EXPECT_EQ(row.link, "10.0.0.5");
     EXPECT_EQ(row.uuid, "U");
     EXPECT_EQ(row.props, record_properties(record("XQ7-AX", "4.7.9")));
+}
+
+TEST_F(AdmissionTest, AnAddressAlreadyListedIsNotFetchedAgain) {
+    serve(description("Box", "/"));
+    admit(record("XQ7-AX", "4.7.9"));
+    admit(record("XQ7-AX", "4.7.9"), true);
+    admit(record("Other", "1"));
+    EXPECT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(fetched.size(), 1u);
 }
 
 TEST_F(AdmissionTest, ForeignNotifiesAreDroppedBeforeAnyFetch) {

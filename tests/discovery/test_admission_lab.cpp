@@ -37,6 +37,9 @@ public:
         rows.push_back({name, link, ip, uuid, props, std::string(tag)});
     }
     void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
+    bool lists_address(const std::string& ip) override {
+        return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.ip == ip; });
+    }
     std::vector<Row> rows;
 
 private:

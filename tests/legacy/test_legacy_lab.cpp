@@ -30,6 +30,7 @@ public:
         EXPECT_EQ(tag, "old_local");
         ++rows[name];
     }
+    bool lists_address(const std::string&) override { return false; }
     std::map<std::string, int> rows;
 
 private:

@@ -1,0 +1,144 @@
+// A search over a farm of emulated devices, clicked for real, measured from
+// inside the program: run in the lab's host namespace by bench/scale.sh.
+//   scale_search_bench --devsim PATH --netns NS --devices N --shape spread|burst
+// Prints one line of figures:
+//   listed, click -> last row, last answer sent, protocol floor, button back,
+//   peak resident memory, peak threads, longest UI stall.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "main/sondrik2.h"
+#include "support/child_process.h"
+
+using namespace std::chrono;
+using sondrik::testing::ChildProcess;
+
+namespace {
+
+long status_field(const char* name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(name);
+    while (std::getline(in, line))
+        if (line.compare(0, n, name) == 0) return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+std::string arg(int argc, char** argv, const char* name, const char* fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string devsim = arg(argc, argv, "--devsim", "");
+    const std::string netns = arg(argc, argv, "--netns", "");
+    const int devices = std::stoi(arg(argc, argv, "--devices", "1000"));
+    const std::string shape = arg(argc, argv, "--shape", "spread");
+    const std::string ips = arg(argc, argv, "--ips", "");
+
+    // The farm: one maker's model in ten, the rest foreign devices.
+    const std::string config = "/tmp/scale-farm-" + std::to_string(getpid()) + ".conf";
+    {
+        std::ofstream out(config);
+        std::istringstream all(ips);
+        std::string ip;
+        for (int i = 0; i < devices && all >> ip; ++i)
+            out << "ip=" << ip << ",model=" << (i % 10 == 0 ? "XQ7-AX" : "Farm")
+                << ",fw=4.7.9,friendly=Farm device " << i
+                << (shape == "burst" ? ",delay=0" : "") << "\n";
+    }
+    ChildProcess sim({"ip", "netns", "exec", netns, devsim, "--config", config, "--http-threads",
+                      "64"});
+    if (!sim.wait_for("ready", seconds(30))) {
+        std::fprintf(stderr, "simulator did not start\n");
+        return 1;
+    }
+
+    // Answer times, read off the simulator's output as they come.
+    std::atomic<long long> last_answer_ns{0};
+    std::atomic<int> answers{0};
+    std::atomic<bool> reading{true};
+    const auto epoch = steady_clock::now();
+    std::thread reader([&] {
+        while (reading) {
+            auto line = sim.read_line(milliseconds(100));
+            if (line && line->rfind("answer ", 0) == 0) {
+                ++answers;
+                last_answer_ns = duration_cast<nanoseconds>(steady_clock::now() - epoch).count();
+            }
+        }
+    });
+
+    QApplication app(argc, argv);
+    sondrik::Sondrik2 sondrik;
+    sondrik.root->show();
+    QApplication::processEvents();
+
+    long long click_ns = 0, last_row_ns = 0, button_back_ns = 0;
+    long peak_threads = 0;
+    double longest_stall_ms = 0;
+    int listed = 0;
+    auto now_ns = [&] { return duration_cast<nanoseconds>(steady_clock::now() - epoch).count(); };
+
+    // Event-loop latency probe: a 5 ms timer that notices when it runs late.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    long long last_tick = 0;
+    QObject::connect(&probe, &QTimer::timeout, &app, [&] {
+        const long long t = now_ns();
+        if (last_tick != 0) longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
+        last_tick = t;
+        peak_threads = std::max(peak_threads, status_field("Threads:"));
+        const int rows = sondrik.main_table->model->last_row - 1;
+        if (rows != listed) {
+            listed = rows;
+            last_row_ns = t;
+        }
+        if (button_back_ns == 0 && click_ns != 0 && sondrik.button->isEnabled() &&
+            t - click_ns > 100'000'000)
+            button_back_ns = t;
+        if (button_back_ns != 0 && (listed >= devices || t - button_back_ns > 5'000'000'000LL))
+            app.quit();
+    });
+    QTimer::singleShot(200, &app, [&] {
+        click_ns = now_ns();
+        sondrik.button->click();
+        probe.start(5);
+    });
+    app.exec();
+    reading = false;
+    reader.join();
+
+    const double click_s = click_ns / 1e9;
+    const double last_answer_s = last_answer_ns / 1e9 - click_s;
+    // One address: its last answer, then a second of silence.
+    const double floor_s = last_answer_s + 1.0;
+    std::printf("shape=%s listed=%d/%d answers_sent=%d click_to_last_row=%.3fs "
+                "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
+                "button_back=%.3fs button_after_floor=%.3fs peak_rss=%.1fMB peak_threads=%ld "
+                "longest_ui_stall=%.1fms\n",
+                shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s,
+                last_answer_s, last_row_ns / 1e9 - click_s - last_answer_s, floor_s,
+                button_back_ns / 1e9 - click_s, button_back_ns / 1e9 - click_s - floor_s,
+                status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
+    std::fflush(stdout);
+    sondrik.shutdown();
+    sim.stop();
+    std::remove(config.c_str());
+    std::_Exit(0);
+}
