@@ -213,6 +213,31 @@ TEST_F(SearchLab, AListenerDropsInvalidUtf8AndGoesOnListening) {
     EXPECT_EQ(host.admissions[0].from.ip, "198.18.1.11");
 }
 
+TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0,fault=noport",
+                                                  "ip=198.18.1.11,delay=0,fault=emptylocation",
+                                                  "ip=198.18.1.12,delay=0,fault=shortusn",
+                                                  "ip=198.18.1.13,delay=0,fault=huge"});
+    for (int round = 0; round < 2; ++round) {
+        host.clear();
+        search.ssdp_search_task();
+        settle();
+        EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+        std::map<std::string, SSDPRecord> by_sender;
+        {
+            std::lock_guard lock(host.mutex);
+            for (const auto& a : host.admissions) by_sender[a.from.ip] = a.record;
+        }
+        ASSERT_EQ(by_sender.size(), 4u);
+        EXPECT_EQ(by_sender["198.18.1.10"].location, "http://198.18.1.10/description.xml");
+        EXPECT_EQ(by_sender["198.18.1.10"].ssdp_url, "198.18.1.10");
+        EXPECT_EQ(by_sender["198.18.1.11"].ssdp_url, "");
+        EXPECT_EQ(by_sender["198.18.1.12"].uuid, "");
+        // Cut to 8192 bytes, the long answer still reads.
+        EXPECT_EQ(by_sender["198.18.1.13"].ssdp_url, "198.18.1.13");
+    }
+}
+
 // Raw capture of the UDP datagrams this namespace sends, on every interface.
 class UdpCapture {
 public:
