@@ -409,6 +409,123 @@ TEST(DevsimNotify, EachNotifyLeavesThroughItsDevicesOwnAdapter) {
     EXPECT_EQ(from(got, "198.18.2.250")->ifindex, if_nametoindex("eth1"));
 }
 
+// -------------------------------------------------------------------- floods
+
+TEST(DevsimFlood, PacedNotifiesWhileSearchesHttpAndCommandsAreServed) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0,model=Vimbrel,maker=0",
+                                 "--device", "ip=198.18.1.11,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    // 4,000 flooded NOTIFYs plus the one sent by command below.
+    auto heard = std::async(std::launch::async,
+                            [&] { return listener.receive(4001, milliseconds(5000)); });
+
+    const auto started = Clock::now();
+    sim.send("flood 198.18.1.10 2000 2\n");
+    std::this_thread::sleep_for(milliseconds(500));
+
+    // Mid-flood, the flooding device and its neighbour still answer at once,
+    // serve their documents and take commands.
+    UdpSocket client(kHost1);
+    client.search("upnp:rootdevice");
+    const auto answers = client.receive(2, milliseconds(300), milliseconds(0));
+    EXPECT_EQ(sources(answers), (std::multiset<std::string>{"198.18.1.10", "198.18.1.11"}));
+    const HttpReply doc = httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(1000));
+    EXPECT_EQ(doc.status(), 200);
+    sim.send("notify alive 198.18.1.11\nsettings 198.18.1.10\n");
+    EXPECT_TRUE(sim.waitForCount("settings 198.18.1.10 none", 1, milliseconds(300)));
+    EXPECT_LT(Clock::now() - started, milliseconds(1500)) << "the flood held up the loop";
+
+    ASSERT_TRUE(sim.waitForCount("flood ", 1, milliseconds(4000))) << sim.errors();
+    const auto got = onlyNotifies(heard.get());
+    EXPECT_EQ(sim.linesStartingWith("flood "),
+              std::vector<std::string>{"flood 198.18.1.10 sent=4000"});
+
+    std::vector<Received> flooded;
+    for (const Received& r : got) {
+        if (r.from_ip == "198.18.1.10") flooded.push_back(r);
+    }
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [](const Received& r) { return r.from_ip == "198.18.1.11"; }),
+              1);
+    ASSERT_GE(flooded.size(), 3900u);
+    EXPECT_LE(flooded.size(), 4000u);
+    const std::string alive =
+        "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+        "LOCATION: http://198.18.1.10:80/description.xml\r\nNT: upnp:rootdevice\r\n"
+        "NTS: ssdp:alive\r\nSERVER: Linux/5.10 UPnP/1.0 Vimbrel/1.0.0\r\n"
+        "USN: uuid:" +
+        defaultUuid(0x0a) + "::upnp:rootdevice\r\n\r\n";
+    EXPECT_TRUE(std::all_of(flooded.begin(), flooded.end(), [&](const Received& r) {
+        return r.data == alive && r.from_port == 1900;
+    }));
+
+    // Evenly paced over the two seconds: no burst at the start or the end.
+    const auto span = flooded.back().at - flooded.front().at;
+    EXPECT_GT(span, milliseconds(1800));
+    EXPECT_LT(span, milliseconds(2300));
+    const auto half = flooded.front().at + span / 2;
+    const auto first_half = std::count_if(flooded.begin(), flooded.end(),
+                                          [&](const Received& r) { return r.at < half; });
+    EXPECT_NEAR(static_cast<double>(first_half), flooded.size() / 2.0, flooded.size() * 0.1);
+
+    // Only the one commanded NOTIFY is logged, not the flooded ones.
+    EXPECT_EQ(sim.linesStartingWith("notify "),
+              std::vector<std::string>{"notify alive 198.18.1.11"});
+}
+
+TEST(DevsimFlood, ReplacingStoppingAndBadCommands) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0", "--device",
+                                 "ip=198.18.1.11,delay=0", "--device",
+                                 "ip=198.18.1.12,legacy=only"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    const struct {
+        std::string command;
+        std::string error;
+    } bad[] = {
+        {"flood 198.18.1.10 0 1", "flood needs <ip|all> <per_second 1-100000> <seconds 1-600>"},
+        {"flood 198.18.1.10 100001 1", "flood needs"},
+        {"flood 198.18.1.10 10 0", "flood needs"},
+        {"flood 198.18.1.10 10 601", "flood needs"},
+        {"flood 198.18.1.10 -5 1", "flood needs"},
+        {"flood 198.18.1.10 10x 1", "flood needs"},
+        {"flood 198.18.1.10 10", "flood needs"},
+        {"flood 198.18.1.99 10 1", "no device at 198.18.1.99"},
+        {"flood 198.18.1.12 10 1", "device 198.18.1.12 speaks only the legacy protocol"},
+    };
+    for (const auto& c : bad) sim.send(c.command + "\n");
+
+    // "all" passes over the legacy-only device; a second flood for a device
+    // reports the first one's count before it takes over.
+    sim.send("flood all 100 5\n");
+    std::this_thread::sleep_for(milliseconds(300));
+    sim.send("flood 198.18.1.10 50 1\n");
+    ASSERT_TRUE(sim.waitForCount("flood 198.18.1.10 ", 2, milliseconds(2500))) << sim.errors();
+    const auto first = sim.linesStartingWith("flood 198.18.1.10 ");
+    ASSERT_EQ(first.size(), 2u);
+    const int replaced = std::stoi(first[0].substr(first[0].find("sent=") + 5));
+    EXPECT_GE(replaced, 15) << first[0];
+    EXPECT_LE(replaced, 50) << first[0];
+    EXPECT_EQ(first[1], "flood 198.18.1.10 sent=50");
+
+    // Stopping cuts the other flood short and still reports it.
+    sim.send("quit\n");
+    EXPECT_EQ(sim.waitExit(milliseconds(3000)), 0);
+    const auto others = sim.linesStartingWith("flood 198.18.1.1");
+    ASSERT_EQ(others.size(), 3u) << sim.errors();
+    const std::string& last = others.back();
+    ASSERT_TRUE(last.starts_with("flood 198.18.1.11 sent=")) << last;
+    const int cut = std::stoi(last.substr(last.find("sent=") + 5));
+    EXPECT_GE(cut, 80) << last;
+    EXPECT_LT(cut, 500) << last;
+
+    const std::string errors = sim.errors();
+    for (const auto& c : bad) EXPECT_NE(errors.find(c.error), std::string::npos) << c.command;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), std::ssize(bad)) << errors;
+}
+
 // -------------------------------------------------------------------- faults
 
 TEST(DevsimFaults, FaultyAnswersArriveAsConfigured) {

@@ -101,13 +101,22 @@ and port.
 Commands on standard input (end of input does not stop the simulator):
   notify alive <ip|all>    notify byebye <ip|all>    quit
   settings <ip|all>        print the settings last taken over MIPAS
+  flood <ip|all> <per_second> <seconds>
+                           each device multicasts NOTIFY ssdp:alive
+                           per_second times a second (1-100000) for seconds
+                           (1-600), evenly paced; searches, HTTP and commands
+                           are still served meanwhile; a new flood for a
+                           device replaces its running one
 
 Standard output, one line per event:
   ready <N> devices
   search <src_ip>:<src_port> st=<ST> len=<bytes> hex=<datagram in hex>
       (hex=<redacted> when the datagram mentions MIPAS: it may hold a password)
   answer <device_ip> -> <dst_ip>:<dst_port>
-  notify <alive|byebye> <device_ip>
+  notify <alive|byebye> <device_ip>   (not for flooded NOTIFYs)
+  flood <device_ip> sent=<n>
+      (when a flood ends, is replaced or the simulator stops; n counts the
+      NOTIFYs actually sent)
   http <device_ip> <method> <path> -> <status>
   mipas <device_ip> accepted dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>
   mipas <device_ip> refused

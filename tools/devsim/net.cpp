@@ -182,7 +182,7 @@ DeviceSocket::ReceiveResult DeviceSocket::receive(std::vector<char>& buffer, Dat
 }
 
 int DeviceSocket::sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to,
-                           std::string_view payload) {
+                           std::string_view payload, bool wait) {
     iovec iov{const_cast<char*>(payload.data()), payload.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr msg{};
@@ -204,7 +204,7 @@ int DeviceSocket::sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& 
 
     ssize_t n;
     do {
-        n = sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
+        n = sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     } while (n < 0 && errno == EINTR);
     if (n < 0) return errno;
     if (static_cast<size_t>(n) != payload.size()) return EMSGSIZE;

@@ -61,8 +61,10 @@ class DeviceSocket {
 
     // Sends `payload` to `to` with source address `source` and the socket's
     // own port. `ifindex` picks the outgoing interface (needed for
-    // multicast); 0 lets routing decide. Returns 0 or an errno value.
-    int sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to, std::string_view payload);
+    // multicast); 0 lets routing decide. With `wait` false a full send
+    // buffer gives EAGAIN instead of blocking. Returns 0 or an errno value.
+    int sendFrom(in_addr source, unsigned ifindex, const sockaddr_in& to, std::string_view payload,
+                 bool wait = true);
 
   private:
     explicit DeviceSocket(UniqueFd fd) : fd_(std::move(fd)) {}

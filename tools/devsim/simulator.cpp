@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -30,6 +31,15 @@ constexpr int kReceiveBatch = 64;
 constexpr size_t kMaxPendingSends = 500000;
 constexpr size_t kMaxCommandLine = 4096;
 constexpr size_t kReceiveBufferBytes = 65536;
+// Floods send what they owe in a batch every tick; a batch is capped so that
+// sockets and stdin are still served between batches.
+constexpr auto kFloodTick = std::chrono::milliseconds(10);
+constexpr int kFloodBatch = 1024;
+// A flood that could not keep up gets this long after its end to catch up;
+// what it still owes then is not sent.
+constexpr auto kFloodGrace = std::chrono::seconds(1);
+constexpr uint32_t kMaxFloodRate = 100000;
+constexpr uint32_t kMaxFloodSeconds = 600;
 
 int g_signal_write_fd = -1;
 
@@ -51,6 +61,21 @@ std::string describeSettings(const NetworkSettings& s) {
            " gateway=" + s.gateway;
 }
 
+std::string floodUsage() {
+    return "flood needs <ip|all> <per_second 1-" + std::to_string(kMaxFloodRate) +
+           "> <seconds 1-" + std::to_string(kMaxFloodSeconds) + ">";
+}
+
+std::optional<uint32_t> parseInRange(std::string_view text, uint32_t lo, uint32_t hi) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < lo || value > hi) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t pos = 0;
@@ -70,7 +95,7 @@ Simulator::Simulator(std::vector<DeviceConfig> devices, uint64_t seed, size_t ht
     : http_threads_(http_threads), rng_(seed), recv_buffer_(kReceiveBufferBytes) {
     devices_.reserve(devices.size());
     for (DeviceConfig& config : devices)
-        devices_.push_back(Device{std::move(config), 0, std::nullopt});
+        devices_.push_back(Device{std::move(config), 0, std::nullopt, std::nullopt});
     group_.sin_family = AF_INET;
     group_.sin_port = htons(kSsdpPort);
     inet_pton(AF_INET, kSsdpGroup, &group_.sin_addr);
@@ -149,6 +174,7 @@ void Simulator::start() {
 int Simulator::run() {
     while (!stop_) {
         sendDue();
+        sendFloods();
 
         pollfd fds[4] = {};
         nfds_t count = 0;
@@ -186,14 +212,24 @@ int Simulator::run() {
         }
         if (stdin_open_ && fds[stdin_slot].revents != 0) onStdinReadable();
     }
+    // Floods cut short still get their summary.
+    for (Device& dev : devices_) {
+        if (dev.flood) endFlood(dev);
+    }
     return 0;
 }
 
 std::optional<std::chrono::milliseconds> Simulator::timeUntilNextSend() const {
-    if (pending_.empty()) return std::nullopt;
-    const auto left = pending_.top().when - Clock::now();
-    if (left <= Clock::duration::zero()) return std::chrono::milliseconds(0);
-    return std::chrono::ceil<std::chrono::milliseconds>(left);
+    std::optional<Clock::time_point> next;
+    if (!pending_.empty()) next = pending_.top().when;
+    if (floods_running_ > 0) {
+        const auto tick = flood_behind_ ? Clock::time_point::min() : next_flood_tick_;
+        next = next ? std::min(*next, tick) : tick;
+    }
+    if (!next) return std::nullopt;
+    const auto now = Clock::now();
+    if (*next <= now) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(*next - now);
 }
 
 template <typename Handler>
@@ -400,6 +436,98 @@ void Simulator::sendLegacyAnswer(const PendingSend& send) {
     printLine("legacy-answer " + dev.config.ip_text + " -> " + formatEndpoint(send.to));
 }
 
+void Simulator::onFloodCommand(std::string_view target, std::string_view per_second,
+                               std::string_view seconds) {
+    const auto rate = parseInRange(per_second, 1, kMaxFloodRate);
+    const auto secs = parseInRange(seconds, 1, kMaxFloodSeconds);
+    if (!rate || !secs) {
+        printError(floodUsage());
+        return;
+    }
+    const bool all = target == "all";
+    const std::vector<size_t> targets = devicesAt(target);
+    if (targets.empty() && !all) printError("no device at " + escapeForLog(target));
+    const auto now = Clock::now();
+    for (size_t i : targets) {
+        Device& dev = devices_[i];
+        if (!dev.config.speaksSsdp()) {
+            if (!all) {
+                printError("device " + dev.config.ip_text + " speaks only the legacy protocol");
+            }
+            continue;
+        }
+        // A new flood replaces the running one, which reports what it sent.
+        if (dev.flood) endFlood(dev);
+        if (floods_running_ == 0) {
+            next_flood_tick_ = now + kFloodTick;
+            flood_behind_ = false;
+        }
+        Flood flood;
+        flood.start = now;
+        flood.length = std::chrono::seconds(*secs);
+        flood.total = uint64_t{*rate} * *secs;
+        flood.message = buildNotifyAlive(dev.config);
+        dev.flood = std::move(flood);
+        ++floods_running_;
+    }
+}
+
+void Simulator::sendFloods() {
+    if (floods_running_ == 0) return;
+    const auto now = Clock::now();
+    if (!flood_behind_ && now < next_flood_tick_) return;
+    next_flood_tick_ = now + kFloodTick;
+    flood_behind_ = false;
+
+    int budget = kFloodBatch;
+    const size_t n = devices_.size();
+    for (size_t k = 0; k < n && floods_running_ > 0; ++k) {
+        Device& dev = devices_[(flood_cursor_ + k) % n];
+        if (!dev.flood) continue;
+        Flood& flood = *dev.flood;
+        const auto elapsed = now - flood.start;
+        uint64_t due = flood.total;
+        if (elapsed < flood.length) {
+            using std::chrono::microseconds;
+            const auto done = std::chrono::duration_cast<microseconds>(elapsed).count();
+            const auto length = std::chrono::duration_cast<microseconds>(flood.length).count();
+            due = flood.total * static_cast<uint64_t>(done) / static_cast<uint64_t>(length);
+        }
+        while (flood.attempted < due) {
+            if (budget == 0) {
+                flood_behind_ = true;
+                break;
+            }
+            // Never block the loop on a full send buffer: the next tick retries.
+            const int err =
+                ssdp_->sendFrom(dev.config.ip, dev.ifindex, group_, flood.message, false);
+            if (err == EAGAIN || err == EWOULDBLOCK) break;
+            --budget;
+            ++flood.attempted;
+            if (err == 0) {
+                ++flood.sent;
+            } else if (!flood.error_reported) {
+                printError("flood from " + dev.config.ip_text + " failed: " + std::strerror(err));
+                flood.error_reported = true;
+            }
+        }
+        if (flood.attempted == flood.total) {
+            endFlood(dev);
+        } else if (elapsed >= flood.length + kFloodGrace) {
+            printError("flood from " + dev.config.ip_text + " could not keep up; " +
+                       std::to_string(flood.total - flood.attempted) + " messages not sent");
+            endFlood(dev);
+        }
+    }
+    flood_cursor_ = (flood_cursor_ + 1) % n;
+}
+
+void Simulator::endFlood(Device& dev) {
+    printLine("flood " + dev.config.ip_text + " sent=" + std::to_string(dev.flood->sent));
+    dev.flood.reset();
+    --floods_running_;
+}
+
 void Simulator::onStdinReadable() {
     char chunk[4096];
     const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -466,8 +594,17 @@ void Simulator::onCommand(std::string_view line) {
         }
         return;
     }
+    if (words[0] == "flood") {
+        if (words.size() == 4) {
+            onFloodCommand(words[1], words[2], words[3]);
+        } else {
+            printError(floodUsage());
+        }
+        return;
+    }
     printError("unknown command '" + escapeForLog(words[0]) +
-               "' (commands: notify alive|byebye <ip|all>, settings <ip|all>, quit)");
+               "' (commands: notify alive|byebye <ip|all>, flood <ip|all> <per_second> "
+               "<seconds>, settings <ip|all>, quit)");
 }
 
 }  // namespace devsim

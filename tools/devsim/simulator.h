@@ -51,11 +51,24 @@ class Simulator {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // A run of NOTIFY ssdp:alive started by the "flood" command: `total`
+    // messages spread evenly over `length` from `start`.
+    struct Flood {
+        Clock::time_point start;
+        Clock::duration length{};
+        uint64_t total = 0;
+        uint64_t attempted = 0;  // sent, or failed for good
+        uint64_t sent = 0;
+        bool error_reported = false;
+        std::string message;  // built once: the device's NOTIFY never changes
+    };
+
     struct Device {
         DeviceConfig config;
         unsigned ifindex = 0;  // interface holding config.ip
         // The last settings the device took over MIPAS (never the password).
         std::optional<NetworkSettings> accepted;
+        std::optional<Flood> flood;
     };
 
     enum class SendKind : uint8_t { kAnswer, kNotifyAlive, kLegacyAnswer };
@@ -98,6 +111,14 @@ class Simulator {
     void sendNotify(const Device& dev, bool alive);
     void sendLegacyAnswer(const PendingSend& send);
 
+    void onFloodCommand(std::string_view target, std::string_view per_second,
+                        std::string_view seconds);
+    // Sends what the running floods owe by now, a batch at most per call,
+    // and ends the floods that are done.
+    void sendFloods();
+    // Prints the flood's summary line and forgets it.
+    void endFlood(Device& dev);
+
     std::optional<std::chrono::milliseconds> timeUntilNextSend() const;
 
     std::vector<Device> devices_;
@@ -120,6 +141,11 @@ class Simulator {
     uint64_t next_seq_ = 0;
     bool overflow_reported_ = false;
     std::vector<char> recv_buffer_;
+
+    size_t floods_running_ = 0;
+    size_t flood_cursor_ = 0;  // device served first, so each gets its turn
+    Clock::time_point next_flood_tick_;
+    bool flood_behind_ = false;  // the last batch ran out before the floods were due
 };
 
 }  // namespace devsim
