@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -51,9 +52,11 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || _out < 0) return std::nullopt;
+        if (_out < 0) return std::nullopt;
+        // Past the deadline, still take what is already there.
         pollfd pfd{_out, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+        if (poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0)
+            return std::nullopt;
         char chunk[4096];
         ssize_t n = ::read(_out, chunk, sizeof chunk);
         if (n <= 0) {
