@@ -13,6 +13,9 @@ namespace {
 constexpr int SEPARATOR_WIDTH = 2;
 // Rows beyond each edge of the view that keep their buttons.
 constexpr int BUTTON_MARGIN_ROWS = 10;
+// While rows pour in, the view is redrawn at most this often: drawing the
+// visible rows costs far more than inserting one.
+constexpr int PAINT_INTERVAL_MS = 25;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -47,6 +50,9 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
                 if (_link_click) _link_click(tag, link);
             });
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            &SondrikTable::_throttle_painting);
+    connect(model, &QAbstractItemModel::dataChanged, this, &SondrikTable::_throttle_painting);
     connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_schedule_sync);
     connect(frame->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SondrikTable::_schedule_sync);
@@ -84,6 +90,12 @@ void SondrikTable::delete_all_rows() {
     model->delete_all_rows();
     std::lock_guard listed(_listed_mutex);
     _listed.clear();
+}
+
+void SondrikTable::_throttle_painting() {
+    if (!frame->updatesEnabled()) return;
+    frame->setUpdatesEnabled(false);
+    QTimer::singleShot(PAINT_INTERVAL_MS, this, [this] { frame->setUpdatesEnabled(true); });
 }
 
 void SondrikTable::_schedule_sync() {

@@ -216,6 +216,7 @@ private slots:
         QCOMPARE(b->info_button->bg_default, EVEN);
         QCOMPARE(b->settings_button->palette().color(QPalette::Window), EVEN);
         // The stripe runs under the whole cell.
+        QTRY_VERIFY(_table->frame->updatesEnabled());
         QCOMPARE(b->grab().toImage().pixelColor(b->width() - 2, b->height() / 2), EVEN);
         QCOMPARE(b->geometry(), _table->frame->visualRect(_table->model->index(2, 4)));
 
