@@ -1054,7 +1054,7 @@ TEST(DevsimMipas, ThePasswordNeverAppearsInTheOutput) {
         EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n" << output;
     }
 
-    // Nor in the complaint about a bad device spec.
+    // Nor in the complaint about a bad device keys.
     DevsimProcess bad(dev1Ns(), {"--device", "ip=" + ip0 + ",password=" + password + ",confirm=x"},
                       true);
     EXPECT_EQ(bad.waitExit(milliseconds(3000)), 2);

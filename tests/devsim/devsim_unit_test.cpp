@@ -104,7 +104,7 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
 
 TEST(DeviceSpec, MakerDefaultsFromModelIgnoringCase) {
     const struct {
-        const char* spec;
+        const char* keys;
         bool maker;
     } cases[] = {
         {"ip=198.18.1.10,model=XQ7-AX", true},
@@ -117,13 +117,13 @@ TEST(DeviceSpec, MakerDefaultsFromModelIgnoringCase) {
         {"maker=1,ip=198.18.1.10,model=Other", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parseDeviceSpec(c.spec).maker, c.maker) << c.spec;
+        EXPECT_EQ(parseDeviceSpec(c.keys).maker, c.maker) << c.keys;
     }
 }
 
 TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
     const struct {
-        std::string spec;
+        std::string keys;
         const char* message_part;
     } cases[] = {
         {"", "missing ip"},
@@ -165,11 +165,11 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
     };
     for (const auto& c : cases) {
         try {
-            parseDeviceSpec(c.spec);
-            ADD_FAILURE() << "accepted: " << c.spec;
+            parseDeviceSpec(c.keys);
+            ADD_FAILURE() << "accepted: " << c.keys;
         } catch (const ConfigError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
-                << c.spec << " -> " << e.what();
+                << c.keys << " -> " << e.what();
         }
     }
 }
@@ -211,12 +211,12 @@ TEST(DeviceSpec, SettingsExchangeAndLegacyKeys) {
 }
 
 TEST(DeviceSpec, PasswordIsNeverQuotedBack) {
-    for (const char* spec :
+    for (const char* keys :
          {"ip=198.18.1.10,password=sek\x01rit", "ip=198.18.1.10,password=sekrit,confirm=x",
           "password=sekrit,password=sekrit2,ip=198.18.1.10"}) {
         try {
-            parseDeviceSpec(spec);
-            ADD_FAILURE() << "accepted: " << spec;
+            parseDeviceSpec(keys);
+            ADD_FAILURE() << "accepted: " << keys;
         } catch (const ConfigError& e) {
             EXPECT_EQ(std::string(e.what()).find("sek"), std::string::npos) << e.what();
         }
@@ -440,7 +440,7 @@ TEST(Messages, ExactDefaultFormats) {
 }
 
 TEST(Messages, OptionsAndFaultsShapeTheLines) {
-    // Each case: spec extras, then lines that every answer and alive NOTIFY
+    // Each case: keys extras, then lines that every answer and alive NOTIFY
     // must contain and must not contain.
     const struct {
         std::string extra;
@@ -514,7 +514,7 @@ TEST(Description, ExactDefaultDocument) {
 }
 
 TEST(Description, KeysShapeTheParsedDocument) {
-    // Each case: spec extras, then element texts a namespace-aware parser
+    // Each case: keys extras, then element texts a namespace-aware parser
     // must see (an empty optional: the element must be absent).
     const struct {
         std::string extra;

@@ -47,7 +47,7 @@ private:
 };
 
 struct Case {
-    std::string spec;  // devsim keys after ip=
+    std::string keys;  // devsim keys after ip=
     std::string server, version;
     std::string tag, name, link;
     std::optional<std::string> uuid;  // "U" stands for the device's own
@@ -105,7 +105,7 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     ASSERT_GE(ips.size(), cases.size()) << "run in a lab with --dev1 " << cases.size();
 
     std::vector<std::string> specs;
-    for (std::size_t i = 0; i < cases.size(); ++i) specs.push_back("ip=" + ips[i] + "," + cases[i].spec);
+    for (std::size_t i = 0; i < cases.size(); ++i) specs.push_back("ip=" + ips[i] + "," + cases[i].keys);
     ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
@@ -115,8 +115,8 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string& ip = ips[i];
-        const std::string port = cases[i].spec.find("http_port=8200") != std::string::npos ? "8200"
-                                 : cases[i].spec.find("http_port=8080") != std::string::npos ? "8080"
+        const std::string port = cases[i].keys.find("http_port=8200") != std::string::npos ? "8200"
+                                 : cases[i].keys.find("http_port=8080") != std::string::npos ? "8080"
                                                                                               : "80";
         SSDPRecord record{cases[i].server, cases[i].version,
                           "http://" + ip + ":" + port + "/description.xml", ip, uuid_of(ip)};
@@ -135,18 +135,18 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
         const std::string& ip = ips[i];
         auto row = std::find_if(table.rows.begin(), table.rows.end(),
                                 [&](const Row& r) { return r.ip == ip; });
-        ASSERT_NE(row, table.rows.end()) << cases[i].spec;
+        ASSERT_NE(row, table.rows.end()) << cases[i].keys;
         const std::string last_octet = ip.substr(ip.rfind('.') + 1);
-        EXPECT_EQ(row->tag, cases[i].tag) << cases[i].spec;
-        EXPECT_EQ(row->name, with_ip(cases[i].name, last_octet)) << cases[i].spec;
-        EXPECT_EQ(row->link, with_ip(cases[i].link, ip)) << cases[i].spec;
+        EXPECT_EQ(row->tag, cases[i].tag) << cases[i].keys;
+        EXPECT_EQ(row->name, with_ip(cases[i].name, last_octet)) << cases[i].keys;
+        EXPECT_EQ(row->link, with_ip(cases[i].link, ip)) << cases[i].keys;
         const auto expected_uuid =
             cases[i].uuid == std::optional<std::string>("U") ? uuid_of(ip) : cases[i].uuid;
-        EXPECT_EQ(row->uuid, expected_uuid) << cases[i].spec;
+        EXPECT_EQ(row->uuid, expected_uuid) << cases[i].keys;
         if (row->tag == "local") {
             EXPECT_EQ(row->props.entries().back(),
                       Properties::Entry("version", cases[i].version))
-                << cases[i].spec;
+                << cases[i].keys;
         }
     }
 }

@@ -120,9 +120,9 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
 std::vector<std::string> devsim_command(const std::string& netns,
                                         const std::vector<std::string>& device_specs) {
     std::vector<std::string> argv{"ip", "netns", "exec", netns, SONDRIK_DEVSIM_PATH};
-    for (const auto& spec : device_specs) {
+    for (const auto& keys : device_specs) {
         argv.push_back("--device");
-        argv.push_back(spec);
+        argv.push_back(keys);
     }
     return argv;
 }

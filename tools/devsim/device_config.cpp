@@ -153,7 +153,7 @@ std::string defaultUuid(in_addr ip) {
     return text;
 }
 
-DeviceConfig parseDeviceSpec(std::string_view spec) {
+DeviceConfig parseDeviceSpec(std::string_view keys) {
     DeviceConfig dev;
     std::set<std::string, std::less<>> seen;
     std::optional<std::string> uuid;
@@ -166,11 +166,11 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     std::optional<std::string> legacy_reply;
 
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        const size_t comma = spec.find(',', pos);
+    while (pos <= keys.size()) {
+        const size_t comma = keys.find(',', pos);
         const std::string_view item =
-            trimSpace(spec.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
-        pos = comma == std::string_view::npos ? spec.size() + 1 : comma + 1;
+            trimSpace(keys.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        pos = comma == std::string_view::npos ? keys.size() + 1 : comma + 1;
         if (item.empty()) continue;
 
         const size_t eq = item.find('=');
@@ -280,13 +280,13 @@ DeviceConfig parseDeviceSpec(std::string_view spec) {
     return dev;
 }
 
-std::string redactSpec(std::string_view spec) {
+std::string redactSpec(std::string_view keys) {
     std::string out;
     size_t pos = 0;
-    while (pos <= spec.size()) {
-        const size_t comma = spec.find(',', pos);
+    while (pos <= keys.size()) {
+        const size_t comma = keys.find(',', pos);
         const std::string_view item =
-            spec.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
+            keys.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
         const size_t eq = item.find('=');
         if (eq != std::string_view::npos && trimSpace(item.substr(0, eq)) == "password") {
             out += item.substr(0, eq + 1);

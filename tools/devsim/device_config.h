@@ -106,15 +106,15 @@ inline constexpr int kMaxConfirmDelayMs = 60000;
 inline constexpr int kMaxLegacyRepeatMs = 60000;
 inline constexpr int kMaxLegacyRepeatCount = 1000;
 
-// Parses one device spec such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
+// Parses one device keys such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
 // Throws ConfigError naming the offending key or value.
-DeviceConfig parseDeviceSpec(std::string_view spec);
+DeviceConfig parseDeviceSpec(std::string_view keys);
 
-// The spec with the value of every password key replaced by "<redacted>",
+// The keys with the value of every password key replaced by "<redacted>",
 // for error messages that quote it.
-std::string redactSpec(std::string_view spec);
+std::string redactSpec(std::string_view keys);
 
-// Parses config text: one spec per line, blank lines and '#' comment lines
+// Parses config text: one keys per line, blank lines and '#' comment lines
 // ignored. Errors are prefixed with "<origin>:<line>: ".
 std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::string& origin);
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kUsage[] = R"(Usage: sondrik2-devsim [--device SPEC]... [--config FILE]... [--seed N]
+constexpr char kUsage[] = R"(Usage: sondrik2-devsim [--device KEYS]... [--config FILE]... [--seed N]
                        [--http-threads N]
 
 Emulates UPnP devices that answer SSDP searches, serve their description
@@ -25,9 +25,9 @@ namespace the simulator runs in, and serves its description on that address
 at http_port.
 
 Options:
-  --device SPEC     add a device; SPEC is comma-separated key=value, e.g.
+  --device KEYS     add a device; KEYS is comma-separated key=value, e.g.
                     ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3
-  --config FILE     add the devices in FILE: one SPEC per line, blank lines
+  --config FILE     add the devices in FILE: one KEYS per line, blank lines
                     and lines starting with # ignored
   --seed N          seed for the random answer delays (default: random)
   --http-threads N  threads answering HTTP requests, 1-1024 (default 32);
