@@ -41,13 +41,8 @@ void SsdpSearch::ssdp_search_task() {
     for (const net::Adapter& adapter : _host.adapters()) {
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
-            std::unique_ptr<net::UdpSocket> sock;
-            try {
-                sock = std::make_unique<net::UdpSocket>();
-            } catch (const std::system_error&) {
-                continue;
-            }
-            if (sock->bind(address, 0)) continue;
+            auto sock = net::open_bound_socket(address, 0);
+            if (!sock) continue;
             sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
             _start_listener(address);
             sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);

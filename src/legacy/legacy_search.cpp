@@ -23,12 +23,8 @@ void LegacySearch::old_search() {
     for (const net::Adapter& adapter : _adapters()) {
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
-            std::unique_ptr<net::UdpSocket> sock;
-            try {
-                sock = std::make_unique<net::UdpSocket>();
-            } catch (const std::system_error&) {
-                return;
-            }
+            auto sock = net::try_open_socket();
+            if (!sock) return;
             // Without broadcasts there is nothing this search can do.
             if (sock->set_broadcast(true)) return;
             if (sock->bind(address, 0)) continue;

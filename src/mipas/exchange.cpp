@@ -49,13 +49,8 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
         if (!confirmations.empty()) break;
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
-            std::unique_ptr<net::UdpSocket> sock;
-            try {
-                sock = std::make_unique<net::UdpSocket>();
-            } catch (const std::system_error&) {
-                continue;
-            }
-            if (sock->bind(address, 0)) continue;
+            auto sock = net::open_bound_socket(address, 0);
+            if (!sock) continue;
             (void)_sock_notify.join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), address);
             _sock_notify.set_receive_timeout(NOTIFY_TIMEOUT);
             sock->set_receive_timeout(ANSWER_TIMEOUT);

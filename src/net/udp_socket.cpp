@@ -136,4 +136,18 @@ void UdpSocket::shutdown() {
     ::shutdown(_fd, SHUT_RDWR);
 }
 
+std::unique_ptr<UdpSocket> try_open_socket() {
+    try {
+        return std::make_unique<UdpSocket>();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<UdpSocket> open_bound_socket(const std::string& ip, uint16_t port) {
+    auto sock = try_open_socket();
+    if (sock && sock->bind(ip, port)) sock.reset();
+    return sock;
+}
+
 }  // namespace sondrik::net

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -60,5 +61,10 @@ private:
     int _fd = -1;
     std::atomic<bool> _shut{false};
 };
+
+// A new socket, or nothing when the system has none to give.
+std::unique_ptr<UdpSocket> try_open_socket();
+// A new socket bound to (ip, port), or nothing when either step fails.
+std::unique_ptr<UdpSocket> open_bound_socket(const std::string& ip, uint16_t port);
 
 }  // namespace sondrik::net

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "discovery/admission.h"
+#include "support/recording_table.h"
 #include "support/child_process.h"
 
 namespace sondrik {
@@ -21,30 +22,8 @@ using testing::devsim_command;
 using testing::lab;
 using testing::scaled;
 
-struct Row {
-    std::string name, link, ip;
-    std::optional<std::string> uuid;
-    Properties props;
-    std::string tag;
-};
-
-class RecordingTable : public DeviceTable {
-public:
-    std::mutex& lock() override { return _lock; }
-    void insert_ssdp_item(const std::string& name, const std::string& link, const std::string& ip,
-                          const std::optional<std::string>& uuid, const Properties& props,
-                          std::string_view tag) override {
-        rows.push_back({name, link, ip, uuid, props, std::string(tag)});
-    }
-    void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
-    bool lists_address(const std::string& ip) override {
-        return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.ip == ip; });
-    }
-    std::vector<Row> rows;
-
-private:
-    std::mutex _lock;
-};
+using testing::RecordingTable;
+using testing::Row;
 
 struct Case {
     std::string keys;  // devsim keys after ip=
