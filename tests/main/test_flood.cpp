@@ -66,14 +66,18 @@ private slots:
         QVERIFY(flood_over);
         QVERIFY(searches >= 2);
         qInfo("resident memory: %ld kB before the flood, %ld kB at its peak", baseline, peak);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (AddressSanitizer holds freed memory back on purpose: no figure there.)
         QVERIFY2(peak - baseline < 50 * 1024, "memory grew by 50 MB or more");
+#endif
 
         // Afterwards a search lists every device again.
         QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 10000);
         search(app);
         QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->last_row - 1, 5, 5000);
+        // Workers waiting for the UI thread are let go by the event loop.
         app.shutdown();
-        app.workers().wait_until_at_most(0, scaled(10s));
+        QTRY_VERIFY_WITH_TIMEOUT(app.workers().alive() == 0, static_cast<int>(scaled(10s).count()));
     }
 
 private:

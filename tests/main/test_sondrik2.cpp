@@ -64,8 +64,10 @@ private slots:
     }
 
     void cleanupTestCase() {
+        // Workers waiting for the UI thread are let go by the event loop.
         _app->shutdown();
-        _app->workers().wait_until_at_most(0, scaled(5s));
+        QTRY_VERIFY_WITH_TIMEOUT(_app->workers().alive() == 0,
+                                 static_cast<int>(scaled(10s).count()));
         _app.reset();
     }
 
