@@ -105,7 +105,9 @@ QWidget* MIPASDialog::body(QWidget* master) {
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(16);
-    const QFont plain = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Said outright, or the group's bold title font would pass on to them.
+    QFont plain = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    plain.setBold(false);
     auto caption = [&](const QString& text, int row) {
         auto* label = new QLabel(text, group);
         label->setFont(plain);
