@@ -10,20 +10,12 @@
 
 #include "dialogs/links.h"
 #include "dialogs/prop_dialog.h"
+#include "support/browser_recorder.h"
 #include "support/stdout_capture.h"
 #include "discovery/ssdp_record.h"
 
 using namespace sondrik;
 using sondrik::testing::StdoutCapture;
-
-// Collects the URLs the program hands to the browser.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void record(const QUrl& url) { opened << url; }
-};
 
 namespace {
 
@@ -50,10 +42,6 @@ class TestPropDialog : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &_browser, "record");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "record");
-    }
     void init() { _browser.opened.clear(); }
 
     void localRowShowsCaptionedPropertiesInDocumentOrder() {
@@ -137,7 +125,7 @@ private slots:
     }
 
 private:
-    Browser _browser;
+    sondrik::testing::BrowserRecorder _browser;
 };
 
 QTEST_MAIN(TestPropDialog)

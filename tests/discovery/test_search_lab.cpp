@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::devsim_command;
+using testing::start_devsim;
 using testing::lab;
 using testing::scaled;
 
@@ -91,13 +91,6 @@ protected:
     void TearDown() override {
         notify_socket.shutdown();
         EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
-    }
-
-    std::unique_ptr<ChildProcess> start_devsim(const std::string& netns,
-                                               const std::vector<std::string>& specs) {
-        auto sim = std::make_unique<ChildProcess>(devsim_command(netns, specs));
-        EXPECT_TRUE(sim->wait_for("ready", scaled(10s))) << "simulator in " << netns;
-        return sim;
     }
 
     // Waits until admissions stop arriving.

@@ -13,9 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::devsim_command;
 using testing::lab;
-using testing::scaled;
 
 class RecordingTable : public DeviceTable {
 public:
@@ -46,10 +44,9 @@ std::string unhex(const std::string& hex) {
 
 class LegacyLab : public ::testing::Test {
 protected:
-    std::unique_ptr<ChildProcess> start(const char* ns, const std::vector<std::string>& specs) {
-        auto sim = std::make_unique<ChildProcess>(devsim_command(lab(ns), specs));
-        EXPECT_TRUE(sim->wait_for("ready", scaled(10s)));
-        return sim;
+    static std::unique_ptr<ChildProcess> start(const char* ns,
+                                               const std::vector<std::string>& device_keys) {
+        return testing::start_devsim(lab(ns), device_keys);
     }
     // Source address of each request the simulator saw; checks the request text.
     static std::vector<std::string> requests(ChildProcess& sim) {

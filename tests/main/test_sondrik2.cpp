@@ -14,6 +14,7 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "main/sondrik2.h"
+#include "support/browser_recorder.h"
 #include "support/child_process.h"
 #include "support/stdout_capture.h"
 
@@ -23,15 +24,6 @@ using sondrik::testing::ChildProcess;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
-
-// Collects the URLs the program hands to the browser.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void record(const QUrl& url) { opened << url; }
-};
 
 const std::string UUID = "5d3f0000-0000-4000-8000-00000000aaaa";
 
@@ -127,14 +119,12 @@ private slots:
     }
 
     void linksOpenByTheirRowsTag() {
-        Browser browser;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "record");
+        sondrik::testing::BrowserRecorder browser;
         sondrik::testing::StdoutCapture out;
         _app->open_link(QStringLiteral("local"), QStringLiteral("http://198.18.1.10/index.html"));
         _app->open_link(QStringLiteral("old_local"), QStringLiteral("http://198.18.2.7"));
         _app->open_link(QStringLiteral("not_local"), QStringLiteral("198.18.1.11"));
         QCOMPARE(out.restore(), std::string("Can't open this link.\n"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(browser.opened, (QList<QUrl>{QUrl("http://198.18.1.10/index.html"),
                                               QUrl("http://198.18.2.7")}));
     }

@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::devsim_command;
 using testing::lab;
 using testing::scaled;
 
@@ -41,10 +40,9 @@ protected:
         notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
     }
-    std::unique_ptr<ChildProcess> start(const char* ns, const std::vector<std::string>& specs) {
-        auto sim = std::make_unique<ChildProcess>(devsim_command(lab(ns), specs));
-        EXPECT_TRUE(sim->wait_for("ready", scaled(10s)));
-        return sim;
+    static std::unique_ptr<ChildProcess> start(const char* ns,
+                                               const std::vector<std::string>& device_keys) {
+        return testing::start_devsim(lab(ns), device_keys);
     }
     std::vector<std::string> run() {
         exchange.change_ip_multicast_task(TARGET, SETTINGS);

@@ -127,6 +127,14 @@ std::vector<std::string> devsim_command(const std::string& netns,
     return argv;
 }
 
+std::unique_ptr<ChildProcess> start_devsim(const std::string& netns,
+                                           const std::vector<std::string>& device_keys) {
+    auto sim = std::make_unique<ChildProcess>(devsim_command(netns, device_keys));
+    if (!sim->wait_for("ready", scaled(std::chrono::seconds(10))))
+        throw std::runtime_error("the simulator in " + netns + " did not get ready");
+    return sim;
+}
+
 std::string lab(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";

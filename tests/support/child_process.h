@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 // Starts the simulator inside a lab namespace with the given device specs.
 std::vector<std::string> devsim_command(const std::string& netns,
                                         const std::vector<std::string>& device_specs);
+
+// Starts the simulator in a lab namespace and waits for its "ready" line;
+// throws std::runtime_error when it does not come.
+std::unique_ptr<ChildProcess> start_devsim(const std::string& netns,
+                                           const std::vector<std::string>& device_keys);
 
 // A lab variable (LAB_*), or empty text.
 std::string lab(const char* name);
