@@ -42,10 +42,7 @@ Figures run_once(unsigned seed) {
     total.start();
     auto timed = [&](auto insert) {
         one.start();
-        {
-            std::lock_guard lock(table.lock());
-            insert();
-        }
+        insert();
         QApplication::processEvents();
         slowest = std::max(slowest, one.nsecsElapsed() / 1e6);
     };

@@ -153,10 +153,8 @@ void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoi
         else
             name = data_dict.server.empty() ? addr.ip : data_dict.server;
         description->set("version", data_dict.version);
-        std::lock_guard lock(_table.lock());
         _table.insert_ssdp_item(name, link, data_dict.ssdp_url, uuid, *description, TAG_LOCAL);
     } else {
-        std::lock_guard lock(_table.lock());
         _table.insert_ssdp_item(data_dict.server, data_dict.ssdp_url, data_dict.ssdp_url, uuid,
                                 record_properties(data_dict), TAG_NOT_LOCAL);
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "discovery/description.h"
+#include "discovery/device_table.h"
 #include "discovery/ssdp_record.h"
 #include "net/udp_socket.h"
 
@@ -44,33 +45,6 @@ FirmwareCheck check_firmware(std::string_view version, std::string_view minimum)
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location,
                        bool maker_model);
-
-// Row tags.
-inline constexpr std::string_view TAG_LOCAL = "local";
-inline constexpr std::string_view TAG_NOT_LOCAL = "not_local";
-inline constexpr std::string_view TAG_OLD_LOCAL = "old_local";
-
-// The device table as the workers see it. Callers hold lock() around each
-// insertion.
-class DeviceTable {
-public:
-    virtual ~DeviceTable() = default;
-    virtual std::mutex& lock() = 0;
-    // Moves the rows at the first free SSDP row (last_row) one down, then adds
-    // the row at its sorted place or drops it as a duplicate, as one step that
-    // clearing the table cannot come between. uuid: none for a foreign
-    // device, empty text for a maker's model whose settings cannot be
-    // changed, else the device's UUID.
-    virtual void insert_ssdp_item(const std::string& name, const std::string& link,
-                                  const std::string& ip_address,
-                                  const std::optional<std::string>& uuid,
-                                  const Properties& other_data, std::string_view tag) = 0;
-    virtual void add_row_old_item(const std::string& name, const std::string& link,
-                                  std::string_view tag) = 0;
-    // True when an SSDP row for this address is listed (or was dropped for
-    // it) since the table was last cleared: a new one would be dropped too.
-    virtual bool lists_address(const std::string& ip_address) = 0;
-};
 
 class Admission {
 public:

@@ -1,75 +1,100 @@
 #include "discovery/workers.h"
 
-#include <thread>
-
 namespace sondrik {
 
-Workers::Workers(std::size_t pool_size) : _state(std::make_shared<State>()) {
-    _state->pool_size = pool_size == 0 ? 1 : pool_size;
-}
+Workers::Workers(std::size_t pool_size) : _pool_size(pool_size == 0 ? 1 : pool_size) {}
 
-Workers::~Workers() {
-    std::lock_guard lock(_state->mutex);
-    _state->stop = true;
-    _state->work.notify_all();
-}
+Workers::~Workers() { stop(); }
 
 void Workers::spawn(std::function<void()> task) {
-    {
-        std::lock_guard lock(_state->mutex);
-        ++_state->alive;
-    }
-    std::thread([state = _state, task = std::move(task)] {
+    std::lock_guard lock(_mutex);
+    if (_stopped) return;
+    _reap_dedicated();
+    ++_alive;
+    Dedicated& entry = _dedicated.emplace_back();
+    entry.thread = std::thread([this, &entry, task = std::move(task)]() mutable {
         task();
-        std::lock_guard lock(state->mutex);
-        --state->alive;
-        state->changed.notify_all();
-    }).detach();
+        task = nullptr;  // whatever it holds goes before the count does
+        std::lock_guard done_lock(_mutex);
+        entry.done = true;
+        --_alive;
+        _changed.notify_all();
+    });
+}
+
+void Workers::_reap_dedicated() {
+    for (auto it = _dedicated.begin(); it != _dedicated.end();) {
+        if (it->done) {
+            // The thread has left its task and only returns now.
+            it->thread.join();
+            it = _dedicated.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Workers::submit(std::function<void()> task) {
-    std::lock_guard lock(_state->mutex);
-    ++_state->alive;
-    _state->queue.push_back(std::move(task));
-    if (_state->idle_threads > 0) {
-        _state->work.notify_one();
-    } else if (_state->pool_threads < _state->pool_size) {
-        ++_state->pool_threads;
-        std::thread(&Workers::_pool_loop, _state).detach();
+    std::lock_guard lock(_mutex);
+    if (_stopped) return;
+    ++_alive;
+    _queue.push_back(std::move(task));
+    if (_idle_threads > 0)
+        _work.notify_one();
+    else if (_pool.size() < _pool_size)
+        _pool.emplace_back(&Workers::_pool_loop, this);
+}
+
+void Workers::_pool_loop() {
+    std::unique_lock lock(_mutex);
+    while (true) {
+        while (_queue.empty()) {
+            if (_stopped) return;
+            ++_idle_threads;
+            _work.wait(lock);
+            --_idle_threads;
+        }
+        std::function<void()> task = std::move(_queue.front());
+        _queue.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
+        --_alive;
+        _changed.notify_all();
     }
 }
 
-void Workers::_pool_loop(std::shared_ptr<State> state) {
-    std::unique_lock lock(state->mutex);
-    while (true) {
-        while (state->queue.empty()) {
-            if (state->stop) {
-                --state->pool_threads;
-                return;
-            }
-            ++state->idle_threads;
-            state->work.wait(lock);
-            --state->idle_threads;
-        }
-        std::function<void()> task = std::move(state->queue.front());
-        state->queue.pop_front();
-        lock.unlock();
-        task();
-        task = nullptr;  // whatever it holds goes before the count does
-        lock.lock();
-        --state->alive;
-        state->changed.notify_all();
+void Workers::stop() {
+    std::vector<std::thread> pool;
+    std::list<Dedicated> dedicated;
+    {
+        std::lock_guard lock(_mutex);
+        _stopped = true;
+        _alive -= _queue.size();
+        _queue.clear();
+        _work.notify_all();
+        _changed.notify_all();
+        pool.swap(_pool);
     }
+    for (std::thread& thread : pool) thread.join();
+    // No thread is added once stopped; the entries stay where they are while
+    // their threads finish, as a list moves no element it splices.
+    {
+        std::lock_guard lock(_mutex);
+        dedicated.splice(dedicated.end(), _dedicated);
+    }
+    for (Dedicated& entry : dedicated) entry.thread.join();
 }
 
 std::size_t Workers::alive() const {
-    std::lock_guard lock(_state->mutex);
-    return _state->alive;
+    std::lock_guard lock(_mutex);
+    return _alive;
 }
 
 bool Workers::wait_until_at_most(std::size_t remaining, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(_state->mutex);
-    return _state->changed.wait_for(lock, timeout, [&] { return _state->alive <= remaining; });
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, timeout, [&] { return _alive <= remaining; });
 }
 
 }  // namespace sondrik

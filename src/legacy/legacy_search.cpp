@@ -38,7 +38,6 @@ void LegacySearch::old_search() {
                 }
                 const std::string& ip = reply.datagram.from.ip;
                 if (!devices.insert(ip).second) continue;
-                std::lock_guard lock(_table.lock());
                 _table.add_row_old_item(ip, "http://" + ip, TAG_OLD_LOCAL);
             }
             // A find on this adapter: its further addresses are not tried.

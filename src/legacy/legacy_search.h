@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/admission.h"
+#include "discovery/device_table.h"
 #include "net/adapters.h"
 
 namespace sondrik {

@@ -31,11 +31,9 @@ int main(int argc, char** argv) {
     sondrik->root->show();
     const int status = app.exec();
 
-    // Workers may be blocked on the notify socket or waiting for a widget
-    // operation that the ended loop will never run: release what can be
-    // released and end the process without waiting for them.
+    // Workers may be blocked on the network or waiting for a widget operation
+    // that the ended loop will never run: shutdown() wakes and joins them.
     sondrik->shutdown();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    sondrik.reset();
+    return status;
 }

@@ -102,6 +102,13 @@ void Sondrik2::start_thread_search() {
 void Sondrik2::shutdown() {
     _ui.close();
     sock_notify.shutdown();
+    net::stop_network();
+    // A worker may have handed a widget operation over just before the
+    // hand-off closed: run what is posted (the closed hand-off skips it) until
+    // every task has ended, then join the threads.
+    while (!_workers.wait_until_at_most(0, std::chrono::milliseconds(10)))
+        QCoreApplication::sendPostedEvents(&_ui, QEvent::MetaCall);
+    _workers.stop();
 }
 
 void Sondrik2::set_button_look(ButtonLook look) {

@@ -41,8 +41,9 @@ public:
     // The Search button's command.
     void start_thread_search();
 
-    // Called once the event loop has ended: refuses further widget work from
-    // workers and wakes every listener blocked on the notify socket.
+    // Called on the UI thread once the event loop has ended: refuses further
+    // widget work from workers, wakes every worker blocked on the network and
+    // joins them all. The destructor calls it too.
     void shutdown();
 
     // The table's callbacks.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "net/udp_socket.h"
+
 namespace sondrik::net {
 namespace {
 
@@ -34,6 +36,8 @@ struct Stall {
 };
 
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    // Program exit ends every transfer at its next progress report.
+    if (network_stopped()) return 1;
     auto* stall = static_cast<Stall*>(user);
     const auto now = std::chrono::steady_clock::now();
     if (received != stall->last_bytes) {
@@ -52,6 +56,7 @@ void global_init() {
 }  // namespace
 
 std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits) {
+    if (network_stopped()) return std::nullopt;
     global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace sondrik::net {
@@ -22,7 +24,28 @@ bool to_sockaddr(const std::string& ip, uint16_t port, sockaddr_in& out) {
 
 std::error_code invalid_address() { return std::make_error_code(std::errc::invalid_argument); }
 
+// Every open socket, so that stop_network() can wake whoever waits on one.
+struct OpenSockets {
+    std::mutex mutex;
+    std::set<UdpSocket*> sockets;
+    std::atomic<bool> stopped{false};
+};
+
+OpenSockets& open_sockets() {
+    static OpenSockets* registry = new OpenSockets;  // lives until the process ends
+    return *registry;
+}
+
 }  // namespace
+
+void stop_network() {
+    OpenSockets& registry = open_sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.stopped = true;
+    for (UdpSocket* sock : registry.sockets) sock->shutdown();
+}
+
+bool network_stopped() { return open_sockets().stopped; }
 
 bool ReceiveResult::timed_out() const {
     return error == std::errc::resource_unavailable_try_again ||
@@ -32,9 +55,18 @@ bool ReceiveResult::timed_out() const {
 UdpSocket::UdpSocket() {
     _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (_fd < 0) throw std::system_error(last_error(), "socket");
+    OpenSockets& registry = open_sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.sockets.insert(this);
+    if (registry.stopped) shutdown();
 }
 
 UdpSocket::~UdpSocket() {
+    {
+        OpenSockets& registry = open_sockets();
+        std::lock_guard lock(registry.mutex);
+        registry.sockets.erase(this);
+    }
     if (_fd >= 0) ::close(_fd);
 }
 

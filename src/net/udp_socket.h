@@ -62,6 +62,12 @@ private:
     std::atomic<bool> _shut{false};
 };
 
+// At program exit: shuts every open socket down, which wakes the threads
+// blocked in receive(), and makes sockets opened afterwards fail at once, so
+// that no worker starts new work on the network. There is no way back.
+void stop_network();
+bool network_stopped();
+
 // A new socket, or nothing when the system has none to give.
 std::unique_ptr<UdpSocket> try_open_socket();
 // A new socket bound to (ip, port), or nothing when either step fails.

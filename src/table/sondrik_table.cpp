@@ -67,6 +67,7 @@ void SondrikTable::insert_ssdp_item(const std::string& name, const std::string& 
                                     const std::string& ip_address,
                                     const std::optional<std::string>& uuid,
                                     const Properties& other_data, std::string_view tag) {
+    std::lock_guard lock(_lock);
     _ui.run([&] {
         model->move_table_rows(model->last_row);
         model->add_row_ssdp_item(text(name), text(link), ip_address, uuid, other_data,
@@ -83,6 +84,7 @@ bool SondrikTable::lists_address(const std::string& ip_address) {
 
 void SondrikTable::add_row_old_item(const std::string& name, const std::string& link,
                                     std::string_view tag) {
+    std::lock_guard lock(_lock);
     _ui.run([&] { model->add_row_old_item(text(name), text(link), text(std::string(tag))); });
 }
 

@@ -1,6 +1,6 @@
-// The device table: its model, the scrolled view that shows it, the row
-// buttons, and the lock that inserting workers hold. Workers call it from
-// their own threads; every change is carried out on the UI thread.
+// The device table: its model, the scrolled view that shows it and the row
+// buttons. Workers call it from their own threads; every change is carried
+// out on the UI thread, one insertion at a time.
 #pragma once
 
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "discovery/admission.h"
+#include "discovery/device_table.h"
 #include "main/ui_dispatch.h"
 #include "table/scrolled_frame.h"
 #include "table/table_model.h"
@@ -36,7 +36,6 @@ public:
                  InformationClick properties_view_func);
 
     // DeviceTable, callable from any thread.
-    std::mutex& lock() override { return _lock; }
     void insert_ssdp_item(const std::string& name, const std::string& link,
                           const std::string& ip_address, const std::optional<std::string>& uuid,
                           const Properties& other_data, std::string_view tag) override;
@@ -64,6 +63,7 @@ private:
     std::vector<QPersistentModelIndex> _button_cells;
     bool _sync_pending = false;
     UiDispatcher& _ui;
+    // Held across each insertion, so insertions never interleave.
     std::mutex _lock;
     // The addresses of SSDP rows, readable from any thread.
     std::mutex _listed_mutex;

@@ -117,6 +117,10 @@ if (( adapters >= 1 )); then
   # A default route into the lab, towards an address that forwards nowhere:
   # limited broadcasts and multicast without an explicit interface need one.
   nsx "$H" ip route add default via 198.18.1.254 dev eth0
+else
+  # With lo alone, a default route over lo brings back to the host whatever
+  # it tries to send anywhere, so a test can see that nothing was sent.
+  nsx "$H" ip route add default dev lo
 fi
 
 setup_dev() { # NS BRIDGE PORT THIRD COUNT

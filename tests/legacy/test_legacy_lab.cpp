@@ -5,7 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "discovery/ssdp_protocol.h"
 #include "legacy/legacy_search.h"
+#include "net/udp_socket.h"
 #include "support/child_process.h"
 
 namespace sondrik {
@@ -17,22 +19,18 @@ using testing::lab;
 
 class RecordingTable : public DeviceTable {
 public:
-    std::mutex& lock() override { return _lock; }
     void insert_ssdp_item(const std::string&, const std::string&, const std::string&,
                           const std::optional<std::string>&, const Properties&,
                           std::string_view) override {}
     void add_row_old_item(const std::string& name, const std::string& link,
                           std::string_view tag) override {
-        EXPECT_FALSE(_lock.try_lock()) << "insertion without the table lock";
         EXPECT_EQ(link, "http://" + name);
         EXPECT_EQ(tag, "old_local");
         ++rows[name];
     }
     bool lists_address(const std::string&) override { return false; }
+    // Written by the search thread only, read once the search has ended.
     std::map<std::string, int> rows;
-
-private:
-    std::mutex _lock;
 };
 
 std::string unhex(const std::string& hex) {
@@ -97,8 +95,22 @@ TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
 }
 
 TEST_F(LegacyLab, LoopbackOnlyHostSendsNothing) {
+    // The loopback-only lab routes everything over lo, so a request sent from
+    // any address would come back to this listener on the legacy port.
+    net::UdpSocket listener;
+    ASSERT_FALSE(listener.set_broadcast(true));
+    ASSERT_FALSE(listener.bind("0.0.0.0", LEGACY_PORT));
+    ASSERT_FALSE(listener.set_receive_timeout(300ms));
+    net::UdpSocket probe;
+    ASSERT_FALSE(probe.set_broadcast(true));
+    ASSERT_FALSE(probe.send_to("probe", {LEGACY_BROADCAST, LEGACY_PORT}));
+    ASSERT_EQ(listener.receive(ssdp::DATAGRAM_BUFFER_SIZE).datagram.data, "probe")
+        << "the capture would not see a request";
+
     search.old_search();
     EXPECT_TRUE(table.rows.empty());
+    const net::ReceiveResult sent = listener.receive(ssdp::DATAGRAM_BUFFER_SIZE);
+    EXPECT_TRUE(sent.timed_out()) << "sent: " << sent.datagram.data;
 }
 
 }  // namespace

@@ -23,16 +23,13 @@ struct Row {
 
 class RecordingTable : public DeviceTable {
 public:
-    std::mutex& lock() override { return _lock; }
     void insert_ssdp_item(const std::string& name, const std::string& link, const std::string& ip,
                           const std::optional<std::string>& uuid, const Properties& props,
                           std::string_view tag) override {
-        EXPECT_FALSE(_lock.try_lock()) << "insertion without the table lock";
         std::lock_guard guard(_rows_mutex);
         rows.push_back({name, link, ip, uuid, props, std::string(tag)});
     }
     void add_row_old_item(const std::string&, const std::string&, std::string_view) override {}
-    // Called by admissions without the table lock, hence a lock of its own.
     bool lists_address(const std::string& ip) override {
         std::lock_guard guard(_rows_mutex);
         return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.ip == ip; });
@@ -40,7 +37,6 @@ public:
     std::vector<Row> rows;
 
 private:
-    std::mutex _lock;
     std::mutex _rows_mutex;
 };
 

@@ -294,11 +294,9 @@ private slots:
 private:
     void ssdp(const QString& name, const std::string& link, const std::string& ip,
               std::optional<std::string> uuid = std::nullopt, const char* tag = "local") {
-        std::lock_guard lock(_table->lock());
         _table->insert_ssdp_item(name.toStdString(), link, ip, uuid, Properties{}, tag);
     }
     void old(const std::string& ip) {
-        std::lock_guard lock(_table->lock());
         _table->add_row_old_item(ip, "http://" + ip, "old_local");
     }
     ButtonSettings* buttons_at(int view_row) {
