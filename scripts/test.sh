@@ -35,6 +35,8 @@ suite() { # NAME BUILD_DIR CMAKE_ARGS...
 
 suite "program" build
 if (( quick == 0 )); then
+  # Sanitized code runs several times slower: time bounds in the tests stretch.
+  export SONDRIK_TEST_TIMEOUT_SCALE="${SONDRIK_TEST_TIMEOUT_SCALE:-3}"
   suite "AddressSanitizer + UBSan" build-asan -DSONDRIK_ASAN=ON
   suite "ThreadSanitizer (core)" build-tsan -DSONDRIK_TSAN=ON
 

@@ -205,7 +205,7 @@ TEST(DevsimSearch, RepeatSendsEachAnswerNTimesFiftyMsApart) {
         EXPECT_EQ(repeats[i].data, repeats[0].data);
         const auto gap = repeats[i].at - repeats[i - 1].at;
         EXPECT_GE(gap, milliseconds(35));
-        EXPECT_LE(gap, milliseconds(250));
+        EXPECT_LE(gap, slack(milliseconds(250)));
     }
     EXPECT_TRUE(sim.waitForCount("answer 198.18.1.10 ", 3, milliseconds(500)));
 }
@@ -227,7 +227,7 @@ TEST(DevsimSearch, RandomDelaysSpreadWithinMx) {
             first = std::min(first, r.at);
             last = std::max(last, r.at);
         }
-        EXPECT_LE(last - sent, milliseconds(mx * 1000 + 400)) << "MX " << mx;
+        EXPECT_LE(last - sent, slack(milliseconds(mx * 1000 + 400))) << "MX " << mx;
         if (mx == 1) {
             EXPECT_GE(last - first, milliseconds(100)) << "answers not spread";
         }
@@ -434,8 +434,8 @@ TEST(DevsimFlood, PacedNotifiesWhileSearchesHttpAndCommandsAreServed) {
     const HttpReply doc = httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(1000));
     EXPECT_EQ(doc.status(), 200);
     sim.send("notify alive 198.18.1.11\nsettings 198.18.1.10\n");
-    EXPECT_TRUE(sim.waitForCount("settings 198.18.1.10 none", 1, milliseconds(300)));
-    EXPECT_LT(Clock::now() - started, milliseconds(1500)) << "the flood held up the loop";
+    EXPECT_TRUE(sim.waitForCount("settings 198.18.1.10 none", 1, slack(milliseconds(300))));
+    EXPECT_LT(Clock::now() - started, slack(milliseconds(1500))) << "the flood held up the loop";
 
     ASSERT_TRUE(sim.waitForCount("flood ", 1, milliseconds(4000))) << sim.errors();
     const auto got = onlyNotifies(heard.get());
@@ -464,7 +464,7 @@ TEST(DevsimFlood, PacedNotifiesWhileSearchesHttpAndCommandsAreServed) {
     // Evenly paced over the two seconds: no burst at the start or the end.
     const auto span = flooded.back().at - flooded.front().at;
     EXPECT_GT(span, milliseconds(1800));
-    EXPECT_LT(span, milliseconds(2300));
+    EXPECT_LT(span, slack(milliseconds(2300)));
     const auto half = flooded.front().at + span / 2;
     const auto first_half = std::count_if(flooded.begin(), flooded.end(),
                                           [&](const Received& r) { return r.at < half; });
@@ -702,7 +702,7 @@ TEST(DevsimHttp, SlowHeadAndStallKeepTheirTimingAndQuitStillExitsPromptly) {
     const HttpReply late = slow.get();
     ASSERT_TRUE(late.first_byte_after.has_value());
     EXPECT_GE(*late.first_byte_after, milliseconds(2900));
-    EXPECT_LE(*late.first_byte_after, milliseconds(4000));
+    EXPECT_LE(*late.first_byte_after, slack(milliseconds(4000)));
     EXPECT_EQ(late.status(), 200);
     EXPECT_TRUE(late.closed);
     EXPECT_TRUE(late.body().ends_with("</root>\n"));
@@ -762,7 +762,7 @@ TEST(DevsimHttp, StreamsEndWhenTheirClientsLeave) {
     EXPECT_EQ(again.get().status(), 200);
     EXPECT_EQ(after.status(), 200);
     ASSERT_TRUE(after.first_byte_after.has_value());
-    EXPECT_LT(*after.first_byte_after, milliseconds(1000));
+    EXPECT_LT(*after.first_byte_after, slack(milliseconds(1000)));
     EXPECT_TRUE(sim.running()) << sim.errors();
 }
 
@@ -884,7 +884,7 @@ TEST(DevsimMipas, AcceptedSettingsAreConfirmedAsEachDeviceIsTold) {
         for (const auto* got : {&answers, &notifies}) {
             for (const Received& r : *got) {
                 EXPECT_GE(r.at - sent, c.earliest) << uuid;
-                EXPECT_LE(r.at - sent, c.earliest + milliseconds(300)) << uuid;
+                EXPECT_LE(r.at - sent, c.earliest + slack(milliseconds(300))) << uuid;
             }
         }
     }
@@ -1189,7 +1189,7 @@ TEST(DevsimLegacy, RepeatedAnswersComeEveryNMsKTimes) {
             EXPECT_EQ(mine[i].data, mine[0].data);
             const auto gap = mine[i].at - mine[i - 1].at;
             EXPECT_GE(gap, e.gap - milliseconds(20)) << e.ip;
-            EXPECT_LE(gap, e.gap + milliseconds(80)) << e.ip;
+            EXPECT_LE(gap, e.gap + slack(milliseconds(80))) << e.ip;
         }
     }
     EXPECT_TRUE(sim.waitForCount("legacy-answer ", 9, milliseconds(500)));

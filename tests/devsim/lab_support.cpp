@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,12 @@ void checkedPipe(int fds[2]) {
 }
 
 }  // namespace
+
+milliseconds slack(milliseconds bound) {
+    const char* scale = std::getenv("SONDRIK_TEST_TIMEOUT_SCALE");
+    const double factor = scale ? std::max(1.0, std::atof(scale)) : 1.0;
+    return milliseconds(static_cast<long long>(static_cast<double>(bound.count()) * factor));
+}
 
 std::string labEnv(const char* name) {
     const char* value = std::getenv(name);

@@ -22,6 +22,10 @@ namespace labtest {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// An upper time bound stretched by SONDRIK_TEST_TIMEOUT_SCALE (slow machines,
+// sanitizer builds); lower bounds stay as they are.
+milliseconds slack(milliseconds bound);
+
 // Name or address from the lab's environment; empty when unset.
 std::string labEnv(const char* name);
 
