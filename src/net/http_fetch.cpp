@@ -1,6 +1,7 @@
 #include "net/http_fetch.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -48,6 +49,18 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
     return now - stall->last_progress > stall->limit ? 1 : 0;
 }
 
+// The transfer's sockets are known to stop_network(), which ends a fetch at
+// once at program exit instead of at its next progress report.
+int on_socket_open(void*, curl_socket_t fd, curlsocktype) {
+    watch_socket(fd);
+    return CURL_SOCKOPT_OK;
+}
+
+int on_socket_close(void*, curl_socket_t fd) {
+    forget_socket(fd);
+    return ::close(fd);
+}
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -78,6 +91,8 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stall);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &on_socket_open);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close);
 
     if (curl_easy_perform(h) != CURLE_OK || body.too_long) return std::nullopt;
     long status = 0;

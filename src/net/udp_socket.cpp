@@ -28,6 +28,7 @@ std::error_code invalid_address() { return std::make_error_code(std::errc::inval
 struct OpenSockets {
     std::mutex mutex;
     std::set<UdpSocket*> sockets;
+    std::set<int> others;
     std::atomic<bool> stopped{false};
 };
 
@@ -43,6 +44,20 @@ void stop_network() {
     std::lock_guard lock(registry.mutex);
     registry.stopped = true;
     for (UdpSocket* sock : registry.sockets) sock->shutdown();
+    for (int fd : registry.others) ::shutdown(fd, SHUT_RDWR);
+}
+
+void watch_socket(int fd) {
+    OpenSockets& registry = open_sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.others.insert(fd);
+    if (registry.stopped) ::shutdown(fd, SHUT_RDWR);
+}
+
+void forget_socket(int fd) {
+    OpenSockets& registry = open_sockets();
+    std::lock_guard lock(registry.mutex);
+    registry.others.erase(fd);
 }
 
 bool network_stopped() { return open_sockets().stopped; }

@@ -67,6 +67,10 @@ private:
 // that no worker starts new work on the network. There is no way back.
 void stop_network();
 bool network_stopped();
+// Other sockets (an HTTP transfer's) that stop_network() shuts down as well;
+// a descriptor is forgotten before it is closed.
+void watch_socket(int fd);
+void forget_socket(int fd);
 
 // A new socket, or nothing when the system has none to give.
 std::unique_ptr<UdpSocket> try_open_socket();
