@@ -47,7 +47,9 @@ constexpr char NS_SEPARATOR = '\x01';
 
 struct Flattener {
     UPnPDescription result;
+    XML_Parser parser = nullptr;
     int depth = 0;  // the root element is depth 1
+    bool root_closed = false;
     // The element at depth 2 or 3 whose own text is still being collected.
     std::string open_name;
     std::string open_text;
@@ -82,7 +84,12 @@ struct Flattener {
     static void XMLCALL on_end(void* user, const XML_Char*) {
         auto* f = static_cast<Flattener*>(user);
         f->finish_own_text();
-        --f->depth;
+        if (--f->depth == 0) {
+            // The document ends with its root element; bytes some devices
+            // send after it (a NUL, a stray line) are not read.
+            f->root_closed = true;
+            XML_StopParser(f->parser, XML_FALSE);
+        }
     }
 
     static void XMLCALL on_text(void* user, const XML_Char* text, int length) {
@@ -99,6 +106,7 @@ std::optional<UPnPDescription> flatten_description(std::string_view text) {
         XML_ParserCreateNS("UTF-8", NS_SEPARATOR), &XML_ParserFree);
     if (!parser) return std::nullopt;
     Flattener flattener;
+    flattener.parser = parser.get();
     XML_SetUserData(parser.get(), &flattener);
     XML_SetElementHandler(parser.get(), &Flattener::on_start, &Flattener::on_end);
     XML_SetCharacterDataHandler(parser.get(), &Flattener::on_text);
@@ -107,15 +115,18 @@ std::optional<UPnPDescription> flatten_description(std::string_view text) {
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
     if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) !=
-        XML_STATUS_OK)
+            XML_STATUS_OK &&
+        !(flattener.root_closed && XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED))
         return std::nullopt;
     return std::move(flattener.result);
 }
 
 std::optional<UPnPDescription> description_from_body(std::string_view body) {
     if (!is_valid_utf8(body)) return std::nullopt;
-    const auto split = body.rfind("\r\n\r\n");
-    if (split != std::string_view::npos) body.remove_prefix(split + 4);
+    // libcurl hands over the body alone: a blank line in it is part of the
+    // document, never the end of a header block.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (body.substr(0, bom.size()) == bom) body.remove_prefix(bom.size());
     return flatten_description(body);
 }
 

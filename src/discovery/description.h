@@ -39,9 +39,8 @@ Properties record_properties(const SSDPRecord& record);
 // well-formed XML.
 std::optional<UPnPDescription> flatten_description(std::string_view text);
 
-// A fetched body to a description: it must be UTF-8; when it holds CR LF
-// CR LF (headers sent inside the body), only the text after the last one is
-// the document.
+// A fetched body to a description: it must be UTF-8 and is the document as
+// it is (a leading byte-order mark is skipped).
 std::optional<UPnPDescription> description_from_body(std::string_view body);
 
 // Fetches and flattens a description document; nothing on any failure.

@@ -39,31 +39,49 @@ std::string_view drop_chars(std::string_view text, std::size_t count) {
     return text.substr(i);
 }
 
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// The value of a header line: everything after the name's colon, surrounding
+// white space removed.
+std::string_view header_value(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : trim(line.substr(colon + 1));
+}
+
 void read_server(std::string_view line, SSDPRecord& record) {
+    // The product token is the last piece after a space, or, where the tokens
+    // are separated by commas ("Linux/3.14, UPnP/1.0, Portable SDK for UPnP
+    // devices/1.6.19"), the last piece after a comma: its name may hold spaces.
     std::string_view product = split(line, " ").back();
+    if (const std::string_view value = header_value(line);
+        value.find(',') != std::string_view::npos)
+        product = trim(value.substr(value.rfind(',') + 1));
     auto parts = split(product, "/");
     record.server = std::string(parts[0]);
     record.version = parts.size() > 1 ? std::string(parts[1]) : std::string("-");
 }
 
 void read_location(std::string_view line, SSDPRecord& record) {
+    // The whole URL, whatever colons its path or query holds (a Windows host
+    // serves its description at ...?content=uuid:<uuid>).
+    record.location = std::string(header_value(line));
     auto pieces = split(line, ":");
-    std::string_view p1 = pieces.size() > 1 ? pieces[1] : std::string_view{};
-    if (!p1.empty() && p1.front() == ' ') p1.remove_prefix(1);
     if (pieces.size() >= 4) {
-        // scheme://host:port/path; a further colon cuts the URL there.
-        record.location = std::string(p1) + ":" + std::string(pieces[2]) + ":" +
-                          std::string(pieces[3]);
-        record.ssdp_url = std::string(drop_chars(pieces[2], 2));
+        // scheme://host:port/path: the host is the piece before the port. A
+        // URL without a port whose path holds a colon ends its host at the
+        // path's slash.
+        std::string_view host = drop_chars(pieces[2], 2);
+        record.ssdp_url = std::string(host.substr(0, host.find_first_of("/?#")));
         return;
     }
-    // No explicit port (or no URL at all): keep the whole value and take the
-    // host between "//" and the next "/" or ":".
-    std::size_t value_start = line.find(':');
-    std::string_view value =
-        value_start == std::string_view::npos ? std::string_view{} : line.substr(value_start + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    record.location = std::string(value);
+    // No explicit port (or no URL at all): the host between "//" and the
+    // next "/" or ":".
+    const std::string_view value = record.location;
     record.ssdp_url.clear();
     std::size_t slashes = value.find("//");
     if (slashes == std::string_view::npos) return;

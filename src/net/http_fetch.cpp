@@ -86,6 +86,10 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
+    // Offer every content encoding libcurl can decode; the body cap in
+    // append() holds for the decoded body, so a small compressed body that
+    // expands without end fails at the cap.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

@@ -680,6 +680,64 @@ TEST(DevsimHttp, FaultyDocumentsAndRedirects) {
                                         "http 198.18.1.11 GET /real.xml -> 200"}));
 }
 
+TEST(DevsimHttp, DescriptionPathLineEndsAndEncodings) {
+    const std::string path = "/upnphost/udhisapi.dll?content=uuid:" + defaultUuid(0x0a);
+    DevsimProcess sim(
+        dev1Ns(), {"--device", "ip=198.18.1.10,delay=0,description_path=" + path, "--device",
+                   "ip=198.18.1.11,crlf=1,serve=chunked", "--device", "ip=198.18.1.12,serve=gzip",
+                   "--device", "ip=198.18.1.13,fault=gzipbomb"});
+    ASSERT_TRUE(sim.waitReady(milliseconds(10000))) << sim.errors();
+    auto get = [](const std::string& ip, const std::string& target) {
+        return httpRequest(ip, 80, target, milliseconds(2000));
+    };
+
+    // The LOCATION names the path with its query; only that exact target
+    // gets the document, not the path cut at a colon nor the default one.
+    UdpSocket client(kHost1);
+    client.sendTo("198.18.1.10", 1900, searchMessage("upnp:rootdevice"));
+    const auto answers = client.receive(1, milliseconds(2000));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].data.find("\r\nLOCATION: http://198.18.1.10:80" + path + "\r\n"),
+              std::string::npos)
+        << answers[0].data;
+    const HttpReply query = get("198.18.1.10", path);
+    EXPECT_EQ(query.status(), 200);
+    EXPECT_TRUE(query.body().ends_with("</root>\n")) << query.raw;
+    const std::string cut = path.substr(0, path.rfind(':'));
+    EXPECT_EQ(get("198.18.1.10", cut).status(), 404);
+    EXPECT_EQ(get("198.18.1.10", "/description.xml").status(), 404);
+    EXPECT_EQ(get("198.18.1.10", "/real.xml").status(), 200);
+
+    // CR LF with blank lines, sent in chunks of 97 bytes (hex 61).
+    const HttpReply chunked = get("198.18.1.11", "/description.xml");
+    EXPECT_EQ(chunked.status(), 200);
+    EXPECT_EQ(chunked.header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(chunked.header("Content-Length"), "");
+    EXPECT_TRUE(
+        chunked.body().starts_with("61\r\n<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n"))
+        << chunked.raw;
+    EXPECT_TRUE(chunked.body().ends_with("\r\n0\r\n\r\n")) << chunked.raw;
+
+    // gzip, although this client offered none.
+    const HttpReply gzip = get("198.18.1.12", "/description.xml");
+    EXPECT_EQ(gzip.status(), 200);
+    EXPECT_EQ(gzip.header("Content-Encoding"), "gzip");
+    EXPECT_TRUE(gzip.body().starts_with("\x1f\x8b")) << gzip.raw;
+    EXPECT_EQ(gzip.header("Content-Length"), std::to_string(gzip.body().size()));
+    const HttpReply bomb = get("198.18.1.13", "/description.xml");
+    EXPECT_EQ(bomb.status(), 200);
+    EXPECT_EQ(bomb.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(bomb.header("Content-Length"), std::to_string(bomb.body().size()));
+    EXPECT_LT(bomb.body().size(), size_t{1} << 20);
+
+    ASSERT_TRUE(sim.waitForCount("http ", 7, milliseconds(1000)));
+    EXPECT_EQ(sim.linesStartingWith("http 198.18.1.10 "),
+              (std::vector<std::string>{"http 198.18.1.10 GET " + path + " -> 200",
+                                        "http 198.18.1.10 GET " + cut + " -> 404",
+                                        "http 198.18.1.10 GET /description.xml -> 404",
+                                        "http 198.18.1.10 GET /real.xml -> 200"}));
+}
+
 TEST(DevsimHttp, SlowHeadAndStallKeepTheirTimingAndQuitStillExitsPromptly) {
     DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,fault=slowhead", "--device",
                                  "ip=198.18.1.11,fault=stall", "--device",

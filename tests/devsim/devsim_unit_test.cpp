@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <optional>
@@ -83,6 +84,9 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(dev.presentation_url, "/index.html");
     EXPECT_FALSE(dev.version_element.has_value());
     EXPECT_FALSE(dev.ns_prefixed);
+    EXPECT_EQ(dev.description_path, "/description.xml");
+    EXPECT_FALSE(dev.crlf);
+    EXPECT_EQ(dev.serve, Serve::kPlain);
     EXPECT_EQ(parseDeviceSpec("ip=198.18.2.255,model=Box").friendly, "Box 255");
 
     // Keys in any order, spaces around items, and the server built from the
@@ -100,6 +104,17 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(custom.faults, unsigned{kFaultHuge | kFaultNoPort});
     EXPECT_EQ(parseDeviceSpec("server=Acme OS/2 UPnP/1.1 X/1,ip=198.18.1.10").server,
               "Acme OS/2 UPnP/1.1 X/1");
+
+    // Where and how the description is served.
+    const DeviceConfig served = parseDeviceSpec(
+        "ip=198.18.1.10,description_path=/upnphost/"
+        "udhisapi.dll?content=uuid:a-1,crlf=1,serve=gzip");
+    EXPECT_EQ(served.description_path, "/upnphost/udhisapi.dll?content=uuid:a-1");
+    EXPECT_TRUE(served.crlf);
+    EXPECT_EQ(served.serve, Serve::kGzip);
+    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,serve=chunked,fault=slowhead").serve,
+              Serve::kChunked);
+    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,fault=gzipbomb").faults, unsigned{kFaultGzipBomb});
 }
 
 TEST(DeviceSpec, MakerDefaultsFromModelIgnoringCase) {
@@ -150,6 +165,16 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
         {"ip=198.18.1.10,fault=hugebody+endless", "endless+hugebody exclude each other"},
         {"ip=198.18.1.10,fault=redirect+redirectftp", "redirectftp+redirect exclude each other"},
         {"ip=198.18.1.10,fault=stall+endless", "stall and endless exclude each other"},
+        {"ip=198.18.1.10,fault=gzipbomb+hugebody", "hugebody+gzipbomb exclude each other"},
+        {"ip=198.18.1.10,description_path=d.xml", "description_path must start with /"},
+        {"ip=198.18.1.10,description_path=/a b.xml", "description_path must start with /"},
+        {"ip=198.18.1.10,description_path=", "description_path must start with /"},
+        {std::string("ip=198.18.1.10,description_path=/a\r\nX: 1"), "control character"},
+        {"ip=198.18.1.10,crlf=yes", "crlf must be 0 or 1"},
+        {"ip=198.18.1.10,serve=deflate", "serve must be plain, chunked or gzip"},
+        {"ip=198.18.1.10,serve=gzip,fault=stall", "serve=chunked or gzip excludes"},
+        {"ip=198.18.1.10,serve=chunked,fault=endless", "serve=chunked or gzip excludes"},
+        {"ip=198.18.1.10,serve=gzip,fault=gzipbomb", "serve=chunked or gzip excludes"},
         {"ip=198.18.1.10,presentation=relative", "presentation must be"},
         {"ip=198.18.1.10,presentation=abs,presentation_url=/x", "exclude each other"},
         {"ip=198.18.1.10,ns=u", "ns must be prefixed or default"},
@@ -457,6 +482,12 @@ TEST(Messages, OptionsAndFaultsShapeTheLines) {
          {"/description.xml\r\n", "USN: nocolons\r\n", "\xC3\x28"},
          {":80/", "uuid:"}},
         {"location=0,fault=emptylocation", {"USN: "}, {"LOCATION"}},
+        {"description_path=/upnphost/udhisapi.dll?content=uuid:u-1",
+         {"\r\nLOCATION: http://198.18.1.10:80/upnphost/udhisapi.dll?content=uuid:u-1\r\n"},
+         {"description.xml"}},
+        {"description_path=/d?x=a:b,fault=noport",
+         {"\r\nLOCATION: http://198.18.1.10/d?x=a:b\r\n"},
+         {":80/"}},
     };
     for (const auto& c : cases) {
         const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10," + c.extra);
@@ -645,4 +676,76 @@ TEST(Description, EndlessPiecesOpenADocumentAndKeepTheirSize) {
         // Never closes the document.
         EXPECT_EQ(countOf(stream, "root>"), 0u);
     }
+}
+
+TEST(Description, CrlfDocumentHasBlankLinesAndTheSameContent) {
+    for (const char* extra : {"", ",ns=prefixed"}) {
+        const DeviceConfig plain = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
+        const DeviceConfig crlf = parseDeviceSpec(std::string("ip=198.18.1.10,crlf=1") + extra);
+        const std::string doc = descriptionDocument(crlf);
+        // Every line ends in CR LF; four of them are blank.
+        EXPECT_EQ(countOf(doc, "\n"), countOf(doc, "\r\n")) << doc;
+        EXPECT_EQ(countOf(doc, "\r\n\r\n"), 4u) << doc;
+        EXPECT_TRUE(doc.ends_with("root>\r\n")) << doc;
+        // A blank line inside the device: what follows the last one is no
+        // document by itself.
+        EXPECT_NE(doc.find("\r\n\r\n  </"), std::string::npos) << doc;
+        std::string unfolded = doc;
+        for (size_t at; (at = unfolded.find("\r\n\r\n")) != std::string::npos;)
+            unfolded.replace(at, 4, "\r\n");
+        for (size_t at; (at = unfolded.find("\r\n")) != std::string::npos;)
+            unfolded.replace(at, 2, "\n");
+        EXPECT_EQ(unfolded, descriptionDocument(plain));
+        std::map<std::string, std::string> texts;
+        EXPECT_TRUE(parseXml(doc, texts));
+        EXPECT_EQ(texts[std::string(kDeviceNs) + "friendlyName"], "SimDevice 10");
+    }
+}
+
+namespace {
+
+// Inflates a gzip member, handing the output to `sink` in pieces; false when
+// the data is no complete gzip member.
+template <typename Sink>
+bool gunzip(const std::string& data, Sink sink) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return false;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    char buffer[1 << 16];
+    int result;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        result = inflate(&zs, Z_NO_FLUSH);
+        sink(std::string_view(buffer, sizeof buffer - zs.avail_out));
+    } while (result == Z_OK);
+    inflateEnd(&zs);
+    return result == Z_STREAM_END && zs.avail_in == 0;
+}
+
+}  // namespace
+
+TEST(Description, GzipBodiesExpandToTheDocument) {
+    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10,uuid=u-1");
+    const std::string doc = descriptionDocument(dev);
+    const std::string packed = gzipCompress(doc);
+    EXPECT_TRUE(packed.starts_with("\x1f\x8b"));
+    std::string unpacked;
+    ASSERT_TRUE(gunzip(packed, [&](std::string_view piece) { unpacked += piece; }));
+    EXPECT_EQ(unpacked, doc);
+
+    // The bomb: small, and the huge body once expanded.
+    const std::string bomb = gzipBombBody(dev);
+    EXPECT_LT(bomb.size(), size_t{1} << 20);
+    const HugeBody huge(dev);
+    uint64_t size = 0;
+    std::string head, expected_head;
+    huge.append(0, 4096, expected_head);
+    ASSERT_TRUE(gunzip(bomb, [&](std::string_view piece) {
+        if (head.size() < 4096) head += piece.substr(0, 4096 - head.size());
+        size += piece.size();
+    }));
+    EXPECT_EQ(size, kHugeBodySize);
+    EXPECT_EQ(head, expected_head);
 }

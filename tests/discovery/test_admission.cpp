@@ -209,5 +209,137 @@ TEST_F(AdmissionTest, ForeignNotifiesAreDroppedBeforeAnyFetch) {
     EXPECT_EQ(table.rows.size(), 1u);
 }
 
+// Real devices as a user meets them: the answer a device sends and the body
+// its description server returns (none: the fetch fails), through the parser,
+// the flattening and admission, to the row's name and link and what its
+// information dialog lists.
+TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
+    const std::string win_uuid = "2b0e3a51-7c4d-4f6e-9a12-00155d0a0b0c";
+    const std::string win_location =
+        "http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + win_uuid;
+    auto answer = [](const std::string& location, const std::string& server_line,
+                     const std::string& uuid) {
+        std::string text = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n";
+        if (!location.empty()) text += "LOCATION: " + location + "\r\n";
+        text += server_line;
+        return text + "ST: upnp:rootdevice\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
+    };
+    auto document = [](const std::string& device_children) {
+        return "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
+               "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n<device>\r\n" +
+               device_children + "</device>\r\n</root>\r\n";
+    };
+    const std::string nas = document(
+        "<friendlyName>Den NAS</friendlyName>\r\n\r\n<manufacturer>Acme</manufacturer>\r\n"
+        "<presentationURL>/web/</presentationURL>\r\n");
+    using Entries = std::vector<Properties::Entry>;
+    struct Case {
+        const char* name;
+        std::string datagram;
+        std::string sender;
+        std::optional<std::string> body;
+        std::string row_name, link, address, tag;
+        Entries shown;  // entries the row's properties must hold
+    } cases[] = {
+        {"windows_pc",
+         answer(win_location, "SERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n",
+                win_uuid),
+         "10.0.0.7",
+         "\xEF\xBB\xBF" + document("<friendlyName>DESKTOP-7Q2: Media</friendlyName>\r\n"
+                                   "<manufacturer>Microsoft Corporation</manufacturer>\r\n"
+                                   "<UDN>uuid:" +
+                                   win_uuid + "</UDN>\r\n"),
+         "DESKTOP-7Q2: Media",
+         "http://10.0.0.7",
+         "10.0.0.7",
+         "local",
+         {{"manufacturer", "Microsoft Corporation"}, {"version", "1.0"}}},
+        // The host name is the device's identity; its link goes to the
+        // address it answered from.
+        {"host_name_in_location",
+         answer("http://nas-01.local:5000/rootDesc.xml", "SERVER: Linux/4.4 UPnP/1.0 NAS/7.1\r\n",
+                "n1"),
+         "10.0.0.20",
+         nas,
+         "Den NAS",
+         "http://10.0.0.20:5000/web/",
+         "nas-01.local",
+         "local",
+         {{"friendlyName", "Den NAS"}, {"version", "7.1"}}},
+        {"host_name_unreachable",
+         answer("http://nas-01.local:5000/rootDesc.xml", "SERVER: Linux/4.4 UPnP/1.0 NAS/7.1\r\n",
+                "n1"),
+         "10.0.0.20",
+         std::nullopt,
+         "NAS",
+         "nas-01.local",
+         "nas-01.local",
+         "not_local",
+         {{"server", "NAS"}, {"ssdp_url", "nas-01.local"}}},
+        {"server_with_commas",
+         answer("http://10.0.0.30:49152/description.xml",
+                "SERVER: Linux/3.14, UPnP/1.0, Portable SDK for UPnP devices/1.6.19\r\n", "p1"),
+         "10.0.0.30",
+         std::nullopt,
+         "Portable SDK for UPnP devices",
+         "10.0.0.30",
+         "10.0.0.30",
+         "not_local",
+         {{"server", "Portable SDK for UPnP devices"}, {"version", "1.6.19"}}},
+        {"server_with_several_spaces",
+         answer("http://10.0.0.31:80/d.xml", "SERVER:  Linux/4.9   UPnP/1.0  XQ7-AX/4.7.9\r\n",
+                "x1"),
+         "10.0.0.31",
+         nas,
+         "Den NAS",
+         "http://10.0.0.31/web/",
+         "10.0.0.31",
+         "local",
+         {{"version", "4.7.9"}}},
+        {"server_missing",
+         answer("http://10.0.0.32:8080/d.xml", "", "m1"),
+         "10.0.0.32",
+         nas,
+         "Den NAS",
+         "http://10.0.0.32:8080/web/",
+         "10.0.0.32",
+         "local",
+         {{"version", ""}}},
+        // URLBase names where the device's URLs are relative to; the link
+        // is built from the address and the LOCATION's port as for any
+        // device (here they agree).
+        {"url_base",
+         answer("http://10.0.0.33:49152/d.xml", "SERVER: Linux/4.4 UPnP/1.0 Box/1\r\n", "u1"),
+         "10.0.0.33",
+         "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><URLBase>http://10.0.0.33:49152/"
+         "</URLBase><device><friendlyName>Den NAS</friendlyName>"
+         "<presentationURL>web/</presentationURL></device></root>",
+         "Den NAS",
+         "http://10.0.0.33:49152/web/",
+         "10.0.0.33",
+         "local",
+         {{"URLBase", "http://10.0.0.33:49152/"}}},
+    };
+    for (const auto& c : cases) {
+        const SSDPRecord record = parse_ssdp_data(c.datagram);
+        RecordingTable table;
+        std::vector<std::string> fetched;
+        Admission admission(table, [&](const std::string& url) -> std::optional<UPnPDescription> {
+            fetched.push_back(url);
+            if (!c.body) return std::nullopt;
+            return description_from_body(*c.body);
+        });
+        admission.add_new_item_task(record, net::Endpoint{c.sender, 1900}, false);
+        EXPECT_EQ(fetched, std::vector<std::string>{record.location}) << c.name;
+        ASSERT_EQ(table.rows.size(), 1u) << c.name;
+        const Row& row = table.rows[0];
+        EXPECT_EQ(row.name, c.row_name) << c.name;
+        EXPECT_EQ(row.link, c.link) << c.name;
+        EXPECT_EQ(row.ip, c.address) << c.name;
+        EXPECT_EQ(row.tag, c.tag) << c.name;
+        for (const auto& [key, value] : c.shown) EXPECT_EQ(row.props.get(key), value) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace sondrik

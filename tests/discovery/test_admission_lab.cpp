@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "discovery/admission.h"
-#include "support/recording_table.h"
+#include "discovery/ssdp_protocol.h"
+#include "net/udp_socket.h"
 #include "support/child_process.h"
+#include "support/recording_table.h"
 
 namespace sondrik {
 namespace {
@@ -128,6 +130,73 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
                 << cases[i].keys;
         }
     }
+}
+
+// Shapes real devices use, end to end: the device's own search answer is
+// parsed, its description fetched as the LOCATION names it, and the row
+// gets the friendly name and link rather than the answer's fallback.
+TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
+    struct Shape {
+        std::string keys;             // devsim keys after ip=; "#" stands for the device's uuid
+        std::string tag, name, link;  // "@": the device's address
+    };
+    const std::vector<Shape> shapes = {
+        // A Windows PC: the description behind a query holding a colon.
+        {"model=UPnP-Device-Host,fw=1.0,http_port=2869,friendly=DESKTOP-7Q2: Media,"
+         "server=Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0,"
+         "description_path=/upnphost/udhisapi.dll?content=uuid:#",
+         "local", "DESKTOP-7Q2: Media", "http://@:2869/index.html"},
+        // CR LF line ends with blank lines, as it is and sent in chunks.
+        {"model=Box,crlf=1", "local", "Box @", "http://@/index.html"},
+        {"model=Box,crlf=1,serve=chunked,ns=prefixed", "local", "Box @", "http://@/index.html"},
+        {"model=Box,serve=gzip", "local", "Box @", "http://@/index.html"},
+        // A body that expands past the cap is no description.
+        {"model=Box,fault=gzipbomb", "not_local", "Box", "@"},
+    };
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), shapes.size());
+    auto with = [](std::string text, char mark, const std::string& value) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, 1, value);
+        return text;
+    };
+    std::vector<std::string> specs;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        specs.push_back("ip=" + ips[i] + ",delay=0," + with(shapes[i].keys, '#', uuid_of(ips[i])));
+    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+
+    auto socket = net::open_bound_socket(lab("LAB_HOST_IP1"), 0);
+    ASSERT_TRUE(socket);
+    socket->set_receive_timeout(scaled(2s));
+    RecordingTable table;
+    Admission admission(table);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        ASSERT_FALSE(socket->send_to(ssdp::SEARCH_REQUEST, net::Endpoint{ips[i], 1900}));
+        const net::ReceiveResult answer = socket->receive(8192);
+        ASSERT_TRUE(answer) << shapes[i].keys;
+        const SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+        admission.add_new_item_task(record, answer.datagram.from, false);
+    }
+
+    ASSERT_EQ(table.rows.size(), shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Row& row = table.rows[i];
+        const std::string last_octet = ips[i].substr(ips[i].rfind('.') + 1);
+        EXPECT_EQ(row.ip, ips[i]) << shapes[i].keys;
+        EXPECT_EQ(row.tag, shapes[i].tag) << shapes[i].keys;
+        EXPECT_EQ(row.name, with(shapes[i].name, '@', last_octet)) << shapes[i].keys;
+        EXPECT_EQ(row.link, with(shapes[i].link, '@', ips[i])) << shapes[i].keys;
+    }
+    // The Windows PC's description was asked for with its whole query.
+    const std::string windows_request =
+        "http " + ips[0] + " GET /upnphost/udhisapi.dll?content=uuid:" + uuid_of(ips[0]) +
+        " -> 200";
+    bool asked = false;
+    for (const auto& line : sim.drain(300ms)) asked = asked || line == windows_request;
+    EXPECT_TRUE(asked) << windows_request;
 }
 
 TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {

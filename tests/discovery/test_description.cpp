@@ -94,13 +94,76 @@ TEST(FlattenDescription, RefusesWhatIsNotAWellFormedDocument) {
     }
 }
 
-TEST(DescriptionFromBody, KeepsTheTextAfterTheLastBlankLineAndWantsUtf8) {
-    auto d = description_from_body(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<root><device><friendlyName>In "
-        "body</friendlyName></device></root>");
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->get("friendlyName"), "In body");
+// Shapes of description documents that real devices serve, written out by
+// hand, and what of each the row and its information dialog get.
+TEST(DescriptionFromBody, RealWorldShapes) {
+    const std::string device =
+        "<device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
+        "<friendlyName>Den NAS</friendlyName><manufacturer>Acme</manufacturer>"
+        "<presentationURL>/web/</presentationURL></device>";
+    const std::string root_open = "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">";
+    const std::string plain = "<?xml version=\"1.0\"?>\n" + root_open + device + "</root>";
+    using Expected = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    const Expected usual{
+        {"friendlyName", "Den NAS"}, {"manufacturer", "Acme"}, {"presentationURL", "/web/"}};
+    struct Case {
+        const char* name;
+        std::string body;
+        Expected expected;  // entries that must be there, with these values
+    } cases[] = {
+        {"byte_order_mark", "\xEF\xBB\xBF" + plain, usual},
+        // Written on Windows or by a template: CR LF line ends and blank
+        // lines, also inside an element's text (read with LF line ends).
+        {"crlf_and_blank_lines",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n" + root_open +
+             "\r\n\r\n  <specVersion>\r\n    <major>1</major>\r\n  </specVersion>\r\n\r\n"
+             "  <device>\r\n\r\n    <friendlyName>Den NAS</friendlyName>\r\n"
+             "    <manufacturer>Acme</manufacturer>\r\n\r\n"
+             "    <modelDescription>Line one\r\n\r\nline two</modelDescription>\r\n"
+             "    <presentationURL>/web/</presentationURL>\r\n\r\n  </device>\r\n</root>\r\n\r\n",
+         {{"friendlyName", "Den NAS"},
+          {"manufacturer", "Acme"},
+          {"modelDescription", "Line one\n\nline two"},
+          {"presentationURL", "/web/"},
+          {"device", "\n\n    "}}},
+        // URLBase is read like any other element; the dialog has no caption
+        // for it and the link does not use it.
+        {"url_base",
+         root_open +
+             "<specVersion><major>1</major><minor>0</minor></specVersion>"
+             "<URLBase>http://10.0.0.9:49152/</URLBase>" +
+             device + "</root>",
+         {{"URLBase", "http://10.0.0.9:49152/"}, {"friendlyName", "Den NAS"}}},
+        {"device_namespace_as_prefix",
+         "<d:root xmlns:d=\"urn:schemas-upnp-org:device-1-0\"><d:device>"
+         "<d:friendlyName>Den NAS</d:friendlyName><d:manufacturer>Acme</d:manufacturer>"
+         "<d:presentationURL>/web/</d:presentationURL></d:device></d:root>",
+         usual},
+        // An internal DOCTYPE subset: its declarations and entities apply.
+        {"internal_doctype_subset",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE root [\n  <!ELEMENT root ANY>\n"
+         "  <!ENTITY maker \"Acme\">\n]>\n" +
+             root_open +
+             "<device><friendlyName>Den NAS</friendlyName><manufacturer>&maker;</manufacturer>"
+             "<presentationURL>/web/</presentationURL></device></root>",
+         usual},
+        // What follows the root element is not read: a C string's NUL, a
+        // stray line, a second root.
+        {"nul_after_root", plain + std::string("\0", 1), usual},
+        {"text_after_root", plain + "\r\n\r\nHTTP/1.1 200 OK\r\n", usual},
+        {"second_root_after_root", plain + plain, usual},
+    };
+    for (const auto& c : cases) {
+        const auto d = description_from_body(c.body);
+        ASSERT_TRUE(d) << c.name;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(d->get(key), value) << c.name << " " << key;
+    }
+    // Headers before the document are no document.
+    EXPECT_FALSE(description_from_body("HTTP/1.1 200 OK\r\n\r\n" + plain));
+    // The body must be UTF-8 throughout.
     EXPECT_FALSE(description_from_body("<root><a>\xC3\x28</a></root>"));
+    EXPECT_FALSE(description_from_body(plain + "\xC3\x28"));
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"location_without_space",
                   "LOCATION:http://10.0.0.5:80/d.xml\r\n",
                   {"", "", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
-        ParseCase{"only_one_leading_space_dropped",
-                  "LOCATION:  http://10.0.0.5:80/d.xml\r\n",
-                  {"", "", " http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
-        ParseCase{"fourth_colon_cuts_the_url",
+        ParseCase{"white_space_around_the_value_dropped",
+                  "LOCATION: \t http://10.0.0.5:80/d.xml \t\r\n",
+                  {"", "", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
+        ParseCase{"colon_in_the_path_kept",
                   "LOCATION: http://10.0.0.5:80/a:b\r\n",
-                  {"", "", "http://10.0.0.5:80/a", "10.0.0.5", ""}},
+                  {"", "", "http://10.0.0.5:80/a:b", "10.0.0.5", ""}},
         ParseCase{"server_without_space_is_whole_line",
                   "SERVER:XQ7-AX/4.7.9\r\n", {"SERVER:XQ7-AX", "4.7.9", "", "", ""}},
         ParseCase{"server_ending_with_space", "SERVER: Linux UPnP/1.0 \r\n",
@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "", "http://10.0.0.5/desc.xml", "10.0.0.5", ""}},
         ParseCase{"location_without_port_or_path", "LOCATION: http://10.0.0.5\r\n",
                   {"", "", "http://10.0.0.5", "10.0.0.5", ""}},
+        ParseCase{"location_without_port_colon_in_the_path",
+                  "LOCATION: http://10.0.0.5/a?id=uuid:b\r\n",
+                  {"", "", "http://10.0.0.5/a?id=uuid:b", "10.0.0.5", ""}},
         ParseCase{"location_empty", "LOCATION:\r\n", {"", "", "", "", ""}},
         ParseCase{"location_name_only", "LOCATION\r\n", {"", "", "", "", ""}},
         ParseCase{"location_not_a_url", "LOCATION: nowhere\r\n", {"", "", "nowhere", "", ""}},
@@ -102,6 +105,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"usn_plain_uuid", "USN: uuid:abc\r\n", {"", "", "", "", "abc"}},
         ParseCase{"utf8_host_drops_characters_not_bytes",
                   "LOCATION: x:\xC3\xA9\xC3\xA9host:1/\r\n", {"", "", "x:\xC3\xA9\xC3\xA9host:1/", "host", ""}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+// Shapes that real devices send, written out from their documented forms.
+const std::string WIN_UUID = "2b0e3a51-7c4d-4f6e-9a12-00155d0a0b0c";
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWorld, ParseSsdpData,
+    ::testing::Values(
+        // A Windows PC sharing media: its description lives behind a query.
+        ParseCase{"windows_device_host",
+                  "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n"
+                  "LOCATION: http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + WIN_UUID +
+                      "\r\nSERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n"
+                      "ST: upnp:rootdevice\r\nUSN: uuid:" + WIN_UUID + "::upnp:rootdevice\r\n\r\n",
+                  {"UPnP-Device-Host", "1.0",
+                   "http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + WIN_UUID, "10.0.0.7",
+                   WIN_UUID}},
+        // A host name stands where the address usually does; it is the
+        // device's identity as written.
+        ParseCase{"host_name", "Location: http://nas-01.local:5000/rootDesc.xml\r\n",
+                  {"", "", "http://nas-01.local:5000/rootDesc.xml", "nas-01.local", ""}},
+        // Tokens separated by commas: the product's name holds spaces.
+        ParseCase{"server_with_commas",
+                  "SERVER: Linux/3.14, UPnP/1.0, Portable SDK for UPnP devices/1.6.19\r\n",
+                  {"Portable SDK for UPnP devices", "1.6.19", "", "", ""}},
+        ParseCase{"server_with_commas_and_no_space_after_them",
+                  "SERVER:Linux/3.14,UPnP/1.0,XQ7-AX/4.7.9\r\n", {"XQ7-AX", "4.7.9", "", "", ""}},
+        ParseCase{"server_with_several_spaces",
+                  "SERVER:   Linux/2.6.36   UPnP/1.0   Box/2.1\r\n", {"Box", "2.1", "", "", ""}},
+        ParseCase{"server_missing",
+                  "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.8:80/d.xml\r\nUSN: uuid:v::upnp:rootdevice\r\n",
+                  {"", "", "http://10.0.0.8:80/d.xml", "10.0.0.8", "v"}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {

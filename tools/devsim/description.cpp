@@ -2,6 +2,7 @@
 #include "description.h"
 
 #include <arpa/inet.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -41,6 +42,64 @@ std::string serialNumber(const DeviceConfig& dev) {
     return "SIM-" + hex;
 }
 
+// The document as written on Windows or by a template: CR LF line ends, and
+// blank lines after the declaration, after the root and device start tags
+// and before the device end tag.
+std::string withCrlf(std::string_view doc, const Writer& w) {
+    const std::string blank_after[] = {std::string(kXmlDecl), w.rootStart() + "\n",
+                                       "  " + w.open("device") + "\n"};
+    const std::string blank_before = "  " + w.close("device") + "\n";
+    std::string out;
+    size_t pos = 0;
+    while (pos < doc.size()) {
+        const size_t eol = doc.find('\n', pos);
+        const size_t end = eol == std::string_view::npos ? doc.size() : eol + 1;
+        const std::string_view line = doc.substr(pos, end - pos);
+        if (line == blank_before) out += "\r\n";
+        out += line.substr(0, line.size() - (eol == std::string_view::npos ? 0 : 1));
+        if (eol != std::string_view::npos) out += "\r\n";
+        for (const std::string& before : blank_after)
+            if (line == before) out += "\r\n";
+        pos = end;
+    }
+    return out;
+}
+
+// Feeds `data` (or, with `finish`, the end of the stream) to a gzip deflater.
+void deflateInto(z_stream& zs, std::string_view data, bool finish, std::string& out) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    char buffer[64 * 1024];
+    int result;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        result = deflate(&zs, finish ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+        out.append(buffer, sizeof buffer - zs.avail_out);
+    } while (zs.avail_out == 0 || (finish && result != Z_STREAM_END));
+}
+
+// Runs `feed` between setting up a gzip deflater and finishing its stream.
+template <typename Feed>
+std::string gzipStream(Feed feed) {
+    z_stream zs{};
+    // 15 window bits, plus 16: a gzip header and trailer instead of zlib's.
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string out;
+    try {
+        feed([&](std::string_view data) { deflateInto(zs, data, false, out); });
+        deflateInto(zs, {}, true, out);
+    } catch (...) {
+        deflateEnd(&zs);
+        throw;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
 // The document with `friendly_markup` (already escaped) as friendlyName and
 // `doctype` (possibly empty) after the XML declaration.
 std::string render(const DeviceConfig& dev, std::string_view friendly_markup,
@@ -71,7 +130,7 @@ std::string render(const DeviceConfig& dev, std::string_view friendly_markup,
     }
     doc += "  " + w.close("device") + "\n";
     doc += w.close("root") + "\n";
-    return doc;
+    return dev.crlf ? withCrlf(doc, w) : doc;
 }
 
 }  // namespace
@@ -158,6 +217,23 @@ void HugeBody::append(uint64_t offset, size_t length, std::string& out) const {
             pos += n;
         }
     }
+}
+
+std::string gzipCompress(std::string_view data) {
+    return gzipStream([&](auto feed) { feed(data); });
+}
+
+std::string gzipBombBody(const DeviceConfig& dev) {
+    const HugeBody body(dev);
+    return gzipStream([&](auto feed) {
+        constexpr size_t kPiece = 1 << 20;
+        std::string piece;
+        for (uint64_t offset = 0; offset < body.size(); offset += kPiece) {
+            piece.clear();
+            body.append(offset, kPiece, piece);
+            feed(piece);
+        }
+    });
 }
 
 std::string endlessBodyPiece(const DeviceConfig& dev, uint64_t index) {

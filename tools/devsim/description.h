@@ -41,6 +41,13 @@ class HugeBody {
     std::string tail_;  // from "-->" to the end
 };
 
+// `data` as one gzip member.
+std::string gzipCompress(std::string_view data);
+
+// The huge body (see HugeBody) as one gzip member: some hundred KiB that
+// expand to kHugeBodySize bytes.
+std::string gzipBombBody(const DeviceConfig& dev);
+
 // One piece of an endless body: the first piece opens a document, all later
 // ones add filler elements. Each is kEndlessPieceSize bytes.
 inline constexpr size_t kEndlessPieceSize = 4096;

@@ -69,6 +69,7 @@ constexpr struct {
     {"redirectloop", kFaultRedirectLoop},
     {"redirectftp", kFaultRedirectFtp},
     {"redirect", kFaultRedirect},
+    {"gzipbomb", kFaultGzipBomb},
 };
 
 std::string faultNames(unsigned faults) {
@@ -126,6 +127,13 @@ Legacy parseLegacy(std::string_view value) {
     if (value == "1") return Legacy::kAlso;
     if (value == "only") return Legacy::kOnly;
     throw ConfigError("legacy must be 0, 1 or only, not '" + escapeForLog(value) + "'");
+}
+
+Serve parseServe(std::string_view value) {
+    if (value == "plain") return Serve::kPlain;
+    if (value == "chunked") return Serve::kChunked;
+    if (value == "gzip") return Serve::kGzip;
+    throw ConfigError("serve must be plain, chunked or gzip, not '" + escapeForLog(value) + "'");
 }
 
 std::optional<std::string> presentationFor(std::string_view mode, const std::string& ip_text) {
@@ -223,6 +231,16 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
             dev.faults = parseFaults(value);
         } else if (key == "description") {
             description = parseFlag(key, value);
+        } else if (key == "description_path") {
+            dev.description_path = textValue(key, value);
+            if (!value.starts_with('/') || value.find(' ') != std::string_view::npos) {
+                throw ConfigError("description_path must start with / and hold no space, not '" +
+                                  escapeForLog(value) + "'");
+            }
+        } else if (key == "crlf") {
+            dev.crlf = parseFlag(key, value);
+        } else if (key == "serve") {
+            dev.serve = parseServe(value);
         } else if (key == "friendly") {
             friendly = textValue(key, value);
         } else if (key == "manufacturer") {
@@ -272,6 +290,11 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
     }
     if (presentation_mode) dev.presentation_url = presentationFor(*presentation_mode, dev.ip_text);
     if (presentation_text) dev.presentation_url = *presentation_text;
+    if (dev.serve != Serve::kPlain && (dev.faults & kTransferFaults) != 0) {
+        throw ConfigError(
+            "serve=chunked or gzip excludes faults stall, endless, hugebody and "
+            "gzipbomb");
+    }
     if (dev.legacy == Legacy::kOnly && description.value_or(false)) {
         throw ConfigError("legacy=only excludes description=1");
     }

@@ -33,11 +33,15 @@ enum Fault : unsigned {
     kFaultRedirectLoop = 1u << 12,  // 302 to the description itself
     kFaultRedirectFtp = 1u << 13,   // 302 to an ftp:// URL
     kFaultRedirect = 1u << 14,      // 302 to /real.xml, which serves the document
+    kFaultGzipBomb = 1u << 15,      // gzip body that expands to kHugeBodySize bytes
 };
 
 // Faults that each replace the document with another body; one at most.
-inline constexpr unsigned kBodyFaults =
-    kFaultHttpError | kFaultBrokenXml | kFaultEndless | kFaultHugeBody | kFaultEntityBomb;
+inline constexpr unsigned kBodyFaults = kFaultHttpError | kFaultBrokenXml | kFaultEndless |
+                                        kFaultHugeBody | kFaultEntityBomb | kFaultGzipBomb;
+// Faults that decide how their body is sent, or stop sending it.
+inline constexpr unsigned kTransferFaults =
+    kFaultStall | kFaultEndless | kFaultHugeBody | kFaultGzipBomb;
 // Faults that answer the description's path with a redirect; one at most.
 inline constexpr unsigned kRedirectFaults = kFaultRedirectLoop | kFaultRedirectFtp | kFaultRedirect;
 
@@ -47,6 +51,13 @@ enum class Confirm : uint8_t {
     kNotify,  // NOTIFY ssdp:alive to the group
     kBoth,    // the answer, then the NOTIFY
     kNone,    // takes the settings without a word
+};
+
+// How the description server sends a document.
+enum class Serve : uint8_t {
+    kPlain,    // as it is, with Content-Length
+    kChunked,  // Transfer-Encoding: chunked, in small pieces
+    kGzip,     // Content-Encoding: gzip, whether the client offered it or not
 };
 
 // Which discovery protocols a device answers.
@@ -71,8 +82,11 @@ struct DeviceConfig {
     bool random_delay = true;   // wait uniform [0, MX] s before answering
     unsigned faults = 0;        // Fault bits
 
-    // The description document served at http://<ip>:<http_port>/description.xml.
+    // The description document served at http://<ip>:<http_port><description_path>.
     bool serve_description = true;
+    std::string description_path = "/description.xml";  // path, and query if any
+    bool crlf = false;  // CR LF line ends and blank lines between the parts
+    Serve serve = Serve::kPlain;
     std::string friendly;  // friendlyName, default "<model> <last octet of ip>"
     std::string manufacturer = "Sim Devices";
     // presentationURL text; no element at all when unset.

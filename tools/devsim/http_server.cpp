@@ -41,6 +41,7 @@ constexpr auto kIoTimeout = std::chrono::seconds(5);
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 constexpr size_t kMaxWaitingConnections = 4096;
 constexpr size_t kStreamPiece = 64 * 1024;
+constexpr size_t kChunkPiece = 97;
 constexpr size_t kMaxRequestBody = 64 * 1024;
 constexpr size_t kAcceptBatch = 64;
 
@@ -51,6 +52,7 @@ struct Connection {
     int fd = -1;
     const std::atomic<bool>* stopping = nullptr;
     bool logged = false;
+    const std::string* gzip_bomb = nullptr;  // made at start-up for fault gzipbomb
 };
 thread_local Connection* t_connection = nullptr;
 
@@ -77,10 +79,12 @@ std::string logField(std::string_view text) {
     return text.empty() ? "-" : escapeForLog(text);
 }
 
-void logRequest(Connection& conn, const std::string& method, const std::string& path, int status) {
+// `target` is the request's path with its query, as sent.
+void logRequest(Connection& conn, const std::string& method, const std::string& target,
+                int status) {
     if (conn.logged) return;
     conn.logged = true;
-    printLine("http " + conn.device->ip_text + " " + logField(method) + " " + logField(path) +
+    printLine("http " + conn.device->ip_text + " " + logField(method) + " " + logField(target) +
               " -> " + std::to_string(status));
 }
 
@@ -186,8 +190,8 @@ void setStreamedBody(const httplib::Request& req, httplib::Response& res, int st
     res.status = status;
     res.set_content_provider(
         static_cast<size_t>(size), content_type,
-        [method = req.method, path = req.path, status, size, generate = std::move(generate), stall](
-            size_t offset, size_t, httplib::DataSink& sink) {
+        [method = req.method, path = req.target, status, size, generate = std::move(generate),
+         stall](size_t offset, size_t, httplib::DataSink& sink) {
             Connection& conn = *t_connection;
             // The headers are out by the time the body is asked for.
             logRequest(conn, method, path, status);
@@ -206,7 +210,7 @@ void setStreamedBody(const httplib::Request& req, httplib::Response& res, int st
 
 void setEndlessBody(const httplib::Request& req, httplib::Response& res, const DeviceConfig& dev) {
     res.set_chunked_content_provider(
-        "text/xml", [method = req.method, path = req.path, &dev, index = uint64_t{0}](
+        "text/xml", [method = req.method, path = req.target, &dev, index = uint64_t{0}](
                         size_t, httplib::DataSink& sink) mutable {
             Connection& conn = *t_connection;
             if (index == 0) {
@@ -219,6 +223,31 @@ void setEndlessBody(const httplib::Request& req, httplib::Response& res, const D
         });
 }
 
+// Sends `text` with Transfer-Encoding: chunked, in pieces of kChunkPiece
+// bytes, which cut across lines and tags.
+void setChunkedBody(httplib::Response& res, const char* content_type, std::string text) {
+    res.set_chunked_content_provider(content_type, [text = std::move(text), offset = size_t{0}](
+                                                       size_t, httplib::DataSink& sink) mutable {
+        if (offset >= text.size()) {
+            sink.done();
+            return true;
+        }
+        const size_t n = std::min(kChunkPiece, text.size() - offset);
+        const bool ok = sink.write(text.data() + offset, n);
+        offset += n;
+        return ok;
+    });
+}
+
+// True when the request is for the device's description: its path, and its
+// query too when the description's path has one.
+bool asksForDescription(const httplib::Request& req, const DeviceConfig& dev) {
+    if (dev.description_path.find('?') != std::string::npos) {
+        return req.target == dev.description_path;
+    }
+    return req.path == dev.description_path;
+}
+
 // Answers a request for the description (or, with `redirectable`, for the
 // path a redirect fault may divert).
 void serveDescription(const httplib::Request& req, httplib::Response& res, bool redirectable) {
@@ -229,12 +258,18 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
 
     if (redirectable && (dev.faults & kRedirectFaults) != 0) {
         if (dev.hasFault(kFaultRedirect)) res.set_redirect("/real.xml", 302);
-        if (dev.hasFault(kFaultRedirectLoop)) res.set_redirect("/description.xml", 302);
+        if (dev.hasFault(kFaultRedirectLoop)) res.set_redirect(dev.description_path, 302);
         if (dev.hasFault(kFaultRedirectFtp)) res.set_redirect("ftp://" + dev.ip_text + "/x", 302);
         return;
     }
     if (dev.hasFault(kFaultEndless)) {
         setEndlessBody(req, res, dev);
+        return;
+    }
+    if (dev.hasFault(kFaultGzipBomb)) {
+        res.status = 200;
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(*conn.gzip_bomb, "text/xml");
         return;
     }
     const bool stall = dev.hasFault(kFaultStall);
@@ -265,7 +300,14 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
     }
     if (!stall) {
         res.status = status;
-        res.set_content(text, type);
+        if (dev.serve == Serve::kGzip) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzipCompress(text), type);
+        } else if (dev.serve == Serve::kChunked) {
+            setChunkedBody(res, type, std::move(text));
+        } else {
+            res.set_content(text, type);
+        }
         return;
     }
     auto shared = std::make_shared<const std::string>(std::move(text));
@@ -292,17 +334,19 @@ class DescriptionServer::Impl {
   public:
     Impl(std::vector<const DeviceConfig*> devices, size_t threads)
         : devices_(std::move(devices)), thread_count_(std::max<size_t>(threads, 1)) {
-        engine_.Get(R"(/description\.xml)",
-                    [](const httplib::Request& req, httplib::Response& res) {
-                        serveDescription(req, res, true);
-                    });
-        engine_.Get(R"(/real\.xml)", [](const httplib::Request& req, httplib::Response& res) {
-            serveDescription(req, res, false);
+        engine_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            if (asksForDescription(req, *t_connection->device)) {
+                serveDescription(req, res, true);
+            } else if (req.path == "/real.xml") {
+                serveDescription(req, res, false);
+            } else {
+                res.status = 404;
+            }
         });
         // Called once the whole response is written; streamed bodies have
         // been logged when their headers went out.
         engine_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            logRequest(*t_connection, req.method, req.path, res.status);
+            logRequest(*t_connection, req.method, req.target, res.status);
         });
         engine_.set_payload_max_length(kMaxRequestBody);
     }
@@ -319,6 +363,7 @@ class DescriptionServer::Impl {
                 throw std::runtime_error("two devices would serve descriptions on " + where);
             }
             listeners_.push_back(Listener{listenOn(*dev, where), dev});
+            if (dev->hasFault(kFaultGzipBomb)) gzip_bombs_[dev] = gzipBombBody(*dev);
         }
         if (listeners_.empty()) return;
 
@@ -440,11 +485,15 @@ class DescriptionServer::Impl {
     void serve(const Job& job) {
         UniqueFd fd(job.fd);
         Connection conn{job.device, fd.get(), &stopping_, false};
+        if (const auto bomb = gzip_bombs_.find(job.device); bomb != gzip_bombs_.end()) {
+            conn.gzip_bomb = &bomb->second;
+        }
         t_connection = &conn;
         SocketStream stream(fd.get(), stopping_);
         bool closed = false;
         try {
-            // Devices send their documents as they are, never compressed.
+            // Devices compress their documents only when told to (serve=gzip),
+            // whatever the client offers.
             engine_.process_request(stream, true, closed, [](httplib::Request& req) {
                 req.headers.erase("Accept-Encoding");
             });
@@ -457,6 +506,7 @@ class DescriptionServer::Impl {
 
     std::vector<const DeviceConfig*> devices_;
     size_t thread_count_;
+    std::map<const DeviceConfig*, std::string> gzip_bombs_;  // written before the threads start
     RequestEngine engine_;
     std::vector<Listener> listeners_;
     std::atomic<bool> stopping_{false};

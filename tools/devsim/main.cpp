@@ -55,9 +55,19 @@ Device keys:
                   never ends, 4 KiB per 100 ms), hugebody (100 MiB document),
                   entitybomb (nested entities), redirect (302 to /real.xml),
                   redirectloop (302 to itself), redirectftp (302 to
-                  ftp://<ip>/x); one body fault and one redirect at most,
-                  and stall not with endless
+                  ftp://<ip>/x), gzipbomb (gzip body of a few hundred KiB
+                  that expands to the 100 MiB document); one body fault and
+                  one redirect at most, and stall not with endless
   description=0|1 0: no description server (connections are refused)
+  description_path=PATH  path, with a query if any, at which the description
+                  is served and that LOCATION names, default /description.xml;
+                  e.g. /upnphost/udhisapi.dll?content=uuid:U (no spaces)
+  crlf=0|1        1: the document has CR LF line ends and blank lines
+  serve=plain|chunked|gzip
+                  the document as it is (default), with Transfer-Encoding:
+                  chunked in 97-byte pieces, or with Content-Encoding: gzip
+                  whether the client offered it or not; not with faults
+                  stall, endless, hugebody or gzipbomb
   friendly=TEXT   friendlyName, default "<model> <last number of the address>"
   manufacturer=TEXT  default "Sim Devices"
   presentation=abs|slash|noslash|space|missing|empty
@@ -83,8 +93,8 @@ Device keys:
   legacy_repeat_count=K  ... K times in all (1-1000, default 5)
 
 Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>,
-and GET (or HEAD) of /description.xml on their own address; /real.xml serves
-the same document.
+and GET (or HEAD) of their description_path on their own address (with its
+query, when it has one); /real.xml serves the same document.
 
 An M-SEARCH with a line "MIPAS:<password>;<dhcp 0|1>;<ip>;<netmask>;<gateway>;"
 gets no ordinary answers. The device whose uuid is exactly the uuid: of its
@@ -117,7 +127,7 @@ Standard output, one line per event:
   flood <device_ip> sent=<n>
       (when a flood ends, is replaced or the simulator stops; n counts the
       NOTIFYs actually sent)
-  http <device_ip> <method> <path> -> <status>
+  http <device_ip> <method> <path and query as sent> -> <status>
   mipas <device_ip> accepted dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>
   mipas <device_ip> refused
   settings <device_ip> dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>

@@ -43,10 +43,10 @@ void appendLocation(std::string& msg, const DeviceConfig& dev) {
     if (dev.hasFault(kFaultEmptyLocation)) {
         msg += "LOCATION:";
     } else if (dev.hasFault(kFaultNoPort)) {
-        msg += "LOCATION: http://" + dev.ip_text + "/description.xml";
+        msg += "LOCATION: http://" + dev.ip_text + dev.description_path;
     } else {
         msg += "LOCATION: http://" + dev.ip_text + ":" + std::to_string(dev.http_port) +
-               "/description.xml";
+               dev.description_path;
     }
     msg += kCrlf;
 }
