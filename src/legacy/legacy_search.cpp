@@ -38,6 +38,7 @@ void LegacySearch::old_search() {
                 }
                 const std::string& ip = reply.datagram.from.ip;
                 if (!devices.insert(ip).second) continue;
+                if (_observer) _observer(address, ip);
                 std::lock_guard lock(_table.lock());
                 _table.add_row_old_item(ip, "http://" + ip, TAG_OLD_LOCAL);
             }
