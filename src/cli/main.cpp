@@ -183,8 +183,7 @@ std::optional<std::string> read_password() {
     const bool terminal = is_terminal(STDIN_FILENO);
     bool echo_off = false;
     if (terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
+        // Echo goes off before the prompt shows, so nothing typed is echoed.
         if (tcgetattr(STDIN_FILENO, &g_saved_terminal) == 0) {
             termios quiet = g_saved_terminal;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -193,6 +192,8 @@ std::optional<std::string> read_password() {
             signal(SIGHUP, restore_terminal_and_exit);
             echo_off = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
         }
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
     }
     std::string line;
     const bool read = static_cast<bool>(std::getline(std::cin, line));

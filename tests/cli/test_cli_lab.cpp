@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mipas/exchange.h"
@@ -311,6 +315,96 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
     }
     for (const std::string& line : device_lines(*dev1))
         EXPECT_EQ(line.find("st=uuid:"), std::string::npos) << line;
+}
+
+// The program on a terminal of its own (standard input, output and error),
+// as a person in a remote shell runs it.
+class Terminal {
+public:
+    explicit Terminal(const std::vector<std::string>& args) {
+        _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
+        if (_pid == 0) {
+            std::vector<std::string> argv{SONDRIK_CLI_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (_pid > 0 && !_status) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_fd >= 0) close(_fd);
+    }
+    // Reads what the terminal shows until `wanted` appears or the program ends.
+    bool read_until(const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
+        while (screen.find(wanted) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd{_fd, POLLIN, 0};
+            if (poll(&pfd, 1, 100) <= 0) continue;
+            char chunk[512];
+            const ssize_t n = read(_fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            screen.append(chunk, static_cast<std::size_t>(n));
+        }
+        return screen.find(wanted) != std::string::npos;
+    }
+    bool echoes() const {
+        termios settings{};
+        return tcgetattr(_fd, &settings) != 0 || (settings.c_lflag & ECHO) != 0;
+    }
+    void type(const std::string& text) { (void)!write(_fd, text.data(), text.size()); }
+    // The exit status; -1 when the program had to be killed.
+    int wait() {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(_pid, SIGKILL);
+                waitpid(_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *_status;
+    }
+
+    std::string screen;
+
+private:
+    int _fd = -1;
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+TEST_F(CliLab, SetAsksForThePasswordWithoutEchoOnATerminal) {
+    Terminal terminal({"set", uuid_of("c612010a"), "--password-stdin", "--dhcp"});
+    ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.screen;
+    EXPECT_FALSE(terminal.echoes());
+    terminal.type(PASSWORD + "\n");
+    EXPECT_TRUE(terminal.read_until("Please update list")) << terminal.screen;
+    EXPECT_EQ(terminal.wait(), 0) << terminal.screen;
+    EXPECT_TRUE(terminal.echoes());  // put back as it was
+    EXPECT_NE(terminal.screen.find("Sending the new settings...\r\n"), std::string::npos)
+        << terminal.screen;
+    EXPECT_EQ(terminal.screen.find(PASSWORD), std::string::npos) << terminal.screen;
+    device_lines(*dev1);
+}
+
+TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
+    Terminal terminal({"search"});
+    EXPECT_TRUE(terminal.read_until("Legacy Protocol Devices")) << terminal.screen;
+    EXPECT_EQ(terminal.wait(), 0);
+    for (const std::string expected :
+         {"Searching from 198.18.1.1...\r\n  3 answers\r\n",
+          "Searching from 198.18.2.1...\r\n  1 answer\r\n", "XQ7-AX 10  "})
+        EXPECT_NE(terminal.screen.find(expected), std::string::npos) << terminal.screen;
 }
 
 // A process that holds UDP port 1900 on all addresses until it is ended.
