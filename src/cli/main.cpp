@@ -204,8 +204,8 @@ std::optional<std::string> read_password() {
         signal(SIGHUP, SIG_DFL);
     }
     if (terminal) std::fputs("\n", stderr);
-    // An empty input is an empty password; a terminal closed at once is not.
-    if (!read && terminal) return std::nullopt;
+    // An empty line is an empty password; no input at all is no password.
+    if (!read) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -264,7 +264,9 @@ int command_set(Arguments& args) {
 
     const std::optional<std::string> password = read_password();
     if (!password) {
-        std::fprintf(stderr, "sondrik2-cli: no password given\n");
+        std::fprintf(stderr,
+                     "sondrik2-cli: no password on standard input (an empty line is an empty "
+                     "password)\n");
         return EXIT_USAGE;
     }
     MIPASSettings typed{*password, dhcp ? 1 : 0, ip.value_or(""), mask.value_or(""),

@@ -275,7 +275,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
     const std::string target = uuid_of("c612010a");
     struct Case {
         std::vector<std::string> args;
-        std::string password;
+        std::optional<std::string> password;  // none: no input at all
         std::string message;
     };
     const std::vector<Case> cases{
@@ -298,6 +298,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
          "cret",
          "control characters"},
         {{"set", target, "--dhcp"}, PASSWORD, "--password-stdin"},
+        {{"set", target, "--password-stdin", "--dhcp"}, std::nullopt, "no password"},
         {{"set", target, "--password-stdin", "--dhcp", "--ip", "10.0.0.7"},
          PASSWORD,
          "--dhcp excludes"},
@@ -308,7 +309,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const CliRun run = run_cli(c.args, c.password + "\n");
+        const CliRun run = run_cli(c.args, c.password ? *c.password + "\n" : "");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
