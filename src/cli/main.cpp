@@ -79,7 +79,6 @@ public:
         for (int i = first; i < argc; ++i) _args.emplace_back(argv[i]);
     }
     bool done() const { return _next >= _args.size(); }
-    std::string_view peek() const { return _args[_next]; }
     std::string take() { return _args[_next++]; }
     // The value of an option just taken as `name` (possibly "name=value").
     std::optional<std::string> value(std::string& name) {
