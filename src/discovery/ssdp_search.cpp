@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
@@ -41,12 +42,29 @@ void SsdpSearch::ssdp_search_task() {
     for (const net::Adapter& adapter : _host.adapters()) {
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
-            auto sock = net::open_bound_socket(address, 0);
-            if (!sock) continue;
+            _host.search_address_started(address);
+            SearchAddressResult result;
+            std::unique_ptr<net::UdpSocket> sock;
+            try {
+                sock = std::make_unique<net::UdpSocket>();
+                result.error = sock->bind(address, 0);
+            } catch (const std::system_error& error) {
+                result.error = error.code();
+            }
+            if (result.error) {
+                result.status = SearchAddressResult::Status::bind_failed;
+                _host.search_address_ended(address, result);
+                continue;
+            }
             sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-            _start_listener(address);
+            if (_notify_listening) _start_listener(address);
             sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
-            if (sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) continue;
+            if (std::error_code error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) {
+                result.status = SearchAddressResult::Status::send_failed;
+                result.error = error;
+                _host.search_address_ended(address, result);
+                continue;
+            }
             while (true) {
                 net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
                 if (!answer) {
@@ -55,11 +73,14 @@ void SsdpSearch::ssdp_search_task() {
                     _notify_stop_flag = true;
                     break;
                 }
+                ++result.answers;
                 if (!is_valid_utf8(answer.datagram.data)) continue;
                 SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                _host.search_answer_received(address, record, answer.datagram.from);
                 if (devices.insert(record.ssdp_url).second)
                     _admit(record, answer.datagram.from, false);
             }
+            _host.search_address_ended(address, result);
         }
     }
 }

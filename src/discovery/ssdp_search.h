@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "discovery/ssdp_record.h"
@@ -19,6 +20,14 @@ namespace sondrik {
 // The looks of the Search button.
 enum class ButtonLook { idle, searching, applying_settings };
 
+// What became of one address of a search.
+struct SearchAddressResult {
+    enum class Status { searched, bind_failed, send_failed };
+    Status status = Status::searched;
+    std::error_code error;    // why binding or sending failed
+    std::size_t answers = 0;  // datagrams that reached the search socket
+};
+
 // What the search needs from the application around it.
 class SearchHost {
 public:
@@ -29,6 +38,19 @@ public:
     // Admission of one record; runs on a thread of its own.
     virtual void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                                    bool notify_flag) = 0;
+
+    // The course of the search address by address, for front ends that
+    // report it (the window does not). Called on the search thread.
+    virtual void search_address_started(const std::string& address) { (void)address; }
+    // Every readable answer, before duplicates are dropped.
+    virtual void search_answer_received(const std::string& address, const SSDPRecord& record,
+                                        const net::Endpoint& from) {
+        (void)address, (void)record, (void)from;
+    }
+    virtual void search_address_ended(const std::string& address,
+                                      const SearchAddressResult& result) {
+        (void)address, (void)result;
+    }
 };
 
 class SsdpSearch {
@@ -44,6 +66,10 @@ public:
     // Listeners still waiting on the notify socket.
     std::size_t listener_count() const;
 
+    // Off when the notify socket could not be bound: the search then only
+    // reads the answers that come to its per-address sockets.
+    void set_notify_listening(bool enabled) { _notify_listening = enabled; }
+
 private:
     void _start_listener(const std::string& interface_ip);
     void _admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag);
@@ -52,6 +78,7 @@ private:
     std::atomic<bool>& _notify_stop_flag;
     SearchHost& _host;
     Workers& _workers;
+    bool _notify_listening = true;
 
     // At most one listener waits per interface address. The stop flag is
     // tested and a listener's entry erased under this mutex, so that a search

@@ -38,6 +38,7 @@ void LegacySearch::old_search() {
                 }
                 const std::string& ip = reply.datagram.from.ip;
                 if (!devices.insert(ip).second) continue;
+                if (_observer) _observer(address, ip);
                 _table.add_row_old_item(ip, "http://" + ip, TAG_OLD_LOCAL);
             }
             // A find on this adapter: its further addresses are not tried.

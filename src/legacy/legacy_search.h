@@ -24,7 +24,13 @@ std::string legacy_request(uint16_t local_port);
 class LegacySearch {
 public:
     using Adapters = std::function<std::vector<net::Adapter>()>;
+    // Told of each newly listed device: the host address its reply came to
+    // and the device's address. Called on the search thread.
+    using Observer =
+        std::function<void(const std::string& local_address, const std::string& device_address)>;
     LegacySearch(DeviceTable& table, Adapters adapters);
+
+    void set_observer(Observer observer) { _observer = std::move(observer); }
 
     // The body of the legacy search thread.
     void old_search_task();
@@ -33,6 +39,7 @@ public:
 private:
     DeviceTable& _table;
     Adapters _adapters;
+    Observer _observer;
 };
 
 }  // namespace sondrik

@@ -19,12 +19,25 @@
 #include "main/app_style.h"
 #include "main/cursor.h"
 #include "main/version.h"
+#include "net/port_holder.h"
 
 namespace sondrik {
 namespace {
 
 // Outer padding around the Search button and the device area.
 constexpr int CHILD_PADDING = 5;
+
+// A failed bind that also names the processes holding the port, when known.
+class PortBindError : public std::system_error {
+public:
+    PortBindError(std::error_code error, const std::string& what, const std::string& holders)
+        : std::system_error(error, what),
+          _text(std::system_error::what() + (holders.empty() ? "" : "; held by " + holders)) {}
+    const char* what() const noexcept override { return _text.c_str(); }
+
+private:
+    std::string _text;
+};
 
 }  // namespace
 
@@ -89,8 +102,9 @@ void Sondrik2::_bind_notify_socket() {
     sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
     sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
     if (std::error_code error = sock_notify.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT))
-        throw std::system_error(error, "Can't bind UDP port " +
-                                           std::to_string(ssdp::MULTICAST_SSDP_PORT));
+        throw PortBindError(
+            error, "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
+            net::describe_port_holders(net::find_udp_port_holders(ssdp::MULTICAST_SSDP_PORT)));
 }
 
 void Sondrik2::start_thread_search() {

@@ -2,6 +2,7 @@
 // system lists them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ std::vector<Adapter> list_adapters();
 
 // The addresses a search or an exchange uses: IPv4 other than 127.0.0.1.
 bool is_usable_address(const std::string& address);
+
+// The host address that the system's routes would send from towards
+// destination (IPv4 text), or nothing when no route leads there. Sends nothing.
+std::optional<std::string> source_address_for(const std::string& destination);
 
 }  // namespace sondrik::net

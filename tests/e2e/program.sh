@@ -74,6 +74,9 @@ if wait_until 10 bash -c "! kill -0 $second 2>/dev/null"; then
   grep -q "Can't bind UDP port 1900: Address already in use" "$work/err2" &&
     pass "second instance names the reason on standard error" ||
     fail "standard error was: $(cat "$work/err2")"
+  grep -q "; held by sondrik2 (pid $first)" "$work/err2" &&
+    pass "second instance names the program that holds the port" ||
+    fail "standard error was: $(cat "$work/err2")"
 else
   fail "second instance still running after its box was closed"
 fi

@@ -175,6 +175,11 @@ private slots:
         } catch (const std::system_error& error) {
             QVERIFY(error.code() == std::errc::address_in_use);
             QVERIFY(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("1900")));
+            // The holder is this very process.
+            QVERIFY2(
+                QString::fromLocal8Bit(error.what())
+                    .endsWith(QStringLiteral(" (pid %1)").arg(QCoreApplication::applicationPid())),
+                error.what());
         }
     }
 

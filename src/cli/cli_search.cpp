@@ -1,0 +1,288 @@
+#include "cli/cli_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "discovery/admission.h"
+#include "discovery/ssdp_search.h"
+#include "discovery/workers.h"
+#include "legacy/legacy_search.h"
+
+namespace sondrik::cli {
+namespace {
+
+// How long the last admissions (description fetches) may take after the
+// search cycle has ended.
+constexpr std::chrono::seconds ADMISSION_WAIT{30};
+
+// The record that the admission running on this thread is about: the table
+// interface carries only what a row shows.
+struct Admitting {
+    const SSDPRecord& record;
+    const net::Endpoint& from;
+};
+thread_local const Admitting* t_admitting = nullptr;
+
+// The device table's rules without the widgets: one row per address, one
+// per name and link, SSDP rows sorted by name followed by link, legacy rows
+// by name.
+class DeviceList : public DeviceTable {
+public:
+    std::mutex& lock() override { return _table_lock; }
+
+    void insert_ssdp_item(const std::string& name, const std::string& link,
+                          const std::string& ip_address, const std::optional<std::string>& uuid,
+                          const Properties& other_data, std::string_view tag) override {
+        (void)other_data;
+        std::lock_guard lock(_mutex);
+        if (!_identities.insert(ip_address).second) return;
+        const std::string key = name + link;
+        if (_ssdp.count(key) != 0) return;
+        FoundDevice device;
+        device.section = "ssdp";
+        device.name = name;
+        device.address = ip_address;
+        device.link = link;
+        device.settings = !uuid ? "none" : uuid->empty() ? "disabled" : "enabled";
+        device.tag = std::string(tag);
+        std::string sender;
+        if (t_admitting != nullptr) {
+            const SSDPRecord& record = t_admitting->record;
+            device.model = record.server;
+            device.firmware = record.version;
+            device.uuid = record.uuid;
+            device.maker_model = find_ssdp_enhanced_device(record.server).has_value();
+            sender = t_admitting->from.ip;
+        }
+        _ssdp.emplace(key, Row{std::move(device), std::move(sender)});
+    }
+
+    void add_row_old_item(const std::string& name, const std::string& link,
+                          std::string_view tag) override {
+        std::lock_guard lock(_mutex);
+        if (!_identities.insert(link).second) return;
+        FoundDevice device;
+        device.section = "legacy";
+        device.name = name;
+        device.address = name;
+        device.link = link;
+        device.settings = "none";
+        device.tag = std::string(tag);
+        _legacy.emplace(name, Row{std::move(device), name});
+    }
+
+    bool lists_address(const std::string& ip_address) override {
+        std::lock_guard lock(_mutex);
+        return _identities.count(ip_address) != 0;
+    }
+
+    // The listing; `local_of` gives the host address a sender's answer came to.
+    template <typename LocalOf>
+    std::vector<FoundDevice> devices(const LocalOf& local_of) {
+        std::lock_guard lock(_mutex);
+        std::vector<FoundDevice> out;
+        for (auto* section : {&_ssdp, &_legacy})
+            for (const auto& [key, row] : *section) {
+                out.push_back(row.device);
+                out.back().adapter_address = local_of(row.device, row.sender);
+            }
+        return out;
+    }
+
+private:
+    struct Row {
+        FoundDevice device;
+        std::string sender;
+    };
+    std::mutex _table_lock;
+    std::mutex _mutex;
+    std::set<std::string> _identities;
+    // std::string compares bytes, and byte order of UTF-8 is code point order.
+    std::map<std::string, Row> _ssdp;
+    std::map<std::string, Row> _legacy;
+};
+
+bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
+            const std::string& address) {
+    if (choices.empty()) return true;
+    return std::find(choices.begin(), choices.end(), address) != choices.end() ||
+           std::find(choices.begin(), choices.end(), adapter) != choices.end();
+}
+
+// Everything a search uses, kept together so that it can outlive a search
+// whose last admissions do not end in time (the process then exits).
+class CliSearch : public SearchHost {
+public:
+    CliSearch(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
+              net::UdpSocket* notify_socket)
+        : _options(options),
+          _notify(notify_socket != nullptr ? *notify_socket : _unbound),
+          _search(_notify, _stop_flag, *this, _workers),
+          _admission(_list),
+          _legacy(_list, [this] { return this->adapters(); }) {
+        _search.set_notify_listening(notify_socket != nullptr);
+        for (const net::Adapter& adapter : adapters) {
+            AdapterReport report{adapter.name, {}};
+            net::Adapter searched{adapter.name, {}};
+            for (const std::string& address : adapter.addresses) {
+                AddressReport entry;
+                entry.address = address;
+                if (!net::is_usable_address(address))
+                    entry.skipped = "loopback address";
+                else if (!chosen(options.chosen, adapter.name, address))
+                    entry.skipped = "not chosen";
+                else
+                    searched.addresses.push_back(address);
+                report.addresses.push_back(entry);
+            }
+            _reports.push_back(report);
+            if (!searched.addresses.empty()) _chosen.push_back(searched);
+        }
+        _legacy.set_observer([this](const std::string& local, const std::string& device) {
+            std::lock_guard lock(_mutex);
+            _legacy_local[device] = local;
+            if (AddressReport* entry = _entry(local)) ++entry->legacy_answers;
+        });
+    }
+
+    SearchOutcome run() {
+        if (_options.legacy) _workers.spawn([this] { _legacy.old_search_task(); });
+        _search.ssdp_search_task();
+        // NOTIFY messages sent in answer to the search came while it ran.
+        _notify.shutdown();
+        SearchOutcome outcome;
+        if (_options.progress && _workers.alive() > 0)
+            std::fprintf(stderr, "Waiting for the last descriptions...\n");
+        outcome.finished = _workers.wait_until_at_most(0, ADMISSION_WAIT);
+        std::lock_guard lock(_mutex);
+        outcome.adapters = _reports;
+        outcome.devices =
+            _list.devices([this](const FoundDevice& device, const std::string& sender) {
+                if (device.section == "legacy") {
+                    auto it = _legacy_local.find(sender);
+                    if (it != _legacy_local.end()) return it->second;
+                } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
+                    return it->second;
+                }
+                // A device heard only through its NOTIFY: where the routes lead.
+                return net::source_address_for(sender).value_or("");
+            });
+        return outcome;
+    }
+
+    bool idle() { return _workers.alive() == 0; }
+
+    // SearchHost
+    void set_button_look(ButtonLook look) override { (void)look; }
+    std::vector<net::Adapter> adapters() override { return _chosen; }
+
+    void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+                           bool notify_flag) override {
+        if (!_options.admit) return;
+        const Admitting admitting{data_dict, addr};
+        t_admitting = &admitting;
+        _admission.add_new_item_task(data_dict, addr, notify_flag);
+        t_admitting = nullptr;
+    }
+
+    void search_address_started(const std::string& address) override {
+        if (_options.progress) std::fprintf(stderr, "Searching from %s...\n", address.c_str());
+    }
+
+    void search_answer_received(const std::string& address, const SSDPRecord& record,
+                                const net::Endpoint& from) override {
+        (void)from;
+        std::lock_guard lock(_mutex);
+        _answered_at.emplace(record.ssdp_url, address);
+    }
+
+    void search_address_ended(const std::string& address,
+                              const SearchAddressResult& result) override {
+        std::lock_guard lock(_mutex);
+        AddressReport* entry = _entry(address);
+        if (entry == nullptr) return;
+        switch (result.status) {
+            case SearchAddressResult::Status::searched:
+                entry->searched = true;
+                entry->answers = result.answers;
+                break;
+            case SearchAddressResult::Status::bind_failed:
+                entry->skipped = "cannot bind: " + result.error.message();
+                break;
+            case SearchAddressResult::Status::send_failed:
+                entry->skipped = "cannot send: " + result.error.message();
+                break;
+        }
+        if (_options.progress) {
+            if (entry->searched)
+                std::fprintf(stderr, "  %zu answer%s\n", entry->answers,
+                             entry->answers == 1 ? "" : "s");
+            else
+                std::fprintf(stderr, "  %s\n", entry->skipped.c_str());
+        }
+    }
+
+private:
+    AddressReport* _entry(const std::string& address) {
+        for (AdapterReport& adapter : _reports)
+            for (AddressReport& entry : adapter.addresses)
+                if (entry.address == address && entry.skipped.empty()) return &entry;
+        return nullptr;
+    }
+
+    SearchOptions _options;
+    net::UdpSocket _unbound;
+    net::UdpSocket& _notify;
+    std::atomic<bool> _stop_flag{false};
+    Workers _workers;
+    DeviceList _list;
+    SsdpSearch _search;
+    Admission _admission;
+    LegacySearch _legacy;
+    std::vector<net::Adapter> _chosen;
+
+    std::mutex _mutex;
+    std::vector<AdapterReport> _reports;
+    std::map<std::string, std::string> _answered_at;   // device address -> host address
+    std::map<std::string, std::string> _legacy_local;  // legacy device -> host address
+};
+
+}  // namespace
+
+bool SearchOutcome::any_searched() const {
+    for (const AdapterReport& adapter : adapters)
+        for (const AddressReport& entry : adapter.addresses)
+            if (entry.searched) return true;
+    return false;
+}
+
+std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapters,
+                                         const std::vector<std::string>& choices) {
+    std::vector<std::string> unknown;
+    for (const std::string& choice : choices) {
+        bool found = false;
+        for (const net::Adapter& adapter : adapters)
+            found = found || adapter.name == choice ||
+                    std::find(adapter.addresses.begin(), adapter.addresses.end(), choice) !=
+                        adapter.addresses.end();
+        if (!found) unknown.push_back(choice);
+    }
+    return unknown;
+}
+
+SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
+                         net::UdpSocket* notify_socket) {
+    auto* search = new CliSearch(adapters, options, notify_socket);
+    SearchOutcome outcome = search->run();
+    // Workers still at work use the search's objects: leave them be, the
+    // process is about to end.
+    if (search->idle()) delete search;
+    return outcome;
+}
+
+}  // namespace sondrik::cli

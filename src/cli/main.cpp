@@ -1,0 +1,404 @@
+// sondrik2-cli: the command-line front end. Lists a site's devices for a
+// person or a script, changes a device's network settings, and says what
+// stands between the user and the devices; the same core as the window.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cli/cli_search.h"
+#include "cli/output.h"
+#include "discovery/ssdp_protocol.h"
+#include "main/version.h"
+#include "mipas/exchange.h"
+#include "mipas/settings.h"
+#include "net/adapters.h"
+#include "net/port_holder.h"
+#include "net/udp_socket.h"
+
+namespace {
+
+using namespace sondrik;
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_NOT_DONE = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE =
+    R"(Usage: sondrik2-cli search [--json | --csv] [--adapter ADDRESS]... [--no-legacy]
+       sondrik2-cli set UUID --password-stdin (--dhcp | --ip A --mask M [--gateway G])
+       sondrik2-cli doctor
+       sondrik2-cli --help | --version
+
+Finds the devices on the networks of this computer (SSDP and the maker's
+legacy broadcast protocol), changes the network settings of the maker's
+devices, and diagnoses what keeps devices from being found.
+
+search            search once from every IPv4 address and list every device
+  --json          {"adapters": [...], "devices": [...]}
+  --csv           RFC 4180, a header line and one line per device
+  --adapter A     search only from address A, or from the adapter named A;
+                  may be given more than once
+  --no-legacy     skip the legacy broadcast search
+set UUID          send new network settings to the device with this UUID
+  --password-stdin  read the device password from standard input (one line;
+                  asked for without echo when standard input is a terminal)
+  --dhcp          the device takes its address from a DHCP server
+  --ip A --mask M [--gateway G]   a fixed address
+doctor            adapters, UDP port 1900 and who holds it, the multicast
+                  route, and how each address's search fares
+
+Exit status: 0 success (search: at least one address searched; set: the
+device confirmed; doctor: nothing in the way found), 1 failure (search: no
+address could be searched; set: no confirmation; doctor: a problem found),
+2 bad usage or invalid values.
+)";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "sondrik2-cli: %s\nTry 'sondrik2-cli --help' for usage.\n",
+                 message.c_str());
+    return EXIT_USAGE;
+}
+
+bool is_terminal(int fd) {
+    return isatty(fd) == 1;
+}
+
+// Arguments after the command: "--name value" or "--name=value" options.
+class Arguments {
+public:
+    Arguments(int argc, char** argv, int first) {
+        for (int i = first; i < argc; ++i) _args.emplace_back(argv[i]);
+    }
+    bool done() const { return _next >= _args.size(); }
+    std::string take() { return _args[_next++]; }
+    // The value of an option just taken as `name` (possibly "name=value").
+    std::optional<std::string> value(std::string& name) {
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            std::string value = name.substr(eq + 1);
+            name.resize(eq);
+            return value;
+        }
+        if (done()) return std::nullopt;
+        return take();
+    }
+
+private:
+    std::vector<std::string> _args;
+    std::size_t _next = 0;
+};
+
+bool has_value(const std::string& option) {
+    const std::string name = option.substr(0, option.find('='));
+    return name == "--adapter" || name == "--ip" || name == "--mask" || name == "--gateway";
+}
+
+// Binds the socket on which NOTIFY messages arrive, as the window does; on
+// failure says why and who holds the port.
+std::optional<std::string> bind_notify_socket(net::UdpSocket& socket) {
+    socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+    socket.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
+    const std::error_code error = socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
+    if (!error) return std::nullopt;
+    std::string text = "cannot bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT) + ": " +
+                       error.message();
+    const std::string holders =
+        net::describe_port_holders(net::find_udp_port_holders(ssdp::MULTICAST_SSDP_PORT));
+    if (!holders.empty()) text += "; held by " + holders;
+    return text;
+}
+
+int command_search(Arguments& args) {
+    enum class Format { text, json, csv } format = Format::text;
+    cli::SearchOptions options;
+    while (!args.done()) {
+        std::string arg = args.take();
+        if (arg == "--json" || arg == "--csv") {
+            const Format wanted = arg == "--json" ? Format::json : Format::csv;
+            if (format != Format::text && format != wanted)
+                return usage_error("--json and --csv exclude each other");
+            format = wanted;
+        } else if (arg == "--no-legacy") {
+            options.legacy = false;
+        } else if (arg.rfind("--adapter", 0) == 0 && has_value(arg)) {
+            const auto value = args.value(arg);
+            if (!value || value->empty()) return usage_error("--adapter needs an address");
+            options.chosen.push_back(*value);
+        } else {
+            return usage_error("unknown argument '" + arg + "' for search");
+        }
+    }
+    const std::vector<net::Adapter> adapters = net::list_adapters();
+    for (const std::string& unknown : cli::unknown_choices(adapters, options.chosen))
+        return usage_error("no adapter or address '" + unknown + "' on this computer");
+    options.progress = is_terminal(STDERR_FILENO);
+
+    net::UdpSocket notify_socket;
+    const std::optional<std::string> problem = bind_notify_socket(notify_socket);
+    if (problem)
+        std::fprintf(stderr, "sondrik2-cli: %s; searching without listening for NOTIFY messages\n",
+                     problem->c_str());
+
+    const cli::SearchOutcome outcome =
+        cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
+    if (!outcome.finished)
+        std::fprintf(stderr,
+                     "sondrik2-cli: some descriptions were still loading; those devices are "
+                     "not listed\n");
+    const std::string text = format == Format::json  ? cli::to_json(outcome)
+                             : format == Format::csv ? cli::to_csv(outcome)
+                                                     : cli::to_text(outcome);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    int status = outcome.any_searched() ? EXIT_OK : EXIT_NOT_DONE;
+    if (!outcome.any_searched())
+        std::fprintf(stderr, "sondrik2-cli: no address could be searched\n");
+    if (std::fflush(stdout) != 0) status = EXIT_NOT_DONE;
+    if (!outcome.finished) {
+        std::fflush(stderr);
+        std::_Exit(status);  // admissions still at work use the search's objects
+    }
+    return status;
+}
+
+// The terminal's settings while the password is typed, put back on any exit.
+termios g_saved_terminal;
+
+void restore_terminal_and_exit(int signal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
+    _exit(128 + signal);
+}
+
+// One line from standard input, without its line end; asked for without
+// echo when standard input is a terminal.
+std::optional<std::string> read_password() {
+    const bool terminal = is_terminal(STDIN_FILENO);
+    bool echo_off = false;
+    if (terminal) {
+        // Echo goes off before the prompt shows, so nothing typed is echoed.
+        if (tcgetattr(STDIN_FILENO, &g_saved_terminal) == 0) {
+            termios quiet = g_saved_terminal;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            signal(SIGINT, restore_terminal_and_exit);
+            signal(SIGTERM, restore_terminal_and_exit);
+            signal(SIGHUP, restore_terminal_and_exit);
+            echo_off = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (echo_off) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+    }
+    if (terminal) std::fputs("\n", stderr);
+    // An empty line is an empty password; no input at all is no password.
+    if (!read) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool has_control_characters(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+class CliExchangeHost : public ExchangeHost {
+public:
+    explicit CliExchangeHost(bool progress) : _progress(progress) {}
+    void set_button_look(ButtonLook look) override {
+        if (_progress && look == ButtonLook::applying_settings)
+            std::fprintf(stderr, "Sending the new settings...\n");
+    }
+    std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
+    void show_exchange_result(bool success) override { confirmed = success; }
+    bool confirmed = false;
+
+private:
+    bool _progress;
+};
+
+int command_set(Arguments& args) {
+    std::optional<std::string> uuid;
+    bool password_stdin = false;
+    bool dhcp = false;
+    std::optional<std::string> ip, mask, gateway;
+    while (!args.done()) {
+        std::string arg = args.take();
+        if (arg == "--password-stdin") {
+            password_stdin = true;
+        } else if (arg == "--dhcp") {
+            dhcp = true;
+        } else if (has_value(arg) && arg.rfind("--adapter", 0) != 0) {
+            const auto value = args.value(arg);
+            if (!value) return usage_error(arg + " needs a value");
+            (arg == "--ip" ? ip : arg == "--mask" ? mask : gateway) = *value;
+        } else if (arg.rfind("-", 0) == 0) {
+            return usage_error("unknown option '" + arg + "' for set");
+        } else if (!uuid) {
+            uuid = arg;
+        } else {
+            return usage_error("set takes one UUID");
+        }
+    }
+    if (!uuid) return usage_error("set needs the device's UUID");
+    if (uuid->empty() || has_control_characters(*uuid) || uuid->find(' ') != std::string::npos)
+        return usage_error("the UUID cannot be empty or hold spaces or control characters");
+    if (!password_stdin)
+        return usage_error("set reads the password from standard input: give --password-stdin");
+    if (dhcp && (ip || mask || gateway))
+        return usage_error("--dhcp excludes --ip, --mask and --gateway");
+
+    const std::optional<std::string> password = read_password();
+    if (!password) {
+        std::fprintf(stderr,
+                     "sondrik2-cli: no password on standard input (an empty line is an empty "
+                     "password)\n");
+        return EXIT_USAGE;
+    }
+    MIPASSettings typed{*password, dhcp ? 1 : 0, ip.value_or(""), mask.value_or(""),
+                        gateway.value_or("")};
+    const auto checked = validate_settings(typed);
+    if (const auto* warning = std::get_if<SettingsWarning>(&checked)) {
+        std::string text = warning->text;
+        if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning->title.c_str(), text.c_str());
+        return EXIT_USAGE;
+    }
+    const MIPASSettings& settings = std::get<MIPASSettings>(checked);
+    // It travels inside one line of the request.
+    if (has_control_characters(settings.password)) {
+        std::fprintf(stderr, "sondrik2-cli: the password cannot hold control characters\n");
+        return EXIT_USAGE;
+    }
+
+    net::UdpSocket notify_socket;
+    if (const auto problem = bind_notify_socket(notify_socket))
+        std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
+                     problem->c_str());
+    CliExchangeHost host(is_terminal(STDERR_FILENO));
+    MipasExchange exchange(notify_socket, host);
+    exchange.change_ip_multicast_task(*uuid, settings);
+    if (host.confirmed) {
+        std::printf("%s\n", EXCHANGE_SUCCESS_TEXT);
+        return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
+    }
+    std::fprintf(stderr, "%s\n", EXCHANGE_ERROR_TEXT);
+    return EXIT_NOT_DONE;
+}
+
+int command_doctor(Arguments& args) {
+    if (!args.done()) return usage_error("doctor takes no arguments");
+    int problems = 0;
+    const std::vector<net::Adapter> adapters = net::list_adapters();
+    auto adapter_of = [&adapters](const std::string& address) -> std::string {
+        for (const net::Adapter& adapter : adapters)
+            for (const std::string& a : adapter.addresses)
+                if (a == address) return adapter.name;
+        return "?";
+    };
+
+    std::printf("Adapters and their IPv4 addresses:\n");
+    bool usable = false;
+    for (const net::Adapter& adapter : adapters) {
+        std::string line = "  " + cli::printable(adapter.name) + ":";
+        for (const std::string& address : adapter.addresses) {
+            line += " " + address;
+            usable = usable || net::is_usable_address(address);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    if (!usable) {
+        std::printf("  PROBLEM: no IPv4 address but 127.0.0.1: nothing can be searched\n");
+        ++problems;
+    }
+
+    {
+        net::UdpSocket notify_socket;
+        if (const auto problem = bind_notify_socket(notify_socket)) {
+            std::printf("UDP port %u: PROBLEM: %s; NOTIFY messages cannot be received\n",
+                        unsigned{ssdp::MULTICAST_SSDP_PORT}, problem->c_str());
+            ++problems;
+        } else {
+            std::printf("UDP port %u: free\n", unsigned{ssdp::MULTICAST_SSDP_PORT});
+        }
+    }
+
+    const std::string group(ssdp::MULTICAST_SSDP_GROUP);
+    if (const auto source = net::source_address_for(group)) {
+        std::printf("Multicast route: %s leaves from %s (%s)\n", group.c_str(), source->c_str(),
+                    cli::printable(adapter_of(*source)).c_str());
+    } else {
+        std::printf("Multicast route: PROBLEM: no route to %s\n", group.c_str());
+        ++problems;
+    }
+
+    std::printf("Search from each address:\n");
+    cli::SearchOptions options;
+    options.legacy = false;
+    options.admit = false;
+    const cli::SearchOutcome outcome = cli::run_search(adapters, options, nullptr);
+    std::size_t answers = 0;
+    for (const cli::AdapterReport& adapter : outcome.adapters)
+        for (const cli::AddressReport& entry : adapter.addresses) {
+            const std::string where = entry.address + " (" + cli::printable(adapter.name) + ")";
+            if (entry.searched) {
+                std::printf("  %s: sent, %zu answer%s\n", where.c_str(), entry.answers,
+                            entry.answers == 1 ? "" : "s");
+                answers += entry.answers;
+            } else if (entry.skipped == "loopback address") {
+                std::printf("  %s: not searched: %s\n", where.c_str(), entry.skipped.c_str());
+            } else {
+                std::printf("  %s: PROBLEM: %s\n", where.c_str(), entry.skipped.c_str());
+                ++problems;
+            }
+        }
+    if (usable && answers == 0) {
+        std::printf("  PROBLEM: no device answered on any address\n");
+        ++problems;
+    }
+
+    if (problems == 0)
+        std::printf("Nothing in the way found.\n");
+    else
+        std::printf("%d problem%s found.\n", problems, problems == 1 ? "" : "s");
+    std::fflush(stdout);
+    return problems == 0 ? EXIT_OK : EXIT_NOT_DONE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage_error("no command given");
+    const std::string_view command = argv[1];
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return EXIT_OK;
+        }
+        if (arg == "--version") {
+            std::printf("sondrik2-cli %s\n", Version::full().c_str());
+            return EXIT_OK;
+        }
+        // A value of an option is not an option of its own.
+        if (has_value(std::string(arg)) && arg.find('=') == std::string_view::npos) ++i;
+    }
+    Arguments args(argc, argv, 2);
+    if (command == "search") return command_search(args);
+    if (command == "set") return command_set(args);
+    if (command == "doctor") return command_doctor(args);
+    return usage_error("unknown command '" + std::string(command) + "'");
+}

@@ -1,0 +1,479 @@
+// sondrik2-cli as a script runs it, in the lab: search output in its three
+// forms against emulated devices in two networks, the settings change as
+// the device receives it, and a search and a diagnosis while another
+// process holds UDP port 1900.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mipas/exchange.h"
+#include "support/child_process.h"
+
+namespace sondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using testing::ChildProcess;
+using testing::lab;
+using testing::scaled;
+
+struct CliRun {
+    int status = -1;  // exit status, or -1 when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `input` on its standard input and collects both
+// output streams; ends it (by its pid) when it overruns.
+CliRun run_cli(const std::vector<std::string>& args, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::vector<std::string> argv{SONDRIK_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    CliRun run;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    const auto deadline = std::chrono::steady_clock::now() + scaled(60s);
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+    if (open > 0) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The simulator's default UUID for an address: 5d3f0000-0000-4000-8000- and
+// the address in 12 hex digits.
+std::string uuid_of(const std::string& tail) {
+    return "5d3f0000-0000-4000-8000-0000" + tail;
+}
+
+const std::string PASSWORD = "se;cret";
+
+class CliLab : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dev1 = testing::start_devsim(
+                   lab("LAB_DEV1_NS"),
+                   {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,legacy=1,password=" + PASSWORD,
+                    "ip=198.18.1.11,model=xq7-ax,fw=4.7.8",
+                    "ip=198.18.1.12,friendly=Quote \"q\" name,presentation=noslash"})
+                   .release();
+        dev2 = testing::start_devsim(lab("LAB_DEV2_NS"),
+                                     {"ip=198.18.2.10,model=LX4-SER,fw=1.0.13,description=0",
+                                      "ip=198.18.2.11,legacy=only"})
+                   .release();
+    }
+    static void TearDownTestSuite() {
+        delete dev1;
+        delete dev2;
+    }
+    // Lines the simulator printed since the last call.
+    static std::vector<std::string> device_lines(ChildProcess& sim) {
+        const std::size_t before = sim.lines().size();
+        sim.drain(300ms);
+        return {sim.lines().begin() + static_cast<long>(before), sim.lines().end()};
+    }
+    static ChildProcess* dev1;
+    static ChildProcess* dev2;
+};
+ChildProcess* CliLab::dev1 = nullptr;
+ChildProcess* CliLab::dev2 = nullptr;
+
+const Json EXPECTED_DEVICES = Json::parse(R"([
+  {"section": "ssdp", "name": "LX4-SER", "address": "198.18.2.10", "link": "198.18.2.10",
+   "model": "LX4-SER", "firmware": "1.0.13", "uuid": "5d3f0000-0000-4000-8000-0000c612020a",
+   "maker_model": true, "settings": "enabled", "tag": "not_local", "adapter_address": "198.18.2.1"},
+  {"section": "ssdp", "name": "Quote \"q\" name", "address": "198.18.1.12",
+   "link": "http://198.18.1.12/index.html", "model": "SimDevice", "firmware": "1.0.0",
+   "uuid": "5d3f0000-0000-4000-8000-0000c612010c", "maker_model": false, "settings": "none",
+   "tag": "local", "adapter_address": "198.18.1.1"},
+  {"section": "ssdp", "name": "XQ7-AX 10", "address": "198.18.1.10",
+   "link": "http://198.18.1.10/index.html", "model": "XQ7-AX", "firmware": "4.7.9",
+   "uuid": "5d3f0000-0000-4000-8000-0000c612010a", "maker_model": true, "settings": "enabled",
+   "tag": "local", "adapter_address": "198.18.1.1"},
+  {"section": "ssdp", "name": "xq7-ax 11", "address": "198.18.1.11",
+   "link": "http://198.18.1.11/index.html", "model": "xq7-ax", "firmware": "4.7.8",
+   "uuid": "5d3f0000-0000-4000-8000-0000c612010b", "maker_model": true, "settings": "disabled",
+   "tag": "local", "adapter_address": "198.18.1.1"},
+  {"section": "legacy", "name": "198.18.1.10", "address": "198.18.1.10",
+   "link": "http://198.18.1.10", "model": null, "firmware": null, "uuid": null,
+   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.1.1"},
+  {"section": "legacy", "name": "198.18.2.11", "address": "198.18.2.11",
+   "link": "http://198.18.2.11", "model": null, "firmware": null, "uuid": null,
+   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1"}
+])");
+
+const Json EXPECTED_ADAPTERS = Json::parse(R"([
+  {"name": "lo", "addresses": [{"address": "127.0.0.1", "searched": false, "skipped": "loopback address"}]},
+  {"name": "eth0", "addresses": [{"address": "198.18.1.1", "searched": true, "answers": 3, "legacy_answers": 1}]},
+  {"name": "eth1", "addresses": [{"address": "198.18.2.1", "searched": true, "answers": 1, "legacy_answers": 1}]}
+])");
+
+TEST_F(CliLab, SearchJsonListsEveryDeviceOfBothNetworksInBothSections) {
+    const CliRun run = run_cli({"search", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Progress goes to standard error only when that is a terminal.
+    EXPECT_EQ(run.err, "");
+    const Json document = Json::parse(run.out);
+    EXPECT_EQ(document["devices"], EXPECTED_DEVICES) << document["devices"].dump(1);
+    EXPECT_EQ(document["adapters"], EXPECTED_ADAPTERS) << document["adapters"].dump(1);
+}
+
+TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
+    const CliRun run = run_cli({"search", "--csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
+        "adapter_address\r\n"
+        "ssdp,LX4-SER,198.18.2.10,198.18.2.10,LX4-SER,1.0.13," +
+            uuid_of("c612020a") +
+            ",true,enabled,not_local,198.18.2.1\r\n"
+            "ssdp,\"Quote \"\"q\"\" name\",198.18.1.12,http://198.18.1.12/index.html,SimDevice,"
+            "1.0.0," +
+            uuid_of("c612010c") +
+            ",false,none,local,198.18.1.1\r\n"
+            "ssdp,XQ7-AX 10,198.18.1.10,http://198.18.1.10/index.html,XQ7-AX,4.7.9," +
+            uuid_of("c612010a") +
+            ",true,enabled,local,198.18.1.1\r\n"
+            "ssdp,xq7-ax 11,198.18.1.11,http://198.18.1.11/index.html,xq7-ax,4.7.8," +
+            uuid_of("c612010b") +
+            ",true,disabled,local,198.18.1.1\r\n"
+            "legacy,198.18.1.10,198.18.1.10,http://198.18.1.10,,,,false,none,old_local,"
+            "198.18.1.1\r\n"
+            "legacy,198.18.2.11,198.18.2.11,http://198.18.2.11,,,,false,none,old_local,"
+            "198.18.2.1\r\n");
+}
+
+TEST_F(CliLab, SearchFromOneAdapterWithoutLegacy) {
+    for (const std::string adapter : {"eth1", "198.18.2.1"}) {
+        const CliRun run = run_cli({"search", "--json", "--no-legacy", "--adapter", adapter});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json document = Json::parse(run.out);
+        ASSERT_EQ(document["devices"].size(), 1u) << run.out;
+        EXPECT_EQ(document["devices"][0], EXPECTED_DEVICES[0]);
+        EXPECT_EQ(document["adapters"][1]["addresses"][0],
+                  Json::parse(
+                      R"({"address": "198.18.1.1", "searched": false, "skipped": "not chosen"})"));
+    }
+    const CliRun unknown = run_cli({"search", "--adapter", "198.18.9.9"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("no adapter or address '198.18.9.9'"), std::string::npos)
+        << unknown.err;
+}
+
+TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
+    const std::string target = uuid_of("c612010a");
+    struct Case {
+        std::vector<std::string> options;
+        std::string password;
+        int status;
+        std::string at_device;  // the simulator's verdict line
+        MIPASSettings sent;
+    };
+    const std::vector<Case> cases{
+        {{"--ip", "10.0.0.7", "--mask", "255.255.255.0"},
+         PASSWORD,
+         0,
+         "mipas 198.18.1.10 accepted dhcp=0 ip=10.0.0.7 netmask=255.255.255.0 gateway=0.0.0.0",
+         {PASSWORD, 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}},
+        {{"--dhcp"},
+         PASSWORD,
+         0,
+         "mipas 198.18.1.10 accepted dhcp=1 ip=192.168.2.1 netmask=255.255.0.0 gateway=192.168.1.1",
+         {PASSWORD, 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {{"--ip=10.0.0.8", "--mask=255.0.0.0", "--gateway=10.0.0.1"},
+         "wrong-" + PASSWORD,
+         1,
+         "mipas 198.18.1.10 refused",
+         {"wrong-" + PASSWORD, 0, "10.0.0.8", "255.0.0.0", "10.0.0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at_device);
+        std::vector<std::string> args{"set", target, "--password-stdin"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun run = run_cli(args, c.password + "\n");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(run.out, std::string(EXCHANGE_SUCCESS_TEXT) + "\n");
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string(EXCHANGE_ERROR_TEXT) + "\n");
+        }
+        std::vector<std::string> lines = device_lines(*dev1);
+        // The request as the device received it: aimed at the UUID, as long as
+        // the request built from these settings, and judged by its password.
+        const std::string request = "st=uuid:" + target +
+                                    " len=" + std::to_string(mipas_request(target, c.sent).size()) +
+                                    " hex=<redacted>";
+        int requests = 0, verdicts = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("search 198.18.1.1:", 0) == 0 && line.find(request) != std::string::npos)
+                ++requests;
+            if (line == c.at_device) ++verdicts;
+            EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+        }
+        EXPECT_EQ(requests, 1);
+        EXPECT_EQ(verdicts, 1);
+        EXPECT_EQ(run.out.find(PASSWORD), std::string::npos);
+        EXPECT_EQ(run.err.find(PASSWORD), std::string::npos);
+    }
+}
+
+TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
+    const std::string target = uuid_of("c612010a");
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> password;  // none: no input at all
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"set", target, "--password-stdin", "--ip", "10.0.0.256", "--mask", "255.255.255.0"},
+         PASSWORD,
+         "IP Address format is incorrect."},
+        {{"set", target, "--password-stdin", "--ip", "10.0.0.7", "--mask", "255.255.255.254",
+          "--gateway", "1.2.3"},
+         PASSWORD,
+         "Network Mask format is incorrect.\nRequired format: #.#.#.#, where # stands for number "
+         "from 0 to 255.\nExample: 255.255.0.0.\n\nGateway Address format is incorrect."},
+        {{"set", target, "--password-stdin", "--ip", "10.0.0.7"},
+         PASSWORD,
+         "Please insert new IP address and Network Mask or choose DHCP server"},
+        {{"set", target, "--password-stdin", "--dhcp"},
+         "123456789012345678901",
+         "Password is too long:\nPassword of this device can be 20 or less symbols long."},
+        {{"set", target, "--password-stdin", "--dhcp"},
+         "se\x1b"
+         "cret",
+         "control characters"},
+        {{"set", target, "--dhcp"}, PASSWORD, "--password-stdin"},
+        {{"set", target, "--password-stdin", "--dhcp"}, std::nullopt, "no password"},
+        {{"set", target, "--password-stdin", "--dhcp", "--ip", "10.0.0.7"},
+         PASSWORD,
+         "--dhcp excludes"},
+        {{"set", "--password-stdin", "--dhcp"}, PASSWORD, "needs the device's UUID"},
+        {{"set", "a b", "--password-stdin", "--dhcp"}, PASSWORD, "UUID"},
+        {{"set", target, "--password", PASSWORD, "--dhcp"}, "", "unknown option '--password'"},
+        {{"frobnicate"}, "", "unknown command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun run = run_cli(c.args, c.password ? *c.password + "\n" : "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    for (const std::string& line : device_lines(*dev1))
+        EXPECT_EQ(line.find("st=uuid:"), std::string::npos) << line;
+}
+
+// The program on a terminal of its own (standard input, output and error),
+// as a person in a remote shell runs it.
+class Terminal {
+public:
+    explicit Terminal(const std::vector<std::string>& args) {
+        _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
+        if (_pid == 0) {
+            std::vector<std::string> argv{SONDRIK_CLI_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (_pid > 0 && !_status) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_fd >= 0) close(_fd);
+    }
+    // Reads what the terminal shows until `wanted` appears or the program ends.
+    bool read_until(const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
+        while (screen.find(wanted) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd{_fd, POLLIN, 0};
+            if (poll(&pfd, 1, 100) <= 0) continue;
+            char chunk[512];
+            const ssize_t n = read(_fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            screen.append(chunk, static_cast<std::size_t>(n));
+        }
+        return screen.find(wanted) != std::string::npos;
+    }
+    bool echoes() const {
+        termios settings{};
+        return tcgetattr(_fd, &settings) != 0 || (settings.c_lflag & ECHO) != 0;
+    }
+    void type(const std::string& text) { (void)!write(_fd, text.data(), text.size()); }
+    // The exit status; -1 when the program had to be killed.
+    int wait() {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(_pid, SIGKILL);
+                waitpid(_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *_status;
+    }
+
+    std::string screen;
+
+private:
+    int _fd = -1;
+    pid_t _pid = -1;
+    std::optional<int> _status;
+};
+
+TEST_F(CliLab, SetAsksForThePasswordWithoutEchoOnATerminal) {
+    Terminal terminal({"set", uuid_of("c612010a"), "--password-stdin", "--dhcp"});
+    ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.screen;
+    EXPECT_FALSE(terminal.echoes());
+    terminal.type(PASSWORD + "\n");
+    EXPECT_TRUE(terminal.read_until("Please update list")) << terminal.screen;
+    EXPECT_EQ(terminal.wait(), 0) << terminal.screen;
+    EXPECT_TRUE(terminal.echoes());  // put back as it was
+    EXPECT_NE(terminal.screen.find("Sending the new settings...\r\n"), std::string::npos)
+        << terminal.screen;
+    EXPECT_EQ(terminal.screen.find(PASSWORD), std::string::npos) << terminal.screen;
+    device_lines(*dev1);
+}
+
+TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
+    Terminal terminal({"search"});
+    EXPECT_TRUE(terminal.read_until("Legacy Protocol Devices")) << terminal.screen;
+    EXPECT_EQ(terminal.wait(), 0);
+    for (const std::string expected :
+         {"Searching from 198.18.1.1...\r\n  3 answers\r\n",
+          "Searching from 198.18.2.1...\r\n  1 answer\r\n", "XQ7-AX 10  "})
+        EXPECT_NE(terminal.screen.find(expected), std::string::npos) << terminal.screen;
+}
+
+// A process that holds UDP port 1900 on all addresses until it is ended.
+class PortHolder {
+public:
+    PortHolder() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_NAME, "port-holder");
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            any.sin_port = htons(1900);
+            const char ok =
+                bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            while (true) pause();
+        }
+        close(ready[1]);
+        char ok = 'n';
+        (void)!read(ready[0], &ok, 1);
+        close(ready[0]);
+        _bound = ok == 'y';
+    }
+    ~PortHolder() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+    }
+    bool bound() const { return _bound; }
+    std::string described() const { return "port-holder (pid " + std::to_string(_pid) + ")"; }
+
+private:
+    pid_t _pid = -1;
+    bool _bound = false;
+};
+
+TEST_F(CliLab, SearchWhileAnotherProcessHoldsPort1900) {
+    PortHolder holder;
+    ASSERT_TRUE(holder.bound());
+    const CliRun run = run_cli({"search", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "sondrik2-cli: cannot bind UDP port 1900: Address already in use; held by " +
+                           holder.described() +
+                           "; searching without listening for NOTIFY messages\n");
+    EXPECT_EQ(Json::parse(run.out)["devices"], EXPECTED_DEVICES);
+}
+
+TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
+    const CliRun clear = run_cli({"doctor"});
+    EXPECT_EQ(clear.status, 0) << clear.out;
+    EXPECT_NE(clear.out.find("UDP port 1900: free\n"), std::string::npos) << clear.out;
+
+    PortHolder holder;
+    ASSERT_TRUE(holder.bound());
+    const CliRun run = run_cli({"doctor"});
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& expected : std::vector<std::string>{
+             "  eth0: 198.18.1.1\n", "  eth1: 198.18.2.1\n",
+             "UDP port 1900: PROBLEM: cannot bind UDP port 1900: Address already in use; held by " +
+                 holder.described() + "; NOTIFY messages cannot be received\n",
+             "Multicast route: 239.255.255.250 leaves from 198.18.1.1 (eth0)\n",
+             "  198.18.1.1 (eth0): sent, 3 answers\n", "  198.18.2.1 (eth1): sent, 1 answer\n",
+             "1 problem found.\n"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin:\n" << run.out;
+}
+
+}  // namespace
+}  // namespace sondrik
