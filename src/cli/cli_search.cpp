@@ -33,8 +33,6 @@ thread_local const Admitting* t_admitting = nullptr;
 // by name.
 class DeviceList : public DeviceTable {
 public:
-    std::mutex& lock() override { return _table_lock; }
-
     void insert_ssdp_item(const std::string& name, const std::string& link,
                           const std::string& ip_address, const std::optional<std::string>& uuid,
                           const Properties& other_data, std::string_view tag) override {
@@ -99,7 +97,6 @@ private:
         FoundDevice device;
         std::string sender;
     };
-    std::mutex _table_lock;
     std::mutex _mutex;
     std::set<std::string> _identities;
     // std::string compares bytes, and byte order of UTF-8 is code point order.
