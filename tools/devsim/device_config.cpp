@@ -69,6 +69,7 @@ constexpr struct {
     {"redirectloop", kFaultRedirectLoop},
     {"redirectftp", kFaultRedirectFtp},
     {"redirect", kFaultRedirect},
+    {"trickle", kFaultTrickle},
 };
 
 std::string faultNames(unsigned faults) {
@@ -108,6 +109,9 @@ unsigned parseFaults(std::string_view value) {
     }
     if ((faults & kFaultStall) && (faults & kFaultEndless)) {
         throw ConfigError("faults stall and endless exclude each other");
+    }
+    if ((faults & kFaultStall) && (faults & kFaultTrickle)) {
+        throw ConfigError("faults stall and trickle exclude each other");
     }
     return faults;
 }
@@ -211,6 +215,8 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
                                   escapeForLog(value) + "'");
             }
             dev.repeat = *repeat;
+        } else if (key == "repeat_ms") {
+            dev.repeat_ms = boundedInt(key, value, 1, kMaxRepeatMs);
         } else if (key == "location") {
             dev.send_location = parseFlag(key, value);
         } else if (key == "usn") {

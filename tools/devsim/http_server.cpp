@@ -219,6 +219,25 @@ void setEndlessBody(const httplib::Request& req, httplib::Response& res, const D
         });
 }
 
+// The endless body, kTrickleBytes at a time.
+void setTrickleBody(const httplib::Request& req, httplib::Response& res, const DeviceConfig& dev) {
+    res.set_chunked_content_provider(
+        "text/xml", [method = req.method, path = req.path, &dev, index = uint64_t{0},
+                     pending = std::string()](size_t, httplib::DataSink& sink) mutable {
+            Connection& conn = *t_connection;
+            if (index == 0) {
+                logRequest(conn, method, path, 200);
+            } else if (pauseConnection(conn, kTrickleInterval) != Pause::kElapsed) {
+                return false;
+            }
+            if (pending.size() < kTrickleBytes) pending += endlessBodyPiece(dev, index);
+            ++index;
+            const bool sent = sink.write(pending.data(), kTrickleBytes);
+            pending.erase(0, kTrickleBytes);
+            return sent;
+        });
+}
+
 // Answers a request for the description (or, with `redirectable`, for the
 // path a redirect fault may divert).
 void serveDescription(const httplib::Request& req, httplib::Response& res, bool redirectable) {
@@ -235,6 +254,10 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
     }
     if (dev.hasFault(kFaultEndless)) {
         setEndlessBody(req, res, dev);
+        return;
+    }
+    if (dev.hasFault(kFaultTrickle)) {
+        setTrickleBody(req, res, dev);
         return;
     }
     const bool stall = dev.hasFault(kFaultStall);
