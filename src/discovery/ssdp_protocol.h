@@ -29,6 +29,12 @@ inline constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 // Silence that ends the answers on one address.
 inline constexpr std::chrono::milliseconds SEARCH_ANSWER_TIMEOUT{1000};
+// Longest reading of the answers on one address, however closely they follow
+// each other; then the search goes on with the next address. Devices answer
+// within MX (1 s) of the request: a farm of 1,000 emulated devices was read
+// in FIGURE (bench/scale.sh). A device that answers again and again within
+// a second must not keep the search going for ever.
+inline constexpr std::chrono::milliseconds SEARCH_ADDRESS_LIMIT{10000};
 
 // The search request: 97 bytes, no space after any colon.
 inline constexpr std::string_view SEARCH_REQUEST =

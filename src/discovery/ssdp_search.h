@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/notify_watch.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/workers.h"
 #include "net/adapters.h"
@@ -33,8 +34,9 @@ public:
 
 class SsdpSearch {
 public:
+    // Listeners offer every NOTIFY they read to notify_watch before admitting it.
     SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag, SearchHost& host,
-               Workers& workers);
+               Workers& workers, NotifyWatch& notify_watch);
 
     // The body of the search thread.
     void ssdp_search_task();
@@ -52,6 +54,7 @@ private:
     std::atomic<bool>& _notify_stop_flag;
     SearchHost& _host;
     Workers& _workers;
+    NotifyWatch& _notify_watch;
 
     // At most one listener waits per interface address. The stop flag is
     // tested and a listener's entry erased under this mutex, so that a search

@@ -114,7 +114,8 @@ protected:
     std::atomic<bool> stop_flag{false};
     RecordingHost host;
     Workers workers;
-    SsdpSearch search{notify_socket, stop_flag, host, workers};
+    NotifyWatch notify_watch;
+    SsdpSearch search{notify_socket, stop_flag, host, workers, notify_watch};
 };
 
 TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSearch) {
