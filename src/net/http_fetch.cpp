@@ -25,25 +25,6 @@ size_t append(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The per-read time-out: libcurl has none as such, so progress is checked
-// every 100 ms and the transfer fails once no byte has come for too long.
-struct Stall {
-    std::chrono::steady_clock::time_point last_progress;
-    curl_off_t last_bytes = -1;
-    std::chrono::milliseconds limit;
-};
-
-int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* stall = static_cast<Stall*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (received != stall->last_bytes) {
-        stall->last_bytes = received;
-        stall->last_progress = now;
-        return 0;
-    }
-    return now - stall->last_progress > stall->limit ? 1 : 0;
-}
-
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -57,7 +38,6 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     if (!curl) return std::nullopt;
     CURL* h = curl.get();
     Body body{{}, limits.max_body};
-    Stall stall{std::chrono::steady_clock::now(), -1, limits.read_timeout};
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -70,9 +50,9 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stall);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
 
     if (curl_easy_perform(h) != CURLE_OK || body.too_long) return std::nullopt;
     long status = 0;
