@@ -111,15 +111,14 @@ bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
            std::find(choices.begin(), choices.end(), adapter) != choices.end();
 }
 
-// Everything a search uses, kept together so that it can outlive a search
-// whose last admissions do not end in time (the process then exits).
+// Everything a search uses, kept together for the length of one search.
 class CliSearch : public SearchHost {
 public:
     CliSearch(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
               net::UdpSocket* notify_socket)
         : _options(options),
           _notify(notify_socket != nullptr ? *notify_socket : _unbound),
-          _search(_notify, _stop_flag, *this, _workers),
+          _search(_notify, _stop_flag, *this, _workers, _notify_watch),
           _admission(_list),
           _legacy(_list, [this] { return this->adapters(); }) {
         _search.set_notify_listening(notify_socket != nullptr);
@@ -146,6 +145,11 @@ public:
             if (AddressReport* entry = _entry(local)) ++entry->legacy_answers;
         });
     }
+
+    // Work still under way uses the members below: it ends first.
+    ~CliSearch() override { _workers.stop(); }
+    CliSearch(const CliSearch&) = delete;
+    CliSearch& operator=(const CliSearch&) = delete;
 
     SearchOutcome run() {
         if (_options.legacy) _workers.spawn([this] { _legacy.old_search_task(); });
@@ -238,6 +242,7 @@ private:
     std::atomic<bool> _stop_flag{false};
     Workers _workers;
     DeviceList _list;
+    NotifyWatch _notify_watch;
     SsdpSearch _search;
     Admission _admission;
     LegacySearch _legacy;
@@ -274,11 +279,10 @@ std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapte
 
 SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
                          net::UdpSocket* notify_socket) {
-    auto* search = new CliSearch(adapters, options, notify_socket);
-    SearchOutcome outcome = search->run();
-    // Workers still at work use the search's objects: leave them be, the
-    // process is about to end.
-    if (search->idle()) delete search;
+    CliSearch search(adapters, options, notify_socket);
+    SearchOutcome outcome = search.run();
+    // Fetches still under way are given up: the listing is made.
+    if (!search.idle()) net::stop_network();
     return outcome;
 }
 

@@ -289,7 +289,8 @@ int command_set(Arguments& args) {
         std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
                      problem->c_str());
     CliExchangeHost host(is_terminal(STDERR_FILENO));
-    MipasExchange exchange(notify_socket, host);
+    NotifyWatch notify_watch;
+    MipasExchange exchange(notify_socket, host, notify_watch);
     exchange.change_ip_multicast_task(*uuid, settings);
     if (host.confirmed) {
         std::printf("%s\n", EXCHANGE_SUCCESS_TEXT);

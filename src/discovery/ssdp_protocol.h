@@ -29,6 +29,14 @@ inline constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
 // Silence that ends the answers on one address.
 inline constexpr std::chrono::milliseconds SEARCH_ANSWER_TIMEOUT{1000};
+// Longest reading of the answers on one address, however closely they follow
+// each other; then the search goes on with the next address. Devices answer
+// within MX (1 s) of the request: 1,000 emulated devices took 2.0 s on their
+// address with answers spread over that second and 1.1 s with all at once,
+// the closing second of silence included (bench/scale.sh, medians of three
+// runs), so 10 s is five times the most they need. A device that answers
+// again and again within a second must not keep the search going for ever.
+inline constexpr std::chrono::milliseconds SEARCH_ADDRESS_LIMIT{10000};
 
 // The search request: 97 bytes, no space after any colon.
 inline constexpr std::string_view SEARCH_REQUEST =

@@ -1,5 +1,6 @@
 #include "discovery/ssdp_search.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -28,11 +29,12 @@ private:
 }  // namespace
 
 SsdpSearch::SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag,
-                       SearchHost& host, Workers& workers)
+                       SearchHost& host, Workers& workers, NotifyWatch& notify_watch)
     : _sock_notify(sock_notify),
       _notify_stop_flag(notify_stop_flag),
       _host(host),
-      _workers(workers) {}
+      _workers(workers),
+      _notify_watch(notify_watch) {}
 
 void SsdpSearch::ssdp_search_task() {
     _host.set_button_look(ButtonLook::searching);
@@ -65,6 +67,7 @@ void SsdpSearch::ssdp_search_task() {
                 _host.search_address_ended(address, result);
                 continue;
             }
+            const auto reading_ends = std::chrono::steady_clock::now() + ssdp::SEARCH_ADDRESS_LIMIT;
             while (true) {
                 net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
                 if (!answer) {
@@ -74,11 +77,17 @@ void SsdpSearch::ssdp_search_task() {
                     break;
                 }
                 ++result.answers;
-                if (!is_valid_utf8(answer.datagram.data)) continue;
-                SSDPRecord record = parse_ssdp_data(answer.datagram.data);
-                _host.search_answer_received(address, record, answer.datagram.from);
-                if (devices.insert(record.ssdp_url).second)
-                    _admit(record, answer.datagram.from, false);
+                if (is_valid_utf8(answer.datagram.data)) {
+                    SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                    _host.search_answer_received(address, record, answer.datagram.from);
+                    if (devices.insert(record.ssdp_url).second)
+                        _admit(record, answer.datagram.from, false);
+                }
+                if (std::chrono::steady_clock::now() >= reading_ends) {
+                    // Answers that never pause end the address all the same.
+                    _notify_stop_flag = true;
+                    break;
+                }
             }
             _host.search_address_ended(address, result);
         }
@@ -118,7 +127,10 @@ void SsdpSearch::listen_notify_task(const std::string& interface_ip) {
         }
         const std::string& text = received.datagram.data;
         if (!is_valid_utf8(text) || !is_notify(text)) continue;
-        _admit(parse_ssdp_data(text), received.datagram.from, true);
+        const SSDPRecord record = parse_ssdp_data(text);
+        // A settings exchange may be waiting for it.
+        _notify_watch.offer(record);
+        _admit(record, received.datagram.from, true);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "discovery/notify_watch.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/workers.h"
 #include "net/adapters.h"
@@ -55,8 +56,9 @@ public:
 
 class SsdpSearch {
 public:
+    // Listeners offer every NOTIFY they read to notify_watch before admitting it.
     SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag, SearchHost& host,
-               Workers& workers);
+               Workers& workers, NotifyWatch& notify_watch);
 
     // The body of the search thread.
     void ssdp_search_task();
@@ -78,6 +80,7 @@ private:
     std::atomic<bool>& _notify_stop_flag;
     SearchHost& _host;
     Workers& _workers;
+    NotifyWatch& _notify_watch;
     bool _notify_listening = true;
 
     // At most one listener waits per interface address. The stop flag is

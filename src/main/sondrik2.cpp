@@ -89,8 +89,9 @@ Sondrik2::Sondrik2() {
     _legacy = std::make_unique<LegacySearch>(*main_table, [this] { return adapters(); });
 
     _bind_notify_socket();
-    _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers);
-    _exchange = std::make_unique<MipasExchange>(sock_notify, *this);
+    _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers,
+                                           _notify_watch);
+    _exchange = std::make_unique<MipasExchange>(sock_notify, *this, _notify_watch);
 }
 
 Sondrik2::~Sondrik2() {

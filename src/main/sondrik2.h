@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "discovery/admission.h"
+#include "discovery/notify_watch.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
@@ -76,6 +77,8 @@ private:
 
     UiDispatcher _ui;
     Workers _workers;
+    // The NOTIFYs that settings exchanges wait for, whoever reads them.
+    NotifyWatch _notify_watch;
     std::unique_ptr<SsdpSearch> _search;
     std::unique_ptr<Admission> _admission;
     std::unique_ptr<MipasExchange> _exchange;

@@ -1,5 +1,7 @@
 #include "mipas/exchange.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 
@@ -10,8 +12,17 @@
 namespace sondrik {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds ANSWER_TIMEOUT{1000};
 constexpr std::chrono::milliseconds NOTIFY_TIMEOUT{500};
+// The notify phase of one address ends at the latest this long after the
+// answers stopped. Only the device's own NOTIFYs extend the phase, by
+// NOTIFY_TIMEOUT each; without a cap, a device that keeps announcing itself
+// would hold the exchange (and the Search button) for as long as it does.
+// The maker's devices confirm within about 1.2 s of the request, that is
+// within 0.2 s of the answers' 1 s of silence: 2 s is plenty.
+constexpr std::chrono::milliseconds NOTIFY_PHASE_LIMIT{2000};
 
 }  // namespace
 
@@ -26,8 +37,9 @@ std::string mipas_request(const std::string& uuid, const MIPASSettings& s) {
            "\r\n";
 }
 
-MipasExchange::MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host)
-    : _sock_notify(sock_notify), _host(host) {}
+MipasExchange::MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host,
+                             NotifyWatch& notify_watch)
+    : _sock_notify(sock_notify), _host(host), _notify_watch(notify_watch) {}
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
                                              const MIPASSettings& settings_dict) {
@@ -35,18 +47,16 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
     _host.set_button_look(ButtonLook::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
-    std::set<std::string> confirmations;
-    // A message confirms when it is readable text from the target itself.
-    auto confirm = [&](const net::ReceiveResult& received, bool want_notify) {
-        const std::string& text = received.datagram.data;
-        if (!is_valid_utf8(text)) return;
-        if (want_notify && !is_notify(text)) return;
-        const SSDPRecord record = parse_ssdp_data(text);
-        if (record.uuid == uuid) confirmations.insert(record.location);
-    };
+    // The device's NOTIFY may reach any reader of the notify socket (a
+    // listener of an earlier search, another exchange, this one): watched
+    // from before the first request until the result is known.
+    const std::unique_ptr<NotifyWatch::Watching> notifies = _notify_watch.watch(uuid);
+    // Locations of the device's answers.
+    std::set<std::string> answers;
+    auto confirmed = [&] { return !answers.empty() || !notifies->locations().empty(); };
 
     for (const net::Adapter& adapter : _host.adapters()) {
-        if (!confirmations.empty()) break;
+        if (confirmed()) break;
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
             auto sock = net::open_bound_socket(address, 0);
@@ -58,18 +68,37 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
             while (true) {
                 net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
                 if (!answer) break;
-                confirm(answer, false);
+                const std::string& text = answer.datagram.data;
+                if (!is_valid_utf8(text)) continue;
+                const SSDPRecord record = parse_ssdp_data(text);
+                if (record.uuid == uuid) answers.insert(record.location);
             }
+            // Half a second after the device's last NOTIFY, or after the
+            // answers stopped when none has come; other traffic does not count.
+            const Clock::time_point answers_stopped = Clock::now();
+            const Clock::time_point latest = answers_stopped + NOTIFY_PHASE_LIMIT;
             while (true) {
-                net::ReceiveResult notify = _sock_notify.receive(ssdp::DATAGRAM_BUFFER_SIZE);
-                if (!notify) break;
-                confirm(notify, true);
+                const Clock::time_point last =
+                    std::max(answers_stopped, notifies->last_seen().value_or(answers_stopped));
+                const Clock::time_point end = std::min(last + NOTIFY_TIMEOUT, latest);
+                const Clock::time_point now = Clock::now();
+                if (now >= end) break;
+                net::ReceiveResult notify = _sock_notify.receive_within(
+                    ssdp::DATAGRAM_BUFFER_SIZE,
+                    std::chrono::ceil<std::chrono::milliseconds>(end - now));
+                if (!notify) {
+                    if (notify.timed_out()) continue;
+                    break;
+                }
+                const std::string& text = notify.datagram.data;
+                if (is_valid_utf8(text) && is_notify(text))
+                    _notify_watch.offer(parse_ssdp_data(text));
             }
-            if (!confirmations.empty()) break;
+            if (confirmed()) break;
         }
     }
 
-    _host.show_exchange_result(!confirmations.empty());
+    _host.show_exchange_result(confirmed());
     _host.set_button_look(ButtonLook::idle);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/notify_watch.h"
 #include "discovery/ssdp_search.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
@@ -28,7 +29,9 @@ public:
 
 class MipasExchange {
 public:
-    MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host);
+    // notify_watch: the one that every reader of sock_notify offers its
+    // NOTIFYs to.
+    MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host, NotifyWatch& notify_watch);
 
     // The body of the exchange thread.
     void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings_dict);
@@ -36,6 +39,7 @@ public:
 private:
     net::UdpSocket& _sock_notify;
     ExchangeHost& _host;
+    NotifyWatch& _notify_watch;
 };
 
 inline constexpr const char* EXCHANGE_TITLE = "Change settings...";

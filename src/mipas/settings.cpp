@@ -1,7 +1,9 @@
 #include "mipas/settings.h"
 
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <utility>
 
 namespace sondrik {
 
@@ -31,8 +33,30 @@ std::size_t count_characters(std::string_view utf8) {
     return count;
 }
 
+bool has_control_character(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed) {
     MIPASSettings result = typed;
+    // The values go into the request as they are: a line break would add
+    // lines to it. Checked first, on every value that is sent (with DHCP the
+    // addresses are replaced by the filler values).
+    const std::pair<const char*, const std::string*> sent[] = {
+        {"Password", &result.password},
+        {"IP Address", &result.ip},
+        {"Network Mask", &result.netmask},
+        {"Gateway Address", &result.gateway},
+    };
+    const std::size_t checked = result.dhcp == 1 ? 1 : std::size(sent);
+    for (std::size_t i = 0; i < checked; ++i) {
+        if (has_control_character(*sent[i].second))
+            return SettingsWarning{"Warning", "\n" + std::string(sent[i].first) +
+                                                  " can't contain control characters such as "
+                                                  "line breaks or tabs."};
+    }
     if (count_characters(result.password) > MAX_PASSWORD_CHARACTERS)
         return SettingsWarning{"Password is too long",
                                "\nPassword of this device can be 20 or less symbols long."};

@@ -44,6 +44,9 @@ struct SettingsWarning {
 // count as empty) and completes them, or says what is wrong.
 std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed);
 
+// True when text holds a control character (below 0x20, or 0x7F).
+bool has_control_character(std::string_view text);
+
 // Characters (not bytes) of UTF-8 text.
 std::size_t count_characters(std::string_view utf8);
 

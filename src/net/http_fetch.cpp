@@ -28,29 +28,8 @@ size_t append(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The per-read time-out: libcurl has none as such, so progress is checked
-// every 100 ms and the transfer fails once no byte has come for too long.
-struct Stall {
-    std::chrono::steady_clock::time_point last_progress;
-    curl_off_t last_bytes = -1;
-    std::chrono::milliseconds limit;
-};
-
-int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    // Program exit ends every transfer at its next progress report.
-    if (network_stopped()) return 1;
-    auto* stall = static_cast<Stall*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (received != stall->last_bytes) {
-        stall->last_bytes = received;
-        stall->last_progress = now;
-        return 0;
-    }
-    return now - stall->last_progress > stall->limit ? 1 : 0;
-}
-
 // The transfer's sockets are known to stop_network(), which ends a fetch at
-// once at program exit instead of at its next progress report.
+// once at program exit.
 int on_socket_open(void*, curl_socket_t fd, curlsocktype) {
     watch_socket(fd);
     return CURL_SOCKOPT_OK;
@@ -66,6 +45,23 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Sets every option or none: a transfer whose limits could not all be set
+// (the protocol restriction above all) is not started.
+class Options {
+public:
+    explicit Options(CURL* handle) : _handle(handle) {}
+    template <typename Value>
+    Options& set(CURLoption option, Value value) {
+        if (_ok) _ok = curl_easy_setopt(_handle, option, value) == CURLE_OK;
+        return *this;
+    }
+    bool ok() const { return _ok; }
+
+private:
+    CURL* _handle;
+    bool _ok = true;
+};
+
 }  // namespace
 
 std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits) {
@@ -75,32 +71,33 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     if (!curl) return std::nullopt;
     CURL* h = curl.get();
     Body body{{}, limits.max_body};
-    Stall stall{std::chrono::steady_clock::now(), -1, limits.read_timeout};
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
-    // Offer every content encoding libcurl can decode; the body cap in
-    // append() holds for the decoded body, so a small compressed body that
-    // expands without end fails at the cap.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stall);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &on_socket_open);
-    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close);
+    Options options(h);
+    options.set(CURLOPT_URL, url.c_str())
+        .set(CURLOPT_PROTOCOLS_STR, "http,https")
+        .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+        .set(CURLOPT_FOLLOWLOCATION, 1L)
+        .set(CURLOPT_MAXREDIRS, limits.max_redirects)
+        .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()))
+        .set(CURLOPT_NOSIGNAL, 1L)
+        .set(CURLOPT_NOPROXY, "*")
+        .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body))
+        // Offer every content encoding libcurl can decode; the body cap in
+        // append() holds for the decoded body, so a small compressed body
+        // that expands without end fails at the cap.
+        .set(CURLOPT_ACCEPT_ENCODING, "")
+        .set(CURLOPT_WRITEFUNCTION, &append)
+        .set(CURLOPT_WRITEDATA, &body)
+        .set(CURLOPT_LOW_SPEED_LIMIT, 1L)
+        .set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read_timeout.count()))
+        .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()))
+        .set(CURLOPT_SOCKOPTFUNCTION, &on_socket_open)
+        .set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close);
+    if (!options.ok()) return std::nullopt;
 
     if (curl_easy_perform(h) != CURLE_OK || body.too_long) return std::nullopt;
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
     if (status < 200 || status >= 300) return std::nullopt;
     return std::move(body.text);
 }

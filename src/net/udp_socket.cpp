@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -140,6 +142,29 @@ std::error_code UdpSocket::send_to(std::string_view data, const Endpoint& to) {
 }
 
 ReceiveResult UdpSocket::receive(std::size_t max_size) {
+    return _receive(max_size, 0);
+}
+
+ReceiveResult UdpSocket::receive_within(std::size_t max_size, std::chrono::milliseconds wait) {
+    if (!_shut) {
+        pollfd ready{_fd, POLLIN, 0};
+        const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+        int n;
+        do {
+            n = ::poll(&ready, 1, ms);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) {
+            ReceiveResult result;
+            result.error = std::make_error_code(std::errc::timed_out);
+            return result;
+        }
+    }
+    // Another reader of the socket may have taken the datagram meanwhile:
+    // then this counts as a time-out too.
+    return _receive(max_size, MSG_DONTWAIT);
+}
+
+ReceiveResult UdpSocket::_receive(std::size_t max_size, int flags) {
     ReceiveResult result;
     if (_shut) {
         result.error = std::make_error_code(std::errc::not_connected);
@@ -150,7 +175,7 @@ ReceiveResult UdpSocket::receive(std::size_t max_size) {
     socklen_t from_len = sizeof from;
     ssize_t n;
     do {
-        n = ::recvfrom(_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+        n = ::recvfrom(_fd, buffer.data(), buffer.size(), flags, reinterpret_cast<sockaddr*>(&from),
                        &from_len);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {

@@ -51,6 +51,8 @@ public:
     std::error_code send_to(std::string_view data, const Endpoint& to);
     // Receives one datagram; anything longer than max_size is cut to max_size.
     ReceiveResult receive(std::size_t max_size);
+    // The same, but waits at most `wait` whatever the receive time-out is.
+    ReceiveResult receive_within(std::size_t max_size, std::chrono::milliseconds wait);
     uint16_t local_port() const;
 
     // Wakes every thread blocked in receive() and makes later receives fail at
@@ -58,6 +60,8 @@ public:
     void shutdown();
 
 private:
+    ReceiveResult _receive(std::size_t max_size, int flags);
+
     int _fd = -1;
     std::atomic<bool> _shut{false};
 };

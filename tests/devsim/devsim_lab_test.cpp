@@ -210,6 +210,21 @@ TEST(DevsimSearch, RepeatSendsEachAnswerNTimesFiftyMsApart) {
     EXPECT_TRUE(sim.waitForCount("answer 198.18.1.10 ", 3, milliseconds(500)));
 }
 
+TEST(DevsimSearch, RepeatMsSetsTheGapBetweenRepeatedAnswers) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0,repeat=4,repeat_ms=300"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket client(kHost1);
+
+    client.search("upnp:rootdevice");
+    const auto got = client.receive(4, milliseconds(3000), milliseconds(500));
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 1; i < got.size(); ++i) {
+        const auto gap = got[i].at - got[i - 1].at;
+        EXPECT_GE(gap, milliseconds(250));
+        EXPECT_LE(gap, milliseconds(500));
+    }
+}
+
 TEST(DevsimSearch, RandomDelaysSpreadWithinMx) {
     DevsimProcess sim(dev1Ns(),
                       {"--seed", "42", "--device", "ip=198.18.1.10", "--device", "ip=198.18.1.11",
@@ -822,6 +837,26 @@ TEST(DevsimHttp, StreamsEndWhenTheirClientsLeave) {
     ASSERT_TRUE(after.first_byte_after.has_value());
     EXPECT_LT(*after.first_byte_after, slack(milliseconds(1000)));
     EXPECT_TRUE(sim.running()) << sim.errors();
+}
+
+TEST(DevsimHttp, TrickleSendsAnEndlessDocumentAtTwoHundredFiftySixBytesASecond) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,fault=trickle"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    const HttpReply reply = httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(2000));
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.header("Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(reply.closed);
+    ASSERT_TRUE(reply.first_byte_after.has_value());
+    EXPECT_LT(*reply.first_byte_after, milliseconds(1000));
+    // Two seconds hold about 16 chunks of 32 bytes, each framed as
+    // "20\r\n...\r\n".
+    const std::string body = reply.body();
+    EXPECT_NE(body.find("20\r\n<?xml version=\"1.0\""), std::string::npos) << body;
+    EXPECT_GE(body.size(), 8u * 38);
+    EXPECT_LE(body.size(), 24u * 38);
+    EXPECT_TRUE(
+        sim.waitForCount("http 198.18.1.10 GET /description.xml -> 200", 1, milliseconds(1000)));
 }
 
 TEST(DevsimHttp, StartupFailsWhenAListenerCannotBeBound) {

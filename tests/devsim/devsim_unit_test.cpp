@@ -73,6 +73,7 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(dev.server, "Linux/5.10 UPnP/1.0 SimDevice/1.0.0");
     EXPECT_EQ(dev.http_port, 80);
     EXPECT_EQ(dev.repeat, 1);
+    EXPECT_EQ(dev.repeat_ms, 50);
     EXPECT_TRUE(dev.send_location);
     EXPECT_TRUE(dev.send_usn);
     EXPECT_FALSE(dev.maker);
@@ -92,12 +93,14 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     // Keys in any order, spaces around items, and the server built from the
     // final model and firmware.
     const DeviceConfig custom = parseDeviceSpec(
-        " fw=4.7.9 , model=Box, ip=198.18.2.255,http_port=8080,repeat=3,location=0,usn=0,"
+        " fw=4.7.9 , model=Box, "
+        "ip=198.18.2.255,http_port=8080,repeat=3,repeat_ms=900,location=0,usn=0,"
         "delay=0,uuid=abc-1,fault=huge+noport");
     EXPECT_EQ(custom.server, "Linux/5.10 UPnP/1.0 Box/4.7.9");
     EXPECT_EQ(custom.uuid, "abc-1");
     EXPECT_EQ(custom.http_port, 8080);
     EXPECT_EQ(custom.repeat, 3);
+    EXPECT_EQ(custom.repeat_ms, 900);
     EXPECT_FALSE(custom.send_location);
     EXPECT_FALSE(custom.send_usn);
     EXPECT_FALSE(custom.random_delay);
@@ -152,6 +155,8 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
         {"ip=198.18.1.10,repeat=0", "repeat"},
         {"ip=198.18.1.10,repeat=101", "repeat"},
         {"ip=198.18.1.10,repeat=2x", "repeat"},
+        {"ip=198.18.1.10,repeat_ms=0", "repeat_ms must be 1..60000"},
+        {"ip=198.18.1.10,repeat_ms=60001", "repeat_ms must be 1..60000"},
         {"ip=198.18.1.10,http_port=0", "http_port"},
         {"ip=198.18.1.10,http_port=65536", "http_port"},
         {"ip=198.18.1.10,location=yes", "location must be 0 or 1"},
@@ -175,6 +180,8 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
         {"ip=198.18.1.10,serve=gzip,fault=stall", "serve=chunked or gzip excludes"},
         {"ip=198.18.1.10,serve=chunked,fault=endless", "serve=chunked or gzip excludes"},
         {"ip=198.18.1.10,serve=gzip,fault=gzipbomb", "serve=chunked or gzip excludes"},
+        {"ip=198.18.1.10,fault=trickle+endless", "endless+trickle exclude each other"},
+        {"ip=198.18.1.10,fault=stall+trickle", "stall and trickle exclude each other"},
         {"ip=198.18.1.10,presentation=relative", "presentation must be"},
         {"ip=198.18.1.10,presentation=abs,presentation_url=/x", "exclude each other"},
         {"ip=198.18.1.10,ns=u", "ns must be prefixed or default"},

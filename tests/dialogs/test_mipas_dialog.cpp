@@ -153,6 +153,25 @@ private slots:
         QVERIFY(!dialog.result);
     }
 
+    void aPastedLineBreakInThePasswordWarnsAndNothingIsReturned() {
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        BoxCatcher box;
+        run_with(dialog, [&] {
+            dialog.password_entry->setText(QStringLiteral("pw\r\nX:1"));
+            QTest::mouseClick(dialog.dhcp_check, Qt::LeftButton, {}, QPoint(5, 5));
+            box.arm(&dialog);
+            dialog.ok_button->click();
+            QVERIFY(box.seen);
+            QCOMPARE(box.title, QStringLiteral("Warning"));
+            QCOMPARE(box.text, QStringLiteral("\nPassword can't contain control characters such "
+                                              "as line breaks or tabs."));
+            QVERIFY(dialog.isVisible());
+            dialog.cancel_button->click();
+        });
+        QVERIFY(!dialog.result);
+    }
+
     void controlsCarryAccessibleNames() {
         MIPASDialog dialog(QString(), QStringLiteral("Kitchen"), QStringLiteral("U-1"), nullptr);
         run_with(dialog, [&] {

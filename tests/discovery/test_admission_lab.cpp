@@ -11,6 +11,8 @@
 
 #include "discovery/admission.h"
 #include "discovery/ssdp_protocol.h"
+#include "discovery/ssdp_search.h"
+#include "net/http_fetch.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
 #include "support/recording_table.h"
@@ -209,6 +211,65 @@ TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
                                 net::Endpoint{ip, 1900}, true);
     EXPECT_TRUE(table.rows.empty());
     for (const auto& line : sim.drain(300ms)) EXPECT_NE(line.rfind("http ", 0), 0u) << line;
+}
+
+// A search whose answers go to real admissions.
+class AdmittingHost : public SearchHost {
+public:
+    explicit AdmittingHost(Admission& admission) : _admission(admission) {}
+    void set_button_look(ButtonLook) override {}
+    std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
+    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
+                           bool notify) override {
+        _admission.add_new_item_task(record, from, notify);
+    }
+
+private:
+    Admission& _admission;
+};
+
+TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), 33u) << "run in a lab with --dev1 33";
+    // 30 servers that send 256 bytes a second for ever, and 3 ordinary devices.
+    std::vector<std::string> specs;
+    for (std::size_t i = 0; i < 33; ++i)
+        specs.push_back("ip=" + ips[i] + (i < 30 ? ",model=Box,fault=trickle" : ""));
+    auto command = devsim_command(lab("LAB_DEV1_NS"), specs);
+    command.insert(command.end(), {"--http-threads", "64"});
+    ChildProcess sim(command);
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+
+    RecordingTable table;
+    Admission admission(table);
+    AdmittingHost host(admission);
+    net::UdpSocket notify_socket;
+    ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
+    std::atomic<bool> stop_flag{false};
+    NotifyWatch notify_watch;
+    Workers workers;
+    SsdpSearch search(notify_socket, stop_flag, host, workers, notify_watch);
+
+    search.ssdp_search_task();
+    const auto search_ended = std::chrono::steady_clock::now();
+    auto listed = [&] { return table.snapshot().size(); };
+    const auto give_up = search_ended + scaled(30s);
+    while (listed() < 33 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(20ms);
+    const auto all_listed = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(listed(), 33u);
+    // Each trickling fetch ends at the whole-fetch deadline; 16 admissions
+    // at a time get through the 30 in two rounds.
+    EXPECT_LE(all_listed - search_ended, scaled(net::FetchLimits{}.total_timeout + 2s));
+    for (const Row& row : table.snapshot()) {
+        const bool trickles = std::find(ips.begin(), ips.begin() + 30, row.ip) != ips.begin() + 30;
+        EXPECT_EQ(row.tag, trickles ? "not_local" : "local") << row.ip;
+    }
+    notify_socket.shutdown();
+    EXPECT_TRUE(workers.wait_until_at_most(0, scaled(10s)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -114,7 +115,8 @@ protected:
     std::atomic<bool> stop_flag{false};
     RecordingHost host;
     Workers workers;
-    SsdpSearch search{notify_socket, stop_flag, host, workers};
+    NotifyWatch notify_watch;
+    SsdpSearch search{notify_socket, stop_flag, host, workers, notify_watch};
 };
 
 TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSearch) {
@@ -229,6 +231,23 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         // Cut to 8192 bytes, the long answer still reads.
         EXPECT_EQ(by_sender["198.18.1.13"].ssdp_url, "198.18.1.13");
     }
+}
+
+TEST_F(SearchLab, ADeviceThatAnswersEveryNineTenthsOfASecondDoesNotHoldTheSearch) {
+    // 40 answers, 0.9 s apart: 35 s of answers that never pause for a second.
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"),
+                             {"ip=198.18.1.10,delay=0,repeat=40,repeat_ms=900", "ip=198.18.1.11"});
+    auto searching = std::async(std::launch::async, [&] { search.ssdp_search_task(); });
+    ASSERT_EQ(searching.wait_for(scaled(25s)), std::future_status::ready);
+    std::size_t answers_by_then = 0;
+    for (const auto& line : dev1->drain(0ms))
+        if (line.rfind("answer 198.18.1.10 ", 0) == 0) ++answers_by_then;
+    settle();
+    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    // The device was still answering when the search went on and ended.
+    EXPECT_LT(answers_by_then, 40u);
+    EXPECT_EQ(host.admitted(false),
+              (std::map<std::string, int>{{"198.18.1.10", 1}, {"198.18.1.11", 1}}));
 }
 
 // Raw capture of the UDP datagrams this namespace sends, on every interface.

@@ -2,9 +2,12 @@
 // answer or NOTIFY, the address loop, refusals, and the button's looks.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <mutex>
 
 #include "discovery/ssdp_protocol.h"
+#include "discovery/ssdp_search.h"
 #include "mipas/exchange.h"
 #include "support/child_process.h"
 
@@ -15,6 +18,7 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::lab;
 using testing::scaled;
+using Clock = std::chrono::steady_clock;
 
 const std::string TARGET = "0a1b2c3d-0000-4000-8000-00000000beef";
 const MIPASSettings SETTINGS{"pa;ss", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
@@ -62,7 +66,8 @@ protected:
 
     net::UdpSocket notify_socket;
     RecordingHost host;
-    MipasExchange exchange{notify_socket, host};
+    NotifyWatch notify_watch;
+    MipasExchange exchange{notify_socket, host, notify_watch};
 };
 
 const std::vector<std::string> SUCCESS{"applying", "success box", "idle"};
@@ -113,6 +118,126 @@ TEST_F(ExchangeLab, MessagesWithoutTheTargetsUuidDoNotCount) {
 TEST_F(ExchangeLab, UnreadableDatagramsAreDroppedAndTheExchangeEnds) {
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",fault=badutf8,confirm=both")});
     EXPECT_EQ(run(), FAILURE);
+}
+
+// Runs the exchange on a thread of its own; the future is ready when it ends.
+std::future<std::vector<std::string>> run_async(MipasExchange& exchange, RecordingHost& host) {
+    return std::async(std::launch::async, [&] {
+        exchange.change_ip_multicast_task(TARGET, SETTINGS);
+        std::lock_guard lock(host.mutex);
+        return host.events;
+    });
+}
+
+bool flood_ended(ChildProcess& sim, const std::string& ip) {
+    for (const auto& line : sim.drain(50ms))
+        if (line.rfind("flood " + ip + " ", 0) == 0) return true;
+    return false;
+}
+
+TEST_F(ExchangeLab, AForeignDeviceAnnouncingFiveTimesASecondDoesNotHoldTheExchange) {
+    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,model=XQ7-AX,uuid=" + TARGET +
+                                          ",password=other",
+                                      "ip=198.18.1.11,model=Box"});
+    dev1->write_line("flood 198.18.1.11 5 60");
+    std::this_thread::sleep_for(300ms);
+    const auto ok = Clock::now();
+    auto result = run_async(exchange, host);
+    if (result.wait_for(scaled(15s)) != std::future_status::ready)
+        dev1->write_line("flood 198.18.1.11 1 1");  // lets the old exchange end at last
+    ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
+    EXPECT_EQ(result.get(), FAILURE);
+    // The error box came while the announcements went on, within 6 s of OK.
+    EXPECT_LT(Clock::now() - ok, scaled(6s));
+    EXPECT_FALSE(flood_ended(*dev1, "198.18.1.11"));
+}
+
+TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingConfirmsAndTheExchangeStillEnds) {
+    auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=none")});
+    auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
+    dev1->write_line("flood 198.18.1.10 5 60");
+    std::this_thread::sleep_for(300ms);
+    const auto ok = Clock::now();
+    auto result = run_async(exchange, host);
+    if (result.wait_for(scaled(15s)) != std::future_status::ready)
+        dev1->write_line("flood 198.18.1.10 1 1");
+    ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
+    // Any NOTIFY of the target counts; its own stream ends the address at
+    // the latest 2 s after the answers stopped, and no further address is tried.
+    EXPECT_EQ(result.get(), SUCCESS);
+    EXPECT_LT(Clock::now() - ok, scaled(6s));
+    EXPECT_FALSE(flood_ended(*dev1, "198.18.1.10"));
+    EXPECT_TRUE(requests(*dev2).empty());
+}
+
+// The program right after start: a notify socket that has never had a
+// receive time-out, one search's listeners waiting on it, and the exchange.
+struct FreshProgram : SearchHost {
+    FreshProgram() {
+        notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+        bound = !notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
+    }
+    ~FreshProgram() override {
+        notify_socket.shutdown();
+        EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
+    }
+    void set_button_look(ButtonLook) override {}
+    std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
+    void add_new_item_task(const SSDPRecord&, const net::Endpoint&, bool) override {}
+
+    net::UdpSocket notify_socket;
+    bool bound = false;
+    std::atomic<bool> stop_flag{false};
+    NotifyWatch notify_watch;
+    Workers workers;
+    SsdpSearch search{notify_socket, stop_flag, *this, workers, notify_watch};
+    RecordingHost host;
+    MipasExchange exchange{notify_socket, host, notify_watch};
+};
+
+TEST(ExchangeAfterSearchLab, TheFirstChangeCountsTheNotifyWhicheverThreadReadsIt) {
+    // At once, a listener is sure to take the NOTIFY (the exchange reads its
+    // own socket for the first second); 1.2 s later, a listener and the
+    // exchange race for it.
+    for (const int delay_ms : {0, 1200, 0, 1200, 0, 1200}) {
+        SCOPED_TRACE("NOTIFY " + std::to_string(delay_ms) + " ms after the request");
+        auto dev1 = testing::start_devsim(
+            lab("LAB_DEV1_NS"),
+            {device("198.18.1.10",
+                    ",delay=0,confirm=notify,confirm_delay_ms=" + std::to_string(delay_ms))});
+        FreshProgram program;
+        ASSERT_TRUE(program.bound);
+        // Both listeners must still wait when the exchange starts: its own
+        // request, looped back, ends one of them; the other is left.
+        for (int i = 0; i < 5 && program.search.listener_count() < 2; ++i)
+            program.search.ssdp_search_task();
+        ASSERT_EQ(program.search.listener_count(), 2u);
+        program.exchange.change_ip_multicast_task(TARGET, SETTINGS);
+        EXPECT_EQ(program.host.events, SUCCESS);
+    }
+}
+
+TEST(ExchangeAfterSearchLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
+    const std::string other = "0a1b2c3d-0000-4000-8000-00000000cafe";
+    auto dev1 = testing::start_devsim(
+        lab("LAB_DEV1_NS"),
+        {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
+         "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
+             ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
+    FreshProgram program;
+    ASSERT_TRUE(program.bound);
+    RecordingHost other_host;
+    MipasExchange other_exchange{program.notify_socket, other_host, program.notify_watch};
+    auto first = run_async(program.exchange, program.host);
+    auto second = std::async(std::launch::async, [&] {
+        other_exchange.change_ip_multicast_task(other, SETTINGS);
+        std::lock_guard lock(other_host.mutex);
+        return other_host.events;
+    });
+    // Each reads the notify socket while the other does: whichever takes a
+    // NOTIFY, both confirmations count.
+    EXPECT_EQ(first.get(), SUCCESS);
+    EXPECT_EQ(second.get(), SUCCESS);
 }
 
 }  // namespace

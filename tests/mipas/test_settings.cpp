@@ -84,6 +84,50 @@ TEST(ValidateSettings, WarningsInTheirOrder) {
         validate_settings({twenty_wide, 0, "10.0.0.7", "255.0.0.0", ""})));
 }
 
+TEST(ValidateSettings, ControlCharactersAreRefusedInEveryValueThatIsSent) {
+    auto refused = [](const char* field) {
+        return SettingsWarning{"Warning", std::string("\n") + field +
+                                              " can't contain control characters such as line "
+                                              "breaks or tabs."};
+    };
+    struct Case {
+        const char* name;
+        MIPASSettings typed;
+        SettingsWarning warning;
+    } cases[] = {
+        {"CR LF in the password",
+         {"pw\r\nX-Extra:1", 0, "10.0.0.7", "255.0.0.0", ""},
+         refused("Password")},
+        {"lone LF in the password, with DHCP", {"pw\n", 1, "", "", ""}, refused("Password")},
+        {"NUL in the password",
+         {std::string("p\0w", 3), 0, "10.0.0.7", "255.0.0.0", ""},
+         refused("Password")},
+        {"DEL in the password", {"pw\x7F", 0, "10.0.0.7", "255.0.0.0", ""}, refused("Password")},
+        {"tab before a password over 20 characters",
+         {"\t" + std::string(25, 'x'), 0, "", "", ""},
+         refused("Password")},
+        {"LF after the address", {"pw", 0, "10.0.0.7\n", "255.0.0.0", ""}, refused("IP Address")},
+        {"CR in the mask", {"pw", 0, "10.0.0.7", "255.0.0.0\r", ""}, refused("Network Mask")},
+        {"escape in the gateway",
+         {"pw", 0, "10.0.0.7", "255.0.0.0",
+          "\x1B"
+          "10.0.0.1"},
+         refused("Gateway Address")},
+        {"the first field in order is named", {"a\tb", 0, "\n", "\n", "\n"}, refused("Password")},
+    };
+    for (const auto& c : cases) {
+        auto result = validate_settings(c.typed);
+        ASSERT_TRUE(std::holds_alternative<SettingsWarning>(result)) << c.name;
+        EXPECT_EQ(std::get<SettingsWarning>(result), c.warning) << c.name;
+    }
+    // Printable text (";" and non-ASCII included) passes; with DHCP the typed
+    // addresses are replaced, so whatever they hold is not sent.
+    EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
+        validate_settings({"a;b \xC3\xA9~", 0, "10.0.0.7", "255.0.0.0", ""})));
+    EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
+        validate_settings({"pw", 1, "1.2.3.4\n", "\r", "\t"})));
+}
+
 TEST(ValidateSettings, CompletesAcceptedValues) {
     struct Case {
         MIPASSettings typed;

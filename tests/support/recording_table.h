@@ -34,6 +34,11 @@ public:
         std::lock_guard guard(_rows_mutex);
         return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.ip == ip; });
     }
+    // A copy of the rows, for reading while admissions may still insert.
+    std::vector<Row> snapshot() {
+        std::lock_guard guard(_rows_mutex);
+        return rows;
+    }
     std::vector<Row> rows;
 
 private:

@@ -70,6 +70,7 @@ constexpr struct {
     {"redirectftp", kFaultRedirectFtp},
     {"redirect", kFaultRedirect},
     {"gzipbomb", kFaultGzipBomb},
+    {"trickle", kFaultTrickle},
 };
 
 std::string faultNames(unsigned faults) {
@@ -109,6 +110,9 @@ unsigned parseFaults(std::string_view value) {
     }
     if ((faults & kFaultStall) && (faults & kFaultEndless)) {
         throw ConfigError("faults stall and endless exclude each other");
+    }
+    if ((faults & kFaultStall) && (faults & kFaultTrickle)) {
+        throw ConfigError("faults stall and trickle exclude each other");
     }
     return faults;
 }
@@ -219,6 +223,8 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
                                   escapeForLog(value) + "'");
             }
             dev.repeat = *repeat;
+        } else if (key == "repeat_ms") {
+            dev.repeat_ms = boundedInt(key, value, 1, kMaxRepeatMs);
         } else if (key == "location") {
             dev.send_location = parseFlag(key, value);
         } else if (key == "usn") {
@@ -292,7 +298,7 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
     if (presentation_text) dev.presentation_url = *presentation_text;
     if (dev.serve != Serve::kPlain && (dev.faults & kTransferFaults) != 0) {
         throw ConfigError(
-            "serve=chunked or gzip excludes faults stall, endless, hugebody and "
+            "serve=chunked or gzip excludes faults stall, endless, hugebody, trickle and "
             "gzipbomb");
     }
     if (dev.legacy == Legacy::kOnly && description.value_or(false)) {

@@ -34,14 +34,16 @@ enum Fault : unsigned {
     kFaultRedirectFtp = 1u << 13,   // 302 to an ftp:// URL
     kFaultRedirect = 1u << 14,      // 302 to /real.xml, which serves the document
     kFaultGzipBomb = 1u << 15,      // gzip body that expands to kHugeBodySize bytes
+    kFaultTrickle = 1u << 16,       // chunked body that never ends, kTrickleBytes at a time
 };
 
 // Faults that each replace the document with another body; one at most.
 inline constexpr unsigned kBodyFaults = kFaultHttpError | kFaultBrokenXml | kFaultEndless |
-                                        kFaultHugeBody | kFaultEntityBomb | kFaultGzipBomb;
+                                        kFaultHugeBody | kFaultEntityBomb | kFaultGzipBomb |
+                                        kFaultTrickle;
 // Faults that decide how their body is sent, or stop sending it.
 inline constexpr unsigned kTransferFaults =
-    kFaultStall | kFaultEndless | kFaultHugeBody | kFaultGzipBomb;
+    kFaultStall | kFaultEndless | kFaultHugeBody | kFaultGzipBomb | kFaultTrickle;
 // Faults that answer the description's path with a redirect; one at most.
 inline constexpr unsigned kRedirectFaults = kFaultRedirectLoop | kFaultRedirectFtp | kFaultRedirect;
 
@@ -76,6 +78,7 @@ struct DeviceConfig {
     std::string server;  // full SERVER header value
     uint16_t http_port = 80;
     int repeat = 1;             // answers sent per matching search
+    int repeat_ms = 50;         // between two of them
     bool send_location = true;  // LOCATION line in answers and NOTIFYs
     bool send_usn = true;       // USN line in answers and NOTIFYs
     bool maker = false;         // also NOTIFY ssdp:alive after answering a search
@@ -116,6 +119,7 @@ class ConfigError : public std::runtime_error {
 };
 
 inline constexpr int kMaxRepeat = 100;
+inline constexpr int kMaxRepeatMs = 60000;
 inline constexpr int kMaxConfirmDelayMs = 60000;
 inline constexpr int kMaxLegacyRepeatMs = 60000;
 inline constexpr int kMaxLegacyRepeatCount = 1000;

@@ -248,6 +248,25 @@ bool asksForDescription(const httplib::Request& req, const DeviceConfig& dev) {
     return req.path == dev.description_path;
 }
 
+// The endless body, kTrickleBytes at a time.
+void setTrickleBody(const httplib::Request& req, httplib::Response& res, const DeviceConfig& dev) {
+    res.set_chunked_content_provider(
+        "text/xml", [method = req.method, path = req.path, &dev, index = uint64_t{0},
+                     pending = std::string()](size_t, httplib::DataSink& sink) mutable {
+            Connection& conn = *t_connection;
+            if (index == 0) {
+                logRequest(conn, method, path, 200);
+            } else if (pauseConnection(conn, kTrickleInterval) != Pause::kElapsed) {
+                return false;
+            }
+            if (pending.size() < kTrickleBytes) pending += endlessBodyPiece(dev, index);
+            ++index;
+            const bool sent = sink.write(pending.data(), kTrickleBytes);
+            pending.erase(0, kTrickleBytes);
+            return sent;
+        });
+}
+
 // Answers a request for the description (or, with `redirectable`, for the
 // path a redirect fault may divert).
 void serveDescription(const httplib::Request& req, httplib::Response& res, bool redirectable) {
@@ -270,6 +289,10 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
         res.status = 200;
         res.set_header("Content-Encoding", "gzip");
         res.set_content(*conn.gzip_bomb, "text/xml");
+        return;
+    }
+    if (dev.hasFault(kFaultTrickle)) {
+        setTrickleBody(req, res, dev);
         return;
     }
     const bool stall = dev.hasFault(kFaultStall);

@@ -6,7 +6,7 @@
 // per connection and close it.
 //
 // A connection occupies a worker for as long as its response lasts: the
-// slow fault modes (slowhead, stall, endless, hugebody) each hold one until
+// slow fault modes (slowhead, stall, endless, trickle, hugebody) each hold one until
 // they end or the client goes away, and other connections wait meanwhile.
 #pragma once
 
@@ -22,6 +22,9 @@ namespace devsim {
 inline constexpr auto kSlowHeadDelay = std::chrono::seconds(3);
 inline constexpr auto kStallTime = std::chrono::seconds(30);
 inline constexpr auto kEndlessInterval = std::chrono::milliseconds(100);
+// The trickle fault: kTrickleBytes every kTrickleInterval, 256 bytes a second.
+inline constexpr size_t kTrickleBytes = 32;
+inline constexpr auto kTrickleInterval = std::chrono::milliseconds(125);
 
 inline constexpr size_t kDefaultHttpThreads = 32;
 inline constexpr size_t kMaxHttpThreads = 1024;

@@ -31,7 +31,8 @@ Options:
                     and lines starting with # ignored
   --seed N          seed for the random answer delays (default: random)
   --http-threads N  threads answering HTTP requests, 1-1024 (default 32);
-                    each slow response (slowhead, stall, endless, hugebody)
+                    each slow response (slowhead, stall, endless, trickle,
+                    hugebody)
                     holds one until it ends or its client goes away
   -h, --help        show this help
 
@@ -42,7 +43,8 @@ Device keys:
   fw=V            default 1.0.0
   server=S        whole SERVER value, default "Linux/5.10 UPnP/1.0 <model>/<fw>"
   http_port=P     port in LOCATION and of the description server, default 80
-  repeat=N        send each answer N times, 50 ms apart (1-100, default 1)
+  repeat=N        send each answer N times (1-100, default 1) ...
+  repeat_ms=N     ... N ms apart (1-60000, default 50)
   location=0|1    0: no LOCATION line in answers and NOTIFYs
   usn=0|1         0: no USN line
   maker=0|1       1: also NOTIFY ssdp:alive right after answering a search
@@ -56,8 +58,10 @@ Device keys:
                   entitybomb (nested entities), redirect (302 to /real.xml),
                   redirectloop (302 to itself), redirectftp (302 to
                   ftp://<ip>/x), gzipbomb (gzip body of a few hundred KiB
-                  that expands to the 100 MiB document); one body fault and
-                  one redirect at most, and stall not with endless
+                  that expands to the 100 MiB document), trickle (chunked
+                  body that never ends, 32 bytes every 125 ms: 256 bytes/s);
+                  one body fault and one redirect at most, and stall not
+                  with endless or trickle
   description=0|1 0: no description server (connections are refused)
   description_path=PATH  path, with a query if any, at which the description
                   is served and that LOCATION names, default /description.xml;
@@ -67,7 +71,7 @@ Device keys:
                   the document as it is (default), with Transfer-Encoding:
                   chunked in 97-byte pieces, or with Content-Encoding: gzip
                   whether the client offered it or not; not with faults
-                  stall, endless, hugebody or gzipbomb
+                  stall, endless, hugebody, gzipbomb or trickle
   friendly=TEXT   friendlyName, default "<model> <last number of the address>"
   manufacturer=TEXT  default "Sim Devices"
   presentation=abs|slash|noslash|space|missing|empty

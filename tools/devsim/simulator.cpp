@@ -22,7 +22,6 @@
 namespace devsim {
 namespace {
 
-constexpr auto kRepeatInterval = std::chrono::milliseconds(50);
 // Sends done per loop turn before the sockets and stdin are looked at again.
 constexpr int kSendBatch = 256;
 // Datagrams read per loop turn, for the same reason.
@@ -292,7 +291,7 @@ void Simulator::onSearch(const DeviceSocket::Datagram& dgram, std::string_view p
         send.to = dgram.from;
         send.st = st;
         for (int r = 0; r < config.repeat; ++r) {
-            send.when = when + r * kRepeatInterval;
+            send.when = when + r * std::chrono::milliseconds(config.repeat_ms);
             schedule(send);
         }
         if (config.maker) {
@@ -300,7 +299,7 @@ void Simulator::onSearch(const DeviceSocket::Datagram& dgram, std::string_view p
             PendingSend notify;
             notify.kind = SendKind::kNotifyAlive;
             notify.device = i;
-            notify.when = when + (config.repeat - 1) * kRepeatInterval;
+            notify.when = when + (config.repeat - 1) * std::chrono::milliseconds(config.repeat_ms);
             schedule(std::move(notify));
         }
     }
