@@ -1,5 +1,5 @@
-// The device table: its grid through the model (which cell sits where, with
-// which tag, colour and text), the row buttons, and wheel scrolling, offscreen.
+// The device table as the view shows it (rows, texts, tags, stripes, row
+// buttons in view order), the row buttons, and wheel scrolling, offscreen.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,19 +20,44 @@ namespace {
 const QColor EVEN(EVEN_ROW_COLOR);
 const QColor WHITE("white");
 
-// Grid row contents in short: "name/tag/colour" or "" for an empty grid row.
-QStringList grid_summary(const SondrikTableModel& model) {
+// The buttons a row shows: "i" (information), then " S" for an enabled
+// settings button or " s" for a disabled one; empty without buttons.
+QString buttons_of(const QTableView& view, int row) {
+    auto* buttons = qobject_cast<ButtonSettings*>(view.indexWidget(view.model()->index(row, 4)));
+    if (buttons == nullptr) return {};
+    QString out = QStringLiteral("i");
+    if (buttons->settings_button)
+        out += buttons->settings_button->isEnabled() ? QStringLiteral(" S") : QStringLiteral(" s");
+    return out;
+}
+
+// The rows the view shows, top to bottom: "name|link|tag|background|buttons".
+QStringList shown(SondrikTable& table) {
+    table.sync_buttons();
+    const QTableView& view = *table.frame;
+    const QAbstractItemModel& model = *view.model();
     QStringList out;
-    for (const auto& row : model.grid()) {
-        if (!row) {
-            out << QString();
-            continue;
-        }
-        const Cell& c = row->cells[0];
-        out << QStringLiteral("%1/%2/%3").arg(c.text, c.tag, c.background.name());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (view.isRowHidden(r) || view.rowHeight(r) == 0) continue;
+        const QModelIndex name = model.index(r, 0);
+        out << QStringList{name.data().toString(), model.index(r, 2).data().toString(),
+                           name.data(SondrikTableModel::TagRole).toString(),
+                           name.data(Qt::BackgroundRole).value<QColor>().name(),
+                           buttons_of(view, r)}
+                   .join(QLatin1Char('|'));
     }
     return out;
 }
+
+QStringList shown_names(SondrikTable& table) {
+    QStringList names;
+    for (const QString& row : shown(table)) names << row.section(QLatin1Char('|'), 0, 0);
+    return names;
+}
+
+const QString TOP_HEADER = QStringLiteral("SSDP Devices|URL|header|#ced0d0|");
+const QString BLANK = QStringLiteral("||blank|#ffffff|");
+const QString LEGACY_HEADER = QStringLiteral("Legacy Protocol Devices|URL|header_add|#ced0d0|");
 
 }  // namespace
 
@@ -66,37 +91,36 @@ private slots:
         // B, legacy 10.0.0.7, A, legacy 10.0.0.10, as admission and the legacy search call.
         ssdp("B", "http://b/", "10.0.1.2");
         old("10.0.0.7");
-        ssdp("A", "http://a/", "10.0.1.1");
+        ssdp("A", "http://a/", "10.0.1.1", std::string("u"));
         old("10.0.0.10");
         const QStringList expected{
-            "SSDP Devices/header/#ced0d0",
-            "A/local/#ffffff",
-            "B/local/#eaefef",
-            "",
-            "",
-            "/blank/#ffffff",
-            "/blank/#ffffff",
-            "Legacy Protocol Devices/header_add/#ced0d0",
-            "10.0.0.10/old_local/#ffffff",
-            "10.0.0.7/old_local/#eaefef",
+            TOP_HEADER,
+            "A|http://a/|local|#ffffff|i S",
+            "B|http://b/|local|#eaefef|i",
+            BLANK,
+            BLANK,
+            LEGACY_HEADER,
+            "10.0.0.10|http://10.0.0.10|old_local|#ffffff|",
+            "10.0.0.7|http://10.0.0.7|old_local|#eaefef|",
         };
-        QCOMPARE(grid_summary(*_table->model), expected);
-        QCOMPARE(_table->model->last_row, 3);
-        QCOMPARE(_table->model->legacy_header_row, 7);
-        QCOMPARE(_table->model->legacy_last_row, 11);
-        // Empty grid rows are not shown.
-        QCOMPARE(_table->model->rowCount(), 8);
+        QCOMPARE(shown(*_table), expected);
 
         // Every cell of a row carries the row's tag and colour; links carry their text.
-        const GridRow& b = *_table->model->grid()[2];
-        for (const Cell& cell : b.cells) {
-            QCOMPARE(cell.tag, QStringLiteral("local"));
-            QCOMPARE(cell.background, EVEN);
+        const QAbstractItemModel& model = *_table->frame->model();
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(model.index(2, c).data(SondrikTableModel::TagRole).toString(),
+                     QStringLiteral("local"));
+            QCOMPARE(model.index(2, c).data(Qt::BackgroundRole).value<QColor>(), EVEN);
         }
-        QCOMPARE(b.cells[2].link, QStringLiteral("http://b/"));
-        const GridRow& header = *_table->model->grid()[7];
-        QCOMPARE(header.cells[4].tag, QStringLiteral("blank"));
-        QVERIFY(header.cells[1].line && header.cells[3].line);
+        QCOMPARE(model.index(2, 2).data(SondrikTableModel::LinkRole).toString(),
+                 QStringLiteral("http://b/"));
+        // The legacy header's buttons cell is blank; its separators draw lines,
+        // the device rows' do not.
+        QCOMPARE(model.index(5, 4).data(SondrikTableModel::TagRole).toString(),
+                 QStringLiteral("blank"));
+        QVERIFY(model.index(5, 1).data(SondrikTableModel::LineRole).toBool());
+        QVERIFY(model.index(0, 3).data(SondrikTableModel::LineRole).toBool());
+        QVERIFY(!model.index(2, 1).data(SondrikTableModel::LineRole).toBool());
     }
 
     void duplicatesAreDroppedByAddressAndByNameAndLink() {
@@ -104,26 +128,38 @@ private slots:
         ssdp("Other name", "http://y/", "10.0.0.1");  // same address
         ssdp("Dev", "http://x/", "10.0.0.2");          // same name and link
         ssdp("Third", "http://z/", "10.0.0.2");        // address recorded by the drop above
-        QCOMPARE(_table->model->rowCount(), 2);
-        QCOMPARE(_table->model->last_row, 2);
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "Dev"}));
+        QVERIFY(_table->lists_address("10.0.0.1"));
+        QVERIFY(_table->lists_address("10.0.0.2"));
+        QVERIFY(!_table->lists_address("10.0.0.3"));
         old("10.0.0.9");
         old("10.0.0.9");
-        QCOMPARE(_table->model->legacy_dict.size(), std::size_t(1));
         // A device answering both protocols is listed in both sections.
         old("10.0.0.1");
-        QCOMPARE(_table->model->rowCount(), 2 + 3 + 2);
+        QCOMPARE(shown_names(*_table),
+                 (QStringList{"SSDP Devices", "Dev", "", "", "Legacy Protocol Devices", "10.0.0.1",
+                              "10.0.0.9"}));
+        // A legacy row does not list its address for the SSDP section.
+        old("10.0.0.5");
+        QVERIFY(!_table->lists_address("10.0.0.5"));
     }
 
-    void droppedDuplicateStillMovesTheLegacyBlock() {
+    void droppedDuplicateChangesNothingOnScreen() {
         ssdp("Dev", "http://x/", "10.0.0.1");
         old("10.0.0.9");
-        const int header_before = _table->model->legacy_header_row;
-        const int shown_before = _table->model->rowCount();
+        const QStringList before = shown(*_table);
         ssdp("Dev again", "http://x2/", "10.0.0.1");
-        QCOMPARE(_table->model->legacy_header_row, header_before + 1);
-        QCOMPARE(_table->model->rowCount(), shown_before);
-        QCOMPARE(_table->model->grid()[_table->model->legacy_header_row + 1]->cells[0].background,
-                 WHITE);
+        QCOMPARE(shown(*_table), before);
+        ssdp("Dev", "http://x/", "10.0.0.3");
+        QCOMPARE(shown(*_table), before);
+        // The next rows still stripe as their places say.
+        ssdp("Zed", "http://z/", "10.0.0.4");
+        old("10.0.0.10");
+        QCOMPARE(shown(*_table),
+                 (QStringList{TOP_HEADER, "Dev|http://x/|local|#ffffff|i",
+                              "Zed|http://z/|local|#eaefef|i", BLANK, BLANK, LEGACY_HEADER,
+                              "10.0.0.10|http://10.0.0.10|old_local|#ffffff|",
+                              "10.0.0.9|http://10.0.0.9|old_local|#eaefef|"}));
     }
 
     void keysCompareAsOneTextByCharacterCode() {
@@ -131,30 +167,28 @@ private slots:
         ssdp("Dev1", "http://2/", "10.0.0.2");
         ssdp("dev", "http://3/", "10.0.0.3");
         ssdp("Dev10", "http://4/", "10.0.0.4");
-        QStringList names;
-        for (int r = 1; r < _table->model->last_row; ++r)
-            names << _table->model->grid()[static_cast<std::size_t>(r)]->cells[0].text;
         // "Dev10h..." < "Dev1h..." < "Devh..." < "devh...".
-        QCOMPARE(names, (QStringList{"Dev10", "Dev1", "Dev", "dev"}));
+        QCOMPARE(shown_names(*_table),
+                 (QStringList{"SSDP Devices", "Dev10", "Dev1", "Dev", "dev"}));
     }
 
     void clearingKeepsTheHeaderAndTheNextLegacyRowBuildsAFreshBlock() {
         ssdp("A", "http://a/", "10.0.0.1");
         old("10.0.0.7");
         _table->delete_all_rows();
-        QCOMPARE(grid_summary(*_table->model), QStringList{"SSDP Devices/header/#ced0d0"});
-        QCOMPARE(_table->model->last_row, 1);
-        QCOMPARE(_table->model->legacy_header_row, 0);
-        QVERIFY(_table->model->ip_dict_whole.empty());
+        QCOMPARE(shown(*_table), QStringList{TOP_HEADER});
+        QVERIFY(!_table->lists_address("10.0.0.1"));
         old("10.0.0.7");
-        QCOMPARE(_table->model->legacy_header_row, 4);
-        QCOMPARE(grid_summary(*_table->model).at(5), QStringLiteral("10.0.0.7/old_local/#ffffff"));
+        QCOMPARE(shown(*_table), (QStringList{TOP_HEADER, BLANK, BLANK, LEGACY_HEADER,
+                                              "10.0.0.7|http://10.0.0.7|old_local|#ffffff|"}));
+        ssdp("A", "http://a/", "10.0.0.1");
+        QCOMPARE(shown_names(*_table).at(1), QStringLiteral("A"));
     }
 
     void cellsLookAsTheirTagsSay() {
         ssdp("Local", "http://l/", "10.0.0.1");
         ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, "not_local");
-        auto* model = _table->model;
+        const QAbstractItemModel* model = _table->frame->model();
         const QModelIndex local_name = model->index(1, 0), local_link = model->index(1, 2);
         const QModelIndex plain_name = model->index(2, 0), plain_link = model->index(2, 2);
         QVERIFY(local_name.data(Qt::FontRole).value<QFont>().bold());
@@ -218,7 +252,7 @@ private slots:
         // The stripe runs under the whole cell.
         QTRY_VERIFY(_table->frame->updatesEnabled());
         QCOMPARE(b->grab().toImage().pixelColor(b->width() - 2, b->height() / 2), EVEN);
-        QCOMPARE(b->geometry(), _table->frame->visualRect(_table->model->index(2, 4)));
+        QCOMPARE(b->geometry(), _table->frame->visualRect(_table->frame->model()->index(2, 4)));
 
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QApplication::sendEvent(b->settings_button, &enter);
@@ -304,7 +338,7 @@ private:
     ButtonSettings* buttons_at(int view_row) {
         _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(
-            _table->frame->indexWidget(_table->model->index(view_row, 4)));
+            _table->frame->indexWidget(_table->frame->model()->index(view_row, 4)));
     }
 
     UiDispatcher _ui;
