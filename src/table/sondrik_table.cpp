@@ -68,17 +68,13 @@ void SondrikTable::insert_ssdp_item(const std::string& name, const std::string& 
                                     const std::optional<std::string>& uuid,
                                     const Properties& other_data, std::string_view tag) {
     _ui.run([&] {
-        model->move_table_rows(model->last_row);
         model->add_row_ssdp_item(text(name), text(link), ip_address, uuid, other_data,
                                  text(std::string(tag)));
-        std::lock_guard listed(_listed_mutex);
-        _listed.insert(ip_address);
     });
 }
 
 bool SondrikTable::lists_address(const std::string& ip_address) {
-    std::lock_guard listed(_listed_mutex);
-    return _listed.count(ip_address) != 0;
+    return model->lists(SondrikTableModel::Section::ssdp, ip_address);
 }
 
 void SondrikTable::add_row_old_item(const std::string& name, const std::string& link,
@@ -88,8 +84,6 @@ void SondrikTable::add_row_old_item(const std::string& name, const std::string& 
 
 void SondrikTable::delete_all_rows() {
     model->delete_all_rows();
-    std::lock_guard listed(_listed_mutex);
-    _listed.clear();
 }
 
 void SondrikTable::_throttle_painting() {
@@ -144,11 +138,13 @@ void SondrikTable::sync_buttons() {
 }
 
 ButtonSettings* SondrikTable::_make_buttons(int view_row) {
-    const GridRow* row = model->row_at(view_row);
-    if (row == nullptr || !row->device) return nullptr;
-    const RowDevice device = *row->device;
-    const Cell& cell = row->cells[4];
-    const QString link = row->cells[2].link;
+    const RowDevice* row_device = model->device_at(view_row);
+    if (row_device == nullptr) return nullptr;
+    const RowDevice device = *row_device;
+    const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
+    const QString link = model->index(view_row, SondrikTableModel::LINK_COLUMN)
+                             .data(SondrikTableModel::LinkRole)
+                             .toString();
     const int type =
         device.uuid ? ButtonSettings::DEVICE_TYPE_OUR : ButtonSettings::DEVICE_TYPE_OTHER;
     const bool normal = device.uuid && !device.uuid->empty();
@@ -159,13 +155,16 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
         [this, device, link] {
             if (_information_click) _information_click(device.other_data, link);
         },
-        cell.background, cell.tag, normal, type);
+        cell.data(Qt::BackgroundRole).value<QColor>(),
+        cell.data(SondrikTableModel::TagRole).toString(), normal, type);
 }
 
 void SondrikTable::_recolor_buttons(int first_view_row, int last_view_row) {
-    for (int r = first_view_row; r <= last_view_row; ++r) {
-        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(model->index(r, 4)));
-        if (buttons) buttons->change_button_color(model->row_at(r)->cells[4].background);
+    // Only rows near the view have buttons.
+    for (const QPersistentModelIndex& cell : _button_cells) {
+        if (!cell.isValid() || cell.row() < first_view_row || cell.row() > last_view_row) continue;
+        if (auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell)))
+            buttons->change_button_color(cell.data(Qt::BackgroundRole).value<QColor>());
     }
 }
 

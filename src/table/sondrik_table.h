@@ -5,11 +5,10 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
-#include <vector>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "discovery/admission.h"
 #include "main/ui_dispatch.h"
@@ -65,9 +64,6 @@ private:
     bool _sync_pending = false;
     UiDispatcher& _ui;
     std::mutex _lock;
-    // The addresses of SSDP rows, readable from any thread.
-    std::mutex _listed_mutex;
-    std::set<std::string> _listed;
     LinkClick _link_click;
     SettingsClick _settings_click;
     InformationClick _information_click;

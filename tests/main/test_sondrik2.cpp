@@ -180,7 +180,7 @@ private slots:
 
 private:
     bool listed(const std::string& address) const {
-        return _app->main_table->model->ip_dict_whole.count(address) != 0;
+        return _app->main_table->lists_address(address);
     }
 
     std::unique_ptr<ChildProcess> _sim;
