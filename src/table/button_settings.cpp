@@ -40,7 +40,9 @@ const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device infor
 RowButton::RowButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setAutoFillBackground(true);
-    setFocusPolicy(Qt::TabFocus);
+    // Out of the window's Tab chain: the table moves the focus from row to
+    // row itself, making the buttons of rows out of view as it goes.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void RowButton::_paint_background(const QColor& color) {
@@ -97,6 +99,8 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
             settings_button->setCursor(pointer_cursor_shape());
         } else {
             settings_button->setToolTip(SETTINGS_UNAVAILABLE_TOOLTIP);
+            // Assistive technology says why it cannot be pressed.
+            settings_button->setAccessibleDescription(SETTINGS_UNAVAILABLE_TOOLTIP);
             settings_button->setCursor(Qt::WhatsThisCursor);
             settings_button->setEnabled(false);
         }
@@ -109,6 +113,19 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
 }
 
 void ButtonSettings::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), _bg); }
+
+QList<RowButton*> ButtonSettings::buttons() const {
+    QList<RowButton*> list{info_button};
+    if (settings_button) list << settings_button;
+    return list;
+}
+
+QList<RowButton*> ButtonSettings::focusable_buttons() const {
+    QList<RowButton*> list;
+    for (RowButton* button : buttons())
+        if (button->isEnabled()) list << button;
+    return list;
+}
 
 void ButtonSettings::change_button_color(const QColor& color) {
     _bg = color;

@@ -1,5 +1,6 @@
 #include "table/sondrik_table.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -45,6 +46,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
     // Two 16-pixel image buttons with their frames.
     columns->resizeSection(4, 2 * (16 + 8));
 
+    frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
     connect(frame, &VerticalScrolledFrame::link_clicked, this,
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
@@ -110,31 +112,59 @@ void SondrikTable::sync_buttons() {
     last = std::min(rows - 1, last + BUTTON_MARGIN_ROWS);
 
     std::vector<QPersistentModelIndex> kept;
+    const QWidget* focused = QApplication::focusWidget();
     for (const QPersistentModelIndex& cell : _button_cells) {
         if (!cell.isValid()) continue;
-        if (cell.row() < first || cell.row() > last)
+        QWidget* buttons = frame->indexWidget(cell);
+        // A row whose button has the keyboard focus keeps its buttons.
+        const bool has_focus = buttons && focused && buttons->isAncestorOf(focused);
+        if ((cell.row() < first || cell.row() > last) && !has_focus)
             frame->setIndexWidget(cell, nullptr);
         else
             kept.push_back(cell);
     }
-    QWidget* previous = nullptr;
     for (int r = first; r <= last; ++r) {
-        const QModelIndex cell = model->index(r, 4);
-        QWidget* buttons = frame->indexWidget(cell);
-        if (buttons == nullptr) {
-            buttons = _make_buttons(r);
-            if (buttons == nullptr) continue;
-            frame->setIndexWidget(cell, buttons);
-            kept.emplace_back(cell);
-        }
-        // Tab goes through the buttons in the order of the rows.
-        for (QWidget* button : buttons->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (button->focusPolicy() == Qt::NoFocus) continue;
-            if (previous) QWidget::setTabOrder(previous, button);
-            previous = button;
-        }
+        const QModelIndex cell = model->index(r, SondrikTableModel::BUTTONS_COLUMN);
+        if (frame->indexWidget(cell) != nullptr) continue;
+        ButtonSettings* buttons = _make_buttons(r);
+        if (buttons == nullptr) continue;
+        frame->place_widget(cell, buttons);
+        kept.emplace_back(cell);
     }
     _button_cells = std::move(kept);
+}
+
+bool SondrikTable::_tab_through_buttons(bool next) {
+    const int step = next ? 1 : -1;
+    int row = next ? 1 : model->ssdp_row_count();  // entering the table
+    auto* focused = qobject_cast<RowButton*>(QApplication::focusWidget());
+    if (focused && frame->isAncestorOf(focused)) {
+        const QModelIndex cell = frame->index_of_widget(focused);
+        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+        if (buttons == nullptr) return false;
+        const QList<RowButton*> reachable = buttons->focusable_buttons();
+        const auto at = reachable.indexOf(focused) + step;
+        if (at >= 0 && at < reachable.size()) {
+            reachable[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        row = cell.row() + step;
+    }
+    // Buttons are made for the rows near the view only: bring the row into
+    // view first.
+    for (; row >= 1 && row <= model->ssdp_row_count(); row += step) {
+        const QModelIndex cell = model->index(row, SondrikTableModel::BUTTONS_COLUMN);
+        frame->scrollTo(cell);
+        sync_buttons();
+        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+        if (buttons == nullptr) continue;
+        const QList<RowButton*> reachable = buttons->focusable_buttons();
+        if (reachable.isEmpty()) continue;
+        (next ? reachable.front() : reachable.back())
+            ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 ButtonSettings* SondrikTable::_make_buttons(int view_row) {

@@ -57,6 +57,7 @@ public:
 private:
     void _schedule_sync();
     void _throttle_painting();
+    bool _tab_through_buttons(bool next);
     ButtonSettings* _make_buttons(int view_row);
     void _recolor_buttons(int first_view_row, int last_view_row);
 

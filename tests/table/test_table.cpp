@@ -1,5 +1,6 @@
 // The device table as the view shows it (rows, texts, tags, stripes, row
 // buttons in view order), the row buttons, and wheel scrolling, offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -312,6 +313,118 @@ private slots:
         // Clearing hides the scrollbar again.
         _table->delete_all_rows();
         QTRY_VERIFY(!frame->scrollbar_active());
+    }
+
+    void rowButtonsArePushButtonsForAssistiveTechnology() {
+        ssdp("Foreign", "http://f/", "10.0.0.1", std::nullopt);
+        ssdp("Old firmware", "http://p/", "10.0.0.3", std::string());
+        ssdp("Ours", "http://o/", "10.0.0.2", std::string("uuid-1"));
+        _table->sync_buttons();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->role(), QAccessible::Table);
+        QAccessibleTableInterface* grid = table->tableInterface();
+        QCOMPARE(grid->columnCount(), 5);
+        QCOMPARE(grid->columnDescription(0), QStringLiteral("Name"));
+        QCOMPARE(grid->columnDescription(2), QStringLiteral("Link"));
+        QCOMPARE(grid->columnDescription(4), QStringLiteral("Actions"));
+        QCOMPARE(grid->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(3, 2)->text(QAccessible::Name), QStringLiteral("http://o/"));
+
+        // Each row's buttons, as a screen reader reaches them from the table.
+        struct Case {
+            int row;
+            QStringList names;
+            QList<bool> enabled;
+        };
+        const QList<Case> cases{
+            {1, {"Device information"}, {true}},
+            {2, {"Device information", "Change network settings..."}, {true, false}},
+            {3, {"Device information", "Change network settings..."}, {true, true}},
+        };
+        for (const Case& c : cases) {
+            QAccessibleInterface* cell = grid->cellAt(c.row, 4);
+            QCOMPARE(table->child(c.row * 5 + 4), cell);
+            QCOMPARE(table->indexOfChild(cell), c.row * 5 + 4);
+            QCOMPARE(cell->childCount(), c.names.size());
+            for (int i = 0; i < c.names.size(); ++i) {
+                QAccessibleInterface* button = cell->child(i);
+                QCOMPARE(button->role(), QAccessible::Button);
+                QCOMPARE(button->text(QAccessible::Name), c.names[i]);
+                QCOMPARE(button->parent(), cell);
+                QCOMPARE(cell->indexOfChild(button), i);
+                QCOMPARE(!button->state().disabled, c.enabled[i]);
+                QCOMPARE(button->actionInterface()->actionNames().contains(
+                             QAccessibleActionInterface::pressAction()),
+                         c.enabled[i]);
+            }
+        }
+        // A disabled settings button says why.
+        QCOMPARE(grid->cellAt(2, 4)->child(1)->text(QAccessible::Description),
+                 ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP);
+
+        // Pressing works as a click does; a link cell opens its link.
+        grid->cellAt(3, 4)->child(1)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/"});
+        grid->cellAt(3, 4)->child(0)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(_info_calls, QStringList{"0|http://o/"});
+        grid->cellAt(3, 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(_links, QStringList{"local http://o/"});
+
+        // After an insertion above them, the cells follow their rows.
+        ssdp("A first", "http://a/", "10.0.0.4");
+        _table->sync_buttons();
+        QCOMPARE(grid->cellAt(4, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(4, 4)->childCount(), 2);
+    }
+
+    void tabAndShiftTabReachEveryRowsButtons() {
+        auto* before = new QPushButton(QStringLiteral("Before"), _window.get());
+        static_cast<QGridLayout*>(_window->layout())->addWidget(before, 1, 0);
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const bool ours = i % 3 == 0;
+            ssdp(QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "http://d/",
+                 "10.0.1." + std::to_string(i),
+                 ours ? std::optional<std::string>("u") : std::nullopt);
+            expected << QStringLiteral("%1 information_button").arg(i + 1);
+            if (ours) expected << QStringLiteral("%1 settings_button").arg(i + 1);
+        }
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+
+        // Tab from the widget before the table walks every row's buttons and
+        // then leaves the table; each focused button is in view.
+        auto walk = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QStringList seen;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                QWidget* focused = QApplication::focusWidget();
+                if (focused == before) break;
+                const QModelIndex cell = _table->frame->index_of_widget(focused);
+                if (!cell.isValid()) return seen << QStringLiteral("outside the rows");
+                const QRect shown = _table->frame->visualRect(cell);
+                if (!_table->frame->viewport()->rect().contains(shown))
+                    return seen << QStringLiteral("row %1 out of view").arg(cell.row());
+                seen << QStringLiteral("%1 %2").arg(cell.row()).arg(focused->objectName());
+            }
+            return seen;
+        };
+        QCOMPARE(walk(Qt::Key_Tab, Qt::NoModifier), expected);
+        QStringList backwards(expected.rbegin(), expected.rend());
+        QCOMPARE(walk(Qt::Key_Tab, Qt::ShiftModifier), backwards);
+
+        // Space presses the focused button.
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("settings_button"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/"});
     }
 
     void missingImagesLeaveWorkingTextButtons() {
