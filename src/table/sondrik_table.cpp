@@ -12,6 +12,8 @@ namespace sondrik {
 namespace {
 
 constexpr int SEPARATOR_WIDTH = 2;
+constexpr int MIN_TEXT_COLUMN_WIDTH = 200;
+constexpr int MIN_BUTTONS_WIDTH = 21;
 // Rows beyond each edge of the view that keep their buttons.
 constexpr int BUTTON_MARGIN_ROWS = 10;
 // While rows pour in, the view is redrawn at most this often: drawing the
@@ -43,8 +45,12 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
     columns->setSectionResizeMode(4, QHeaderView::Fixed);
     columns->resizeSection(1, SEPARATOR_WIDTH);
     columns->resizeSection(3, SEPARATOR_WIDTH);
-    // Two 16-pixel image buttons with their frames.
-    columns->resizeSection(4, 2 * (16 + 8));
+    // The buttons column is as wide as the buttons of its rows.
+    for (int type : {ButtonSettings::DEVICE_TYPE_OTHER, ButtonSettings::DEVICE_TYPE_OUR}) {
+        ButtonSettings sample({}, {}, Qt::white, {}, true, type);
+        _buttons_width[type] = sample.sizeHint().width();
+    }
+    _fit_columns();
 
     frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
     connect(frame, &VerticalScrolledFrame::link_clicked, this,
@@ -52,6 +58,8 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
                 if (_link_click) _link_click(tag, link);
             });
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_fit_columns);
+    connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_fit_columns);
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &SondrikTable::_throttle_painting);
     connect(model, &QAbstractItemModel::dataChanged, this, &SondrikTable::_throttle_painting);
@@ -86,6 +94,22 @@ void SondrikTable::add_row_old_item(const std::string& name, const std::string& 
 
 void SondrikTable::delete_all_rows() {
     model->delete_all_rows();
+}
+
+void SondrikTable::_fit_columns() {
+    int buttons = MIN_BUTTONS_WIDTH;
+    if (model->maker_row_count() > 0)
+        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OUR]);
+    else if (model->ssdp_row_count() > 0)
+        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OTHER]);
+    QHeaderView* columns = frame->horizontalHeader();
+    if (columns->sectionSize(SondrikTableModel::BUTTONS_COLUMN) != buttons)
+        columns->resizeSection(SondrikTableModel::BUTTONS_COLUMN, buttons);
+    // The name and link columns share what is left, and never go below
+    // their minimum: the table asks for that much width, scrollbar included.
+    const int minimum = 2 * MIN_TEXT_COLUMN_WIDTH + 2 * SEPARATOR_WIDTH + buttons +
+                        2 * frame->frameWidth() + frame->verticalScrollBar()->sizeHint().width();
+    frame->setMinimumWidth(minimum);
 }
 
 void SondrikTable::_throttle_painting() {

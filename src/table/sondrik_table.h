@@ -58,11 +58,13 @@ private:
     void _schedule_sync();
     void _throttle_painting();
     bool _tab_through_buttons(bool next);
+    void _fit_columns();
     ButtonSettings* _make_buttons(int view_row);
     void _recolor_buttons(int first_view_row, int last_view_row);
 
     std::vector<QPersistentModelIndex> _button_cells;
     bool _sync_pending = false;
+    int _buttons_width[2] = {0, 0};  // by device type
     UiDispatcher& _ui;
     std::mutex _lock;
     LinkClick _link_click;

@@ -178,6 +178,7 @@ void SondrikTableModel::add_row_ssdp_item(const QString& name, const QString& li
     if (place != _ssdp.end() && (*place)->key == key) return;
     const int at = 1 + static_cast<int>(place - _ssdp.begin());
     beginInsertRows({}, at, at);
+    if (uuid) ++_maker_rows;
     _ssdp.insert(place, std::move(row));
     endInsertRows();
     _restriped(at + 1, ssdp_row_count());
@@ -213,6 +214,7 @@ void SondrikTableModel::delete_all_rows() {
     beginResetModel();
     _ssdp.clear();
     _legacy.clear();
+    _maker_rows = 0;
     {
         std::lock_guard lock(_listed_mutex);
         _listed.clear();

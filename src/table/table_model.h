@@ -65,6 +65,8 @@ public:
     // The device behind an SSDP row, for its buttons; nullptr for other rows.
     const RowDevice* device_at(int row) const;
     int ssdp_row_count() const { return static_cast<int>(_ssdp.size()); }
+    // SSDP rows of the maker's models (those with a settings button).
+    int maker_row_count() const { return _maker_rows; }
 
   private:
     struct Row {
@@ -92,6 +94,7 @@ public:
 
     Rows _ssdp;
     Rows _legacy;
+    int _maker_rows = 0;
     mutable std::mutex _listed_mutex;
     std::set<std::pair<Section, std::string>> _listed;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -48,6 +49,14 @@ QStringList shown(SondrikTable& table) {
                    .join(QLatin1Char('|'));
     }
     return out;
+}
+
+// The cursor Qt shows over a widget: that of the nearest widget, itself or
+// an ancestor, that sets one, unless that widget is disabled.
+Qt::CursorShape shown_cursor(const QWidget* widget) {
+    while (!widget->isWindow() && !widget->testAttribute(Qt::WA_SetCursor))
+        widget = widget->parentWidget();
+    return widget->isEnabled() ? widget->cursor().shape() : Qt::ArrowCursor;
 }
 
 QStringList shown_names(SondrikTable& table) {
@@ -222,7 +231,8 @@ private slots:
         auto* old_fw = buttons_at(2);
         QVERIFY(old_fw && old_fw->settings_button);
         QVERIFY(!old_fw->settings_button->isEnabled());
-        QCOMPARE(old_fw->settings_button->cursor().shape(), Qt::WhatsThisCursor);
+        // The question-mark arrow shows over it although it is disabled.
+        QCOMPARE(shown_cursor(old_fw->settings_button), Qt::WhatsThisCursor);
         QCOMPARE(old_fw->settings_button->toolTip(),
                  QStringLiteral("Change network settings...\n\nChange of the network settings in "
                                 "this firmware version is unavailable"));
@@ -232,7 +242,8 @@ private slots:
         auto* ours = buttons_at(3);
         QVERIFY(ours->settings_button->isEnabled());
         QCOMPARE(ours->settings_button->toolTip(), QStringLiteral("Change network settings..."));
-        QCOMPARE(ours->settings_button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(shown_cursor(ours->settings_button), Qt::PointingHandCursor);
+        QCOMPARE(shown_cursor(ours->info_button), Qt::PointingHandCursor);
         QVERIFY(!ours->settings_button->icon().isNull());
 
         ours->settings_button->click();
@@ -246,9 +257,17 @@ private slots:
         ssdp("B", "http://b/", "10.0.0.2", std::string("u"));
         auto* b = buttons_at(1);
         QCOMPARE(b->info_button->bg_default, WHITE);
+        // Under the mouse while its row is recoloured: the new colour at once.
+        QEnterEvent hover(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(b->info_button, &hover);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), QColor(ACTIVE_COLOR));
         ssdp("A", "http://a/", "10.0.0.1");
         QCOMPARE(buttons_at(2), b);
         QCOMPARE(b->info_button->bg_default, EVEN);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), EVEN);
+        QEvent away(QEvent::Leave);
+        QApplication::sendEvent(b->info_button, &away);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), EVEN);
         QCOMPARE(b->settings_button->palette().color(QPalette::Window), EVEN);
         // The stripe runs under the whole cell.
         QTRY_VERIFY(_table->frame->updatesEnabled());
@@ -313,6 +332,37 @@ private slots:
         // Clearing hides the scrollbar again.
         _table->delete_all_rows();
         QTRY_VERIFY(!frame->scrollbar_active());
+    }
+
+    void columnsKeepTheirMinimumWidthsAndFitTheButtons() {
+        auto* frame = _table->frame;
+        auto* header = frame->horizontalHeader();
+        _window->resize(1, 1);  // as narrow as the table allows
+        QCoreApplication::processEvents();
+        auto check_widths = [&] {
+            QVERIFY2(header->sectionSize(0) >= 200,
+                     qPrintable(QString::number(header->sectionSize(0))));
+            QVERIFY2(header->sectionSize(2) >= 200,
+                     qPrintable(QString::number(header->sectionSize(2))));
+        };
+        check_widths();
+        QCOMPARE(header->sectionSize(4), 21);  // no buttons yet
+
+        ssdp("Foreign", "http://f/", "10.0.0.1");
+        auto* foreign = buttons_at(1);
+        QCOMPARE(header->sectionSize(4), std::max(21, foreign->sizeHint().width()));
+        ssdp("Ours", "http://o/", "10.0.0.2", std::string("u"));
+        auto* ours = buttons_at(2);
+        QCOMPARE(header->sectionSize(4), ours->sizeHint().width());
+        QTRY_COMPARE(ours->width(), header->sectionSize(4));
+        // With the scrollbar shown too.
+        for (int i = 0; i < 30; ++i)
+            ssdp(QStringLiteral("Device %1").arg(i), "http://d/", "10.0.1." + std::to_string(i));
+        QTRY_VERIFY(frame->scrollbar_active());
+        QCoreApplication::processEvents();
+        check_widths();
+        _table->delete_all_rows();
+        QCOMPARE(header->sectionSize(4), 21);
     }
 
     void rowButtonsArePushButtonsForAssistiveTechnology() {
