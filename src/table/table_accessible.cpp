@@ -131,9 +131,8 @@ class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
         return cellAt(i / columns, i % columns);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child == nullptr || child->role() != QAccessible::Cell) return -1;
-        auto* cell = static_cast<const CellAccessible*>(child);
-        if (cell->parent() != this || !cell->index().isValid()) return -1;
+        auto* cell = dynamic_cast<const CellAccessible*>(child);
+        if (cell == nullptr || cell->parent() != this || !cell->index().isValid()) return -1;
         return cell->index().row() * columnCount() + cell->index().column();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -156,8 +155,7 @@ class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
             return nullptr;
         const int key = row * columnCount() + column;
         if (QAccessible::Id id = _cells.value(key)) {
-            QAccessibleInterface* cached = QAccessible::accessibleInterface(id);
-            auto* cell = static_cast<CellAccessible*>(cached);
+            auto* cell = dynamic_cast<CellAccessible*>(QAccessible::accessibleInterface(id));
             // Rows move as devices are inserted: a cell is kept for its index.
             if (cell && cell->index().row() == row && cell->index().column() == column) return cell;
             QAccessible::deleteAccessibleInterface(id);
