@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         if (last_tick != 0) longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
         last_tick = t;
         peak_threads = std::max(peak_threads, status_field("Threads:"));
-        const int rows = sondrik.main_table->model->last_row - 1;
+        const int rows = sondrik.main_table->model->ssdp_row_count();
         if (rows != listed) {
             listed = rows;
             last_row_ns = t;

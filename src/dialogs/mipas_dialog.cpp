@@ -82,10 +82,15 @@ QWidget* MIPASDialog::body(QWidget* master) {
         return label;
     };
     add_label(QStringLiteral("Device: "), 0, 0);
-    add_label(_device, 0, 1)->setObjectName(QStringLiteral("device_label"));
+    // The name and the UUID come from the network: plain text, never markup.
+    auto* device_label = add_label(_device, 0, 1);
+    device_label->setObjectName(QStringLiteral("device_label"));
+    device_label->setTextFormat(Qt::PlainText);
     if (!_uuid.isEmpty()) {
         add_label(QStringLiteral("UUID: "), 1, 0);
-        add_label(_uuid, 1, 1)->setObjectName(QStringLiteral("uuid_label"));
+        auto* uuid_label = add_label(_uuid, 1, 1);
+        uuid_label->setObjectName(QStringLiteral("uuid_label"));
+        uuid_label->setTextFormat(Qt::PlainText);
     }
     auto* password_label = add_label(QStringLiteral("Password: "), 2, 0);
     password_label->setContentsMargins(5, 5, 5, 5);
@@ -158,8 +163,8 @@ MIPASSettings MIPASDialog::getresult() const {
 bool MIPASDialog::validate() {
     auto checked = validate_settings(getresult());
     if (auto* warning = std::get_if<SettingsWarning>(&checked)) {
-        QMessageBox::warning(this, QString::fromStdString(warning->title),
-                             QString::fromStdString(warning->text));
+        show_message_box(this, QMessageBox::Warning, QString::fromStdString(warning->title),
+                         QString::fromStdString(warning->text));
         return false;
     }
     result = std::get<MIPASSettings>(checked);

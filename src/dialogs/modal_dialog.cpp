@@ -1,6 +1,7 @@
 #include "dialogs/modal_dialog.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,9 +23,18 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                      const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setWindowIcon(QIcon());
+    box.exec();
+}
+
 ModalDialog::ModalDialog(QWidget* parent, const QString& title, Buttons buttons)
     : QDialog(parent), _buttons(buttons) {
     if (!title.isEmpty()) setWindowTitle(title);
+    // The main window's icon is its own: a dialog would inherit it.
+    setWindowIcon(QIcon());
     setModal(true);
 }
 

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
 
 class QPushButton;
 
 namespace sondrik {
+
+// A message box over parent that waits for the user; like the dialogs, it
+// has no icon of its own rather than the main window's.
+void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                      const QString& text);
 
 class ModalDialog : public QDialog {
     Q_OBJECT

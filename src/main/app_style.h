@@ -1,5 +1,6 @@
 // The program's style: the platform's own, with tooltips that wait a full
-// second of hovering before they appear.
+// second of hovering before they appear, every time (no quick follow-up
+// tooltip after one has shown), and passwords masked with "*".
 #pragma once
 
 #include <QProxyStyle>
@@ -13,7 +14,17 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr,
                   QStyleHintReturn* return_data = nullptr) const override {
-        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return TOOLTIP_DELAY_MS;
+        switch (hint) {
+            case QStyle::SH_ToolTip_WakeUpDelay:
+                return TOOLTIP_DELAY_MS;
+            case QStyle::SH_ToolTip_FallAsleepDelay:
+                // While this runs after a tooltip, the next one shows in 20 ms.
+                return 0;
+            case QStyle::SH_LineEdit_PasswordCharacter:
+                return '*';
+            default:
+                break;
+        }
         return QProxyStyle::styleHint(hint, option, widget, return_data);
     }
 };

@@ -14,6 +14,7 @@
 
 #include "dialogs/links.h"
 #include "dialogs/mipas_dialog.h"
+#include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
 #include "main/app_style.h"
@@ -52,6 +53,8 @@ Sondrik2::Sondrik2() {
     root->setWindowTitle(window_title());
     root->resize(580, 400);
     root->setMinimumSize(500, 200);
+    // Tooltips also while another program's window is active.
+    root->setAttribute(Qt::WA_AlwaysShowToolTips);
     auto* root_layout = new QGridLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
     root_layout->setRowStretch(0, 1);
@@ -183,9 +186,11 @@ void Sondrik2::show_exchange_result(bool success) {
     _ui.run([this, success] {
         const QString title = QLatin1String(EXCHANGE_TITLE);
         if (success)
-            QMessageBox::information(root, title, QLatin1String(EXCHANGE_SUCCESS_TEXT));
+            show_message_box(root, QMessageBox::Information, title,
+                             QLatin1String(EXCHANGE_SUCCESS_TEXT));
         else
-            QMessageBox::critical(root, title, QLatin1String(EXCHANGE_ERROR_TEXT));
+            show_message_box(root, QMessageBox::Critical, title,
+                             QLatin1String(EXCHANGE_ERROR_TEXT));
     });
 }
 

@@ -40,7 +40,9 @@ const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device infor
 RowButton::RowButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setAutoFillBackground(true);
-    setFocusPolicy(Qt::TabFocus);
+    // Out of the window's Tab chain: the table moves the focus from row to
+    // row itself, making the buttons of rows out of view as it goes.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void RowButton::_paint_background(const QColor& color) {
@@ -52,8 +54,8 @@ void RowButton::_paint_background(const QColor& color) {
 
 void RowButton::set_background(const QColor& color) {
     bg_default = color;
-    // A button under the mouse keeps its active colour until the mouse leaves.
-    if (!(underMouse() && isEnabled())) _paint_background(color);
+    // Also under the mouse: a recoloured row shows its new colour at once.
+    _paint_background(color);
 }
 
 void RowButton::enterEvent(QEnterEvent* event) {
@@ -88,8 +90,16 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
     layout->addWidget(info_button);
 
     if (type == DEVICE_TYPE_OUR) {
-        settings_button = new RowButton(this);
+        // Qt shows no cursor of its own over a disabled widget: the
+        // question-mark arrow of an unavailable settings button is set on an
+        // enabled holder around it.
+        auto* holder = new QWidget(this);
+        holder->setObjectName(QStringLiteral("settings_holder"));
+        auto* holder_layout = new QHBoxLayout(holder);
+        holder_layout->setContentsMargins(0, 0, 0, 0);
+        settings_button = new RowButton(holder);
         settings_button->setObjectName(QStringLiteral("settings_button"));
+        holder_layout->addWidget(settings_button);
         set_face(settings_button, settings_image, QStringLiteral("S"));
         settings_button->setAccessibleName(SETTINGS_TOOLTIP);
         if (state_normal) {
@@ -97,18 +107,33 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
             settings_button->setCursor(pointer_cursor_shape());
         } else {
             settings_button->setToolTip(SETTINGS_UNAVAILABLE_TOOLTIP);
-            settings_button->setCursor(Qt::WhatsThisCursor);
+            // Assistive technology says why it cannot be pressed.
+            settings_button->setAccessibleDescription(SETTINGS_UNAVAILABLE_TOOLTIP);
+            holder->setCursor(Qt::WhatsThisCursor);
             settings_button->setEnabled(false);
         }
         settings_button->set_background(bg_color);
         connect(settings_button, &QToolButton::clicked, this,
                 [command_change] { command_change(); });
-        layout->addWidget(settings_button);
+        layout->addWidget(holder);
     }
     layout->addStretch(1);
 }
 
 void ButtonSettings::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), _bg); }
+
+QList<RowButton*> ButtonSettings::buttons() const {
+    QList<RowButton*> list{info_button};
+    if (settings_button) list << settings_button;
+    return list;
+}
+
+QList<RowButton*> ButtonSettings::focusable_buttons() const {
+    QList<RowButton*> list;
+    for (RowButton* button : buttons())
+        if (button->isEnabled()) list << button;
+    return list;
+}
 
 void ButtonSettings::change_button_color(const QColor& color) {
     _bg = color;

@@ -44,6 +44,10 @@ public:
                    QWidget* parent = nullptr);
 
     void change_button_color(const QColor& color);
+    // Left to right: the information button, then the settings button if any.
+    QList<RowButton*> buttons() const;
+    // Those of them that Tab can reach (enabled).
+    QList<RowButton*> focusable_buttons() const;
 
     RowButton* settings_button = nullptr;  // absent for foreign devices
     RowButton* info_button = nullptr;

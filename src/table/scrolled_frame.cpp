@@ -1,15 +1,19 @@
 #include "table/scrolled_frame.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "main/cursor.h"
+#include "table/table_accessible.h"
 #include "table/table_model.h"
 
 namespace sondrik {
@@ -48,10 +52,16 @@ public:
 };
 
 constexpr int WHEEL_NOTCH = 120;
+constexpr const char* CELL_PROPERTY = "sondrik_cell";
 
 }  // namespace
 
 VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(parent) {
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(table_accessible_factory);
+        return true;
+    }();
+    (void)accessible_installed;
     setObjectName(QStringLiteral("device_table"));
     setFrameShape(QFrame::Box);
     setLineWidth(1);
@@ -77,13 +87,57 @@ VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(paren
 
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
         const QString link = index.data(SondrikTableModel::LinkRole).toString();
-        if (index.column() == 2 && !link.isNull())
-            emit link_clicked(index.data(SondrikTableModel::TagRole).toString(), link);
+        if (index.column() == SondrikTableModel::LINK_COLUMN) activate_link(index);
     });
     qApp->installEventFilter(this);
 }
 
 VerticalScrolledFrame::~VerticalScrolledFrame() { qApp->removeEventFilter(this); }
+
+void VerticalScrolledFrame::activate_link(const QModelIndex& index) {
+    const QString link = index.data(SondrikTableModel::LinkRole).toString();
+    if (!link.isNull()) emit link_clicked(index.data(SondrikTableModel::TagRole).toString(), link);
+}
+
+void VerticalScrolledFrame::place_widget(const QModelIndex& index, QWidget* widget) {
+    widget->setProperty(CELL_PROPERTY, QVariant::fromValue(QPersistentModelIndex(index)));
+    setIndexWidget(index, widget);
+}
+
+QModelIndex VerticalScrolledFrame::index_of_widget(const QWidget* widget) const {
+    while (widget && widget->parentWidget() != viewport()) widget = widget->parentWidget();
+    if (widget == nullptr) return {};
+    const QPersistentModelIndex index =
+        widget->property(CELL_PROPERTY).value<QPersistentModelIndex>();
+    return index.isValid() && indexWidget(index) == widget ? QModelIndex(index) : QModelIndex();
+}
+
+bool VerticalScrolledFrame::focusNextPrevChild(bool next) {
+    if (tab_through_buttons && tab_through_buttons(next)) return true;
+    return _leave(next);
+}
+
+void VerticalScrolledFrame::focusInEvent(QFocusEvent* event) {
+    const bool tab = event->reason() == Qt::TabFocusReason;
+    if ((tab || event->reason() == Qt::BacktabFocusReason) && tab_through_buttons &&
+        tab_through_buttons(tab))
+        return;
+    QTableView::focusInEvent(event);
+}
+
+bool VerticalScrolledFrame::_leave(bool next) {
+    // The widget after (or before) the table in the window's focus chain,
+    // past the table's own buttons.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window())) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool VerticalScrolledFrame::scrollbar_active() const { return verticalScrollBar()->isVisible(); }
 

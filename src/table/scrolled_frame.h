@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QTableView>
+#include <functional>
 
 namespace sondrik {
 
@@ -23,7 +24,21 @@ public:
     // touchpads, accumulated) to units; true when it scrolled the table.
     bool wheel(int angle_delta_y);
 
-signals:
+    // Opens the link of a link cell, as a click on it does.
+    void activate_link(const QModelIndex& index);
+    // Places a widget in a cell (setIndexWidget), remembering the cell for
+    // index_of_widget even while the view has not laid the widget out yet.
+    void place_widget(const QModelIndex& index, QWidget* widget);
+    // The cell that holds a widget placed in the view (or one inside it).
+    QModelIndex index_of_widget(const QWidget* widget) const;
+
+    // Tab and Shift+Tab go through the rows' buttons: moves the focus to the
+    // next (true) or previous button, from the focused one or, when the
+    // focus enters the table, from its start or end; false when there is
+    // none, and the focus then leaves the table.
+    std::function<bool(bool next)> tab_through_buttons;
+
+  signals:
     void link_clicked(const QString& tag, const QString& link);
     void view_resized();
 
@@ -32,9 +47,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void _update_cursor(const QPoint& pos);
+    bool _leave(bool next);
     double _pending_pixels = 0;  // wheel motion not yet scrolled
 };
 

@@ -1,5 +1,6 @@
 #include "table/sondrik_table.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -11,6 +12,8 @@ namespace sondrik {
 namespace {
 
 constexpr int SEPARATOR_WIDTH = 2;
+constexpr int MIN_TEXT_COLUMN_WIDTH = 200;
+constexpr int MIN_BUTTONS_WIDTH = 21;
 // Rows beyond each edge of the view that keep their buttons.
 constexpr int BUTTON_MARGIN_ROWS = 10;
 // While rows pour in, the view is redrawn at most this often: drawing the
@@ -42,14 +45,21 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
     columns->setSectionResizeMode(4, QHeaderView::Fixed);
     columns->resizeSection(1, SEPARATOR_WIDTH);
     columns->resizeSection(3, SEPARATOR_WIDTH);
-    // Two 16-pixel image buttons with their frames.
-    columns->resizeSection(4, 2 * (16 + 8));
+    // The buttons column is as wide as the buttons of its rows.
+    for (int type : {ButtonSettings::DEVICE_TYPE_OTHER, ButtonSettings::DEVICE_TYPE_OUR}) {
+        ButtonSettings sample({}, {}, Qt::white, {}, true, type);
+        _buttons_width[type] = sample.sizeHint().width();
+    }
+    _fit_columns();
 
+    frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
     connect(frame, &VerticalScrolledFrame::link_clicked, this,
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
             });
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_fit_columns);
+    connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_fit_columns);
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &SondrikTable::_throttle_painting);
     connect(model, &QAbstractItemModel::dataChanged, this, &SondrikTable::_throttle_painting);
@@ -69,17 +79,13 @@ void SondrikTable::insert_ssdp_item(const std::string& name, const std::string& 
                                     const Properties& other_data, std::string_view tag) {
     std::lock_guard lock(_lock);
     _ui.run([&] {
-        model->move_table_rows(model->last_row);
         model->add_row_ssdp_item(text(name), text(link), ip_address, uuid, other_data,
                                  text(std::string(tag)));
-        std::lock_guard listed(_listed_mutex);
-        _listed.insert(ip_address);
     });
 }
 
 bool SondrikTable::lists_address(const std::string& ip_address) {
-    std::lock_guard listed(_listed_mutex);
-    return _listed.count(ip_address) != 0;
+    return model->lists(SondrikTableModel::Section::ssdp, ip_address);
 }
 
 void SondrikTable::add_row_old_item(const std::string& name, const std::string& link,
@@ -90,8 +96,22 @@ void SondrikTable::add_row_old_item(const std::string& name, const std::string& 
 
 void SondrikTable::delete_all_rows() {
     model->delete_all_rows();
-    std::lock_guard listed(_listed_mutex);
-    _listed.clear();
+}
+
+void SondrikTable::_fit_columns() {
+    int buttons = MIN_BUTTONS_WIDTH;
+    if (model->maker_row_count() > 0)
+        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OUR]);
+    else if (model->ssdp_row_count() > 0)
+        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OTHER]);
+    QHeaderView* columns = frame->horizontalHeader();
+    if (columns->sectionSize(SondrikTableModel::BUTTONS_COLUMN) != buttons)
+        columns->resizeSection(SondrikTableModel::BUTTONS_COLUMN, buttons);
+    // The name and link columns share what is left, and never go below
+    // their minimum: the table asks for that much width, scrollbar included.
+    const int minimum = 2 * MIN_TEXT_COLUMN_WIDTH + 2 * SEPARATOR_WIDTH + buttons +
+                        2 * frame->frameWidth() + frame->verticalScrollBar()->sizeHint().width();
+    frame->setMinimumWidth(minimum);
 }
 
 void SondrikTable::_throttle_painting() {
@@ -118,39 +138,69 @@ void SondrikTable::sync_buttons() {
     last = std::min(rows - 1, last + BUTTON_MARGIN_ROWS);
 
     std::vector<QPersistentModelIndex> kept;
+    const QWidget* focused = QApplication::focusWidget();
     for (const QPersistentModelIndex& cell : _button_cells) {
         if (!cell.isValid()) continue;
-        if (cell.row() < first || cell.row() > last)
+        QWidget* buttons = frame->indexWidget(cell);
+        // A row whose button has the keyboard focus keeps its buttons.
+        const bool has_focus = buttons && focused && buttons->isAncestorOf(focused);
+        if ((cell.row() < first || cell.row() > last) && !has_focus)
             frame->setIndexWidget(cell, nullptr);
         else
             kept.push_back(cell);
     }
-    QWidget* previous = nullptr;
     for (int r = first; r <= last; ++r) {
-        const QModelIndex cell = model->index(r, 4);
-        QWidget* buttons = frame->indexWidget(cell);
-        if (buttons == nullptr) {
-            buttons = _make_buttons(r);
-            if (buttons == nullptr) continue;
-            frame->setIndexWidget(cell, buttons);
-            kept.emplace_back(cell);
-        }
-        // Tab goes through the buttons in the order of the rows.
-        for (QWidget* button : buttons->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (button->focusPolicy() == Qt::NoFocus) continue;
-            if (previous) QWidget::setTabOrder(previous, button);
-            previous = button;
-        }
+        const QModelIndex cell = model->index(r, SondrikTableModel::BUTTONS_COLUMN);
+        if (frame->indexWidget(cell) != nullptr) continue;
+        ButtonSettings* buttons = _make_buttons(r);
+        if (buttons == nullptr) continue;
+        frame->place_widget(cell, buttons);
+        kept.emplace_back(cell);
     }
     _button_cells = std::move(kept);
 }
 
+bool SondrikTable::_tab_through_buttons(bool next) {
+    const int step = next ? 1 : -1;
+    int row = next ? 1 : model->ssdp_row_count();  // entering the table
+    auto* focused = qobject_cast<RowButton*>(QApplication::focusWidget());
+    if (focused && frame->isAncestorOf(focused)) {
+        const QModelIndex cell = frame->index_of_widget(focused);
+        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+        if (buttons == nullptr) return false;
+        const QList<RowButton*> reachable = buttons->focusable_buttons();
+        const auto at = reachable.indexOf(focused) + step;
+        if (at >= 0 && at < reachable.size()) {
+            reachable[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        row = cell.row() + step;
+    }
+    // Buttons are made for the rows near the view only: bring the row into
+    // view first.
+    for (; row >= 1 && row <= model->ssdp_row_count(); row += step) {
+        const QModelIndex cell = model->index(row, SondrikTableModel::BUTTONS_COLUMN);
+        frame->scrollTo(cell);
+        sync_buttons();
+        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+        if (buttons == nullptr) continue;
+        const QList<RowButton*> reachable = buttons->focusable_buttons();
+        if (reachable.isEmpty()) continue;
+        (next ? reachable.front() : reachable.back())
+            ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 ButtonSettings* SondrikTable::_make_buttons(int view_row) {
-    const GridRow* row = model->row_at(view_row);
-    if (row == nullptr || !row->device) return nullptr;
-    const RowDevice device = *row->device;
-    const Cell& cell = row->cells[4];
-    const QString link = row->cells[2].link;
+    const RowDevice* row_device = model->device_at(view_row);
+    if (row_device == nullptr) return nullptr;
+    const RowDevice device = *row_device;
+    const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
+    const QString link = model->index(view_row, SondrikTableModel::LINK_COLUMN)
+                             .data(SondrikTableModel::LinkRole)
+                             .toString();
     const int type =
         device.uuid ? ButtonSettings::DEVICE_TYPE_OUR : ButtonSettings::DEVICE_TYPE_OTHER;
     const bool normal = device.uuid && !device.uuid->empty();
@@ -161,13 +211,16 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
         [this, device, link] {
             if (_information_click) _information_click(device.other_data, link);
         },
-        cell.background, cell.tag, normal, type);
+        cell.data(Qt::BackgroundRole).value<QColor>(),
+        cell.data(SondrikTableModel::TagRole).toString(), normal, type);
 }
 
 void SondrikTable::_recolor_buttons(int first_view_row, int last_view_row) {
-    for (int r = first_view_row; r <= last_view_row; ++r) {
-        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(model->index(r, 4)));
-        if (buttons) buttons->change_button_color(model->row_at(r)->cells[4].background);
+    // Only rows near the view have buttons.
+    for (const QPersistentModelIndex& cell : _button_cells) {
+        if (!cell.isValid() || cell.row() < first_view_row || cell.row() > last_view_row) continue;
+        if (auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell)))
+            buttons->change_button_color(cell.data(Qt::BackgroundRole).value<QColor>());
     }
 }
 

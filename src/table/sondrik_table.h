@@ -5,11 +5,10 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
-#include <vector>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "discovery/device_table.h"
 #include "main/ui_dispatch.h"
@@ -57,17 +56,17 @@ public:
 private:
     void _schedule_sync();
     void _throttle_painting();
+    bool _tab_through_buttons(bool next);
+    void _fit_columns();
     ButtonSettings* _make_buttons(int view_row);
     void _recolor_buttons(int first_view_row, int last_view_row);
 
     std::vector<QPersistentModelIndex> _button_cells;
     bool _sync_pending = false;
+    int _buttons_width[2] = {0, 0};  // by device type
     UiDispatcher& _ui;
     // Held across each insertion, so insertions never interleave.
     std::mutex _lock;
-    // The addresses of SSDP rows, readable from any thread.
-    std::mutex _listed_mutex;
-    std::set<std::string> _listed;
     LinkClick _link_click;
     SettingsClick _settings_click;
     InformationClick _information_click;

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <algorithm>
-#include <iterator>
 
 #include "discovery/admission.h"
 
@@ -13,226 +12,213 @@ namespace {
 const QColor WHITE("white");
 const QColor BLACK("black");
 
-// The row of a new key: 1 + its position among all keys in sort order.
-int position_of(const std::set<std::string>& keys, const std::string& key) {
-    return static_cast<int>(std::distance(keys.begin(), keys.find(key)));
-}
-
-bool is_device_row(const GridRow& row) {
-    const QString& tag = row.cells[0].tag;
-    return tag != QLatin1String(ADDITIONAL_HEADER_TAG) && tag != QLatin1String(BLANK_LINE_TAG) &&
-           tag != QLatin1String(HEADER_TAG);
-}
+// The legacy block's rows above its devices: two blank rows and its header.
+constexpr int LEGACY_BLOCK_HEAD = 3;
 
 }  // namespace
 
-SondrikTableModel::SondrikTableModel(QObject* parent) : QAbstractTableModel(parent) {
-    _grid.push_back(_header_row(QStringLiteral("SSDP Devices"), QLatin1String(HEADER_TAG), true));
-    _recompute_visible();
-}
+SondrikTableModel::SondrikTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int SondrikTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(_visible.size());
+    if (parent.isValid()) return 0;
+    const int legacy = _legacy.empty() ? 0 : LEGACY_BLOCK_HEAD + static_cast<int>(_legacy.size());
+    return 1 + ssdp_row_count() + legacy;
 }
 
 int SondrikTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : COLUMNS;
 }
 
-int SondrikTableModel::view_row(int grid_row) const {
-    auto it = std::lower_bound(_visible.begin(), _visible.end(), grid_row);
-    return (it != _visible.end() && *it == grid_row) ? static_cast<int>(it - _visible.begin()) : -1;
+SondrikTableModel::Located SondrikTableModel::_locate(int row) const {
+    if (row <= 0) return {Place::top_header};
+    const int ssdp = ssdp_row_count();
+    if (row <= ssdp) return {Place::ssdp, _ssdp[static_cast<std::size_t>(row - 1)].get(), row - 1};
+    const int header = _legacy_header_row();
+    if (row < header) return {Place::blank};
+    if (row == header) return {Place::legacy_header};
+    const int position = row - header - 1;
+    return {Place::legacy, _legacy[static_cast<std::size_t>(position)].get(), position};
 }
 
-const GridRow* SondrikTableModel::row_at(int view_row) const {
-    if (view_row < 0 || view_row >= static_cast<int>(_visible.size())) return nullptr;
-    return &*_grid[static_cast<std::size_t>(_visible[static_cast<std::size_t>(view_row)])];
+const RowDevice* SondrikTableModel::device_at(int row) const {
+    const Located at = _locate(row);
+    return at.place == Place::ssdp && at.row->device ? &*at.row->device : nullptr;
+}
+
+QVariant SondrikTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+        case NAME_COLUMN:
+            return tr("Name");
+        case LINK_COLUMN:
+            return tr("Link");
+        case BUTTONS_COLUMN:
+            return tr("Actions");
+        default:
+            return QString();  // the separators
+    }
 }
 
 QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
-    const GridRow* row = row_at(index.row());
-    if (row == nullptr || index.column() < 0 || index.column() >= COLUMNS) return {};
-    const Cell& cell = row->cells[static_cast<std::size_t>(index.column())];
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMNS) return {};
+    const Located at = _locate(index.row());
+    const int column = index.column();
+    const bool header = at.place == Place::top_header || at.place == Place::legacy_header;
+    const bool device = at.place == Place::ssdp || at.place == Place::legacy;
+    const bool clickable = device && at.row->tag != QLatin1String(TAG_NOT_LOCAL.data());
+    const bool label = column == NAME_COLUMN || column == LINK_COLUMN;
+
+    auto text = [&]() -> QString {
+        if (at.place == Place::top_header)
+            return column == NAME_COLUMN ? QStringLiteral("SSDP Devices") : QStringLiteral("URL");
+        if (at.place == Place::legacy_header)
+            return column == NAME_COLUMN ? QStringLiteral("Legacy Protocol Devices")
+                                         : QStringLiteral("URL");
+        if (device) return column == NAME_COLUMN ? at.row->name : at.row->link;
+        return QString();
+    };
+
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return cell.kind == CellKind::label ? QVariant(cell.text) : QVariant();
+            return label ? QVariant(text()) : QVariant();
         case Qt::BackgroundRole:
-            return cell.background;
+            if (header) return QColor(HEADER_COLOR);
+            // The first row of each section is white, the second striped.
+            if (device && at.position % 2 == 1) return QColor(EVEN_ROW_COLOR);
+            return WHITE;
         case Qt::ForegroundRole:
-            return cell.foreground;
+            return column == LINK_COLUMN && clickable ? QColor(LINK_COLOR) : BLACK;
         case Qt::FontRole: {
-            if (!cell.bold && !cell.underline) return {};
+            const bool bold = column == NAME_COLUMN && clickable;
+            const bool underline = column == LINK_COLUMN && clickable;
+            if (!bold && !underline) return {};
             QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-            font.setBold(cell.bold);
-            font.setUnderline(cell.underline);
+            font.setBold(bold);
+            font.setUnderline(underline);
             return font;
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
-                                       (cell.centred ? Qt::AlignHCenter : Qt::AlignLeft));
+                                       (header ? Qt::AlignHCenter : Qt::AlignLeft));
         case TagRole:
-            return cell.tag;
+            switch (at.place) {
+                case Place::top_header:
+                    return QString::fromLatin1(HEADER_TAG);
+                case Place::legacy_header:
+                    // Its buttons column is tagged blank.
+                    return QString::fromLatin1(column == BUTTONS_COLUMN ? BLANK_LINE_TAG
+                                                                        : ADDITIONAL_HEADER_TAG);
+                case Place::blank:
+                    return QString::fromLatin1(BLANK_LINE_TAG);
+                default:
+                    return at.row->tag;
+            }
         case LinkRole:
-            return cell.link;
-        case KindRole:
-            return static_cast<int>(cell.kind);
+            return device && column == LINK_COLUMN ? QVariant(at.row->link) : QVariant();
+        case KindRole: {
+            CellKind kind = CellKind::area;
+            if (label)
+                kind = CellKind::label;
+            else if (column != BUTTONS_COLUMN && at.place != Place::blank)
+                kind = CellKind::separator;
+            else if (at.place == Place::ssdp && column == BUTTONS_COLUMN)
+                kind = CellKind::buttons;
+            return static_cast<int>(kind);
+        }
         case PointerRole:
-            return cell.pointer;
+            return column == LINK_COLUMN && clickable;
         case LineRole:
-            return cell.line;
+            // Separator lines are drawn in the header rows only.
+            return header && !label && column != BUTTONS_COLUMN;
         default:
             return {};
     }
 }
 
-QColor SondrikTableModel::stripe_color(int r) const {
-    const bool even = (legacy_header_row != 0 && r > legacy_header_row)
-                          ? (r - legacy_header_row) % 2 == 0
-                          : r % 2 == 0;
-    return even ? QColor(EVEN_ROW_COLOR) : WHITE;
+bool SondrikTableModel::lists(Section section, const std::string& address) const {
+    std::lock_guard lock(_listed_mutex);
+    return _listed.count({section, address}) != 0;
 }
 
-static Cell make_cell(CellKind kind, const QString& tag, const QString& text,
-                      const QColor& background, const QColor& foreground = BLACK) {
-    Cell cell;
-    cell.kind = kind;
-    cell.tag = tag;
-    cell.text = text;
-    cell.background = background;
-    cell.foreground = foreground;
-    return cell;
+bool SondrikTableModel::_record(Section section, const std::string& address) {
+    std::lock_guard lock(_listed_mutex);
+    return _listed.emplace(section, address).second;
 }
 
-GridRow SondrikTableModel::_header_row(const QString& title, const QString& tag, bool top) const {
-    GridRow row;
-    const QColor header(HEADER_COLOR);
-    row.cells[0] = make_cell(CellKind::label, tag, title, header);
-    row.cells[0].centred = true;
-    row.cells[1] = make_cell(CellKind::separator, tag, {}, header);
-    row.cells[1].line = true;
-    row.cells[2] = make_cell(CellKind::label, tag, QStringLiteral("URL"), header);
-    row.cells[2].centred = true;
-    row.cells[3] = row.cells[1];
-    // The top header's buttons column is a header-coloured area; the legacy
-    // header's is tagged blank.
-    row.cells[4] =
-        make_cell(CellKind::area, top ? tag : QString(QLatin1String(BLANK_LINE_TAG)), {}, header);
-    return row;
+SondrikTableModel::Rows::iterator SondrikTableModel::_lower_bound(Rows& rows,
+                                                                  const std::string& key) {
+    return std::lower_bound(
+        rows.begin(), rows.end(), key,
+        [](const std::unique_ptr<Row>& r, const std::string& k) { return r->key < k; });
 }
 
-GridRow SondrikTableModel::_blank_row() const {
-    GridRow row;
-    const QString tag = QLatin1String(BLANK_LINE_TAG);
-    for (auto& cell : row.cells) cell = make_cell(CellKind::area, tag, {}, WHITE);
-    row.cells[0].kind = row.cells[2].kind = CellKind::label;
-    return row;
-}
-
-GridRow SondrikTableModel::_device_row(const QString& name, const QString& link,
-                                       const QColor& color, const QString& tag,
-                                       bool with_buttons) const {
-    GridRow row;
-    const bool clickable = tag != QLatin1String(TAG_NOT_LOCAL.data());
-    row.cells[0] = make_cell(CellKind::label, tag, name, color);
-    row.cells[0].bold = clickable;
-    row.cells[1] = make_cell(CellKind::separator, tag, {}, color);
-    row.cells[2] =
-        make_cell(CellKind::label, tag, link, color, clickable ? QColor(LINK_COLOR) : BLACK);
-    row.cells[2].underline = clickable;
-    row.cells[2].pointer = clickable;
-    row.cells[2].link = link;
-    row.cells[3] = row.cells[1];
-    row.cells[4] = make_cell(with_buttons ? CellKind::buttons : CellKind::area, tag, {}, color);
-    return row;
-}
-
-void SondrikTableModel::_recompute_visible() {
-    _visible.clear();
-    for (std::size_t r = 0; r < _grid.size(); ++r)
-        if (_grid[r]) _visible.push_back(static_cast<int>(r));
-}
-
-void SondrikTableModel::_place(int grid_row, GridRow row) {
-    if (static_cast<int>(_grid.size()) <= grid_row) _grid.resize(static_cast<std::size_t>(grid_row) + 1);
-    // Shown rows before this one, counted before it is placed.
-    const int at = static_cast<int>(
-        std::lower_bound(_visible.begin(), _visible.end(), grid_row) - _visible.begin());
-    beginInsertRows({}, at, at);
-    _grid[static_cast<std::size_t>(grid_row)] = std::move(row);
-    _recompute_visible();
-    endInsertRows();
-}
-
-void SondrikTableModel::move_table_rows(int row_start) {
-    if (row_start < 1) row_start = 1;  // the top header never moves
-    if (row_start >= static_cast<int>(_grid.size())) return;  // nothing placed there
-    _grid.insert(_grid.begin() + row_start, std::nullopt);
-    if (legacy_header_row != 0 && legacy_header_row >= row_start) {
-        ++legacy_header_row;
-        ++legacy_last_row;
-    }
-    int first_changed = -1;
-    for (int r = row_start + 1; r < static_cast<int>(_grid.size()); ++r) {
-        auto& row = _grid[static_cast<std::size_t>(r)];
-        if (!row || !is_device_row(*row)) continue;
-        const QColor color = stripe_color(r);
-        for (auto& cell : row->cells) cell.background = color;
-        if (first_changed < 0) first_changed = r;
-    }
-    _recompute_visible();
-    if (first_changed >= 0)
-        emit dataChanged(index(view_row(first_changed), 0), index(rowCount() - 1, COLUMNS - 1),
-                         {Qt::BackgroundRole});
+void SondrikTableModel::_restriped(int first_row, int last_row) {
+    if (first_row <= last_row)
+        emit dataChanged(index(first_row, 0), index(last_row, COLUMNS - 1), {Qt::BackgroundRole});
 }
 
 void SondrikTableModel::add_row_ssdp_item(const QString& name, const QString& link,
                                           const std::string& ip_address,
                                           const std::optional<std::string>& uuid,
                                           const Properties& other_data, const QString& tag) {
-    if (!ip_dict_whole.insert(ip_address).second) return;
-    const std::string key = (name + link).toStdString();
-    if (!ssdp_dict.insert(key).second) return;
-    const int p = 1 + position_of(ssdp_dict, key);
-    if (p < last_row) move_table_rows(p);
-    const QColor color = p % 2 == 0 ? QColor(EVEN_ROW_COLOR) : WHITE;
-    GridRow row = _device_row(name, link, color, tag, true);
-    row.device = RowDevice{name, uuid, other_data};
-    _place(p, std::move(row));
-    ++last_row;
+    // The address stays recorded even when the row is then dropped for its key.
+    if (!_record(Section::ssdp, ip_address)) return;
+    auto row = std::make_unique<Row>();
+    row->key = (name + link).toStdString();
+    row->name = name;
+    row->link = link;
+    row->tag = tag;
+    row->device = RowDevice{name, uuid, other_data};
+
+    // Find the place before telling the views; the list changes inside.
+    const std::string& key = row->key;
+    const auto place = _lower_bound(_ssdp, key);
+    if (place != _ssdp.end() && (*place)->key == key) return;
+    const int at = 1 + static_cast<int>(place - _ssdp.begin());
+    beginInsertRows({}, at, at);
+    if (uuid) ++_maker_rows;
+    _ssdp.insert(place, std::move(row));
+    endInsertRows();
+    _restriped(at + 1, ssdp_row_count());
 }
 
 void SondrikTableModel::add_row_old_item(const QString& name, const QString& link,
                                          const QString& tag) {
-    if (!ip_dict_whole.insert(link.toStdString()).second) return;
-    if (legacy_last_row == 0) {
-        _place(last_row + 1, _blank_row());
-        _place(last_row + 2, _blank_row());
-        legacy_header_row = last_row + 3;
-        _place(legacy_header_row,
-               _header_row(QStringLiteral("Legacy Protocol Devices"),
-                           QLatin1String(ADDITIONAL_HEADER_TAG), false));
-        legacy_last_row = legacy_header_row + 2;
+    if (!_record(Section::legacy, link.toStdString())) return;
+    auto row = std::make_unique<Row>();
+    row->key = name.toStdString();
+    row->name = name;
+    row->link = link;
+    row->tag = tag;
+
+    if (_legacy.empty()) {
+        // The block appears with its first device.
+        const int first = 1 + ssdp_row_count();
+        beginInsertRows({}, first, first + LEGACY_BLOCK_HEAD);
+        _legacy.push_back(std::move(row));
+        endInsertRows();
+        return;
     }
-    const std::string key = name.toStdString();
-    legacy_dict.insert(key);
-    const int p = legacy_header_row + 1 + position_of(legacy_dict, key);
-    if (p < legacy_last_row) move_table_rows(p);
-    const QColor color = (p - legacy_header_row) % 2 == 0 ? QColor(EVEN_ROW_COLOR) : WHITE;
-    _place(p, _device_row(name, link, color, tag, false));
-    ++legacy_last_row;
+    const std::string& key = row->key;
+    const auto place = _lower_bound(_legacy, key);
+    const int at = _legacy_header_row() + 1 + static_cast<int>(place - _legacy.begin());
+    beginInsertRows({}, at, at);
+    _legacy.insert(place, std::move(row));
+    endInsertRows();
+    _restriped(at + 1, rowCount() - 1);
 }
 
 void SondrikTableModel::delete_all_rows() {
     beginResetModel();
-    _grid.resize(1);
-    last_row = 1;
-    legacy_header_row = 0;
-    legacy_last_row = 0;
-    ssdp_dict.clear();
-    legacy_dict.clear();
-    ip_dict_whole.clear();
-    _recompute_visible();
+    _ssdp.clear();
+    _legacy.clear();
+    _maker_rows = 0;
+    {
+        std::lock_guard lock(_listed_mutex);
+        _listed.clear();
+    }
     endResetModel();
 }
 

@@ -1,17 +1,19 @@
-// The device table's grid as a Qt model: grid rows of five cells (name,
-// separator, link, separator, buttons), each with its tag, text, colours and
-// font, and the insertion rules that keep SSDP rows and the legacy block
-// sorted and striped. Grid rows that hold no cell are not shown. Used on the
-// UI thread only.
+// The device table as a Qt model: the SSDP devices and the legacy devices,
+// each a sorted list, shown as rows below a header row; the legacy block
+// (two blank rows, its header, its devices) follows once it has a device.
+// Header rows and stripes follow from a row's place. Changed on the UI
+// thread only; whether an address is listed may be asked from any thread.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
-#include <array>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discovery/description.h"
@@ -27,20 +29,6 @@ inline constexpr const char* BLANK_LINE_TAG = "blank";
 
 enum class CellKind { label, separator, area, buttons };
 
-struct Cell {
-    CellKind kind = CellKind::area;
-    QString tag;
-    QString text;
-    QColor background;
-    QColor foreground;
-    bool bold = false;
-    bool underline = false;
-    bool centred = false;
-    bool pointer = false;     // the pointing-hand cursor over it
-    bool line = false;        // a separator that draws its line
-    QString link;             // the link cell's own text
-};
-
 // What a row's buttons act on.
 struct RowDevice {
     QString name;
@@ -48,57 +36,67 @@ struct RowDevice {
     Properties other_data;
 };
 
-struct GridRow {
-    std::array<Cell, 5> cells;
-    std::optional<RowDevice> device;  // SSDP rows only
-};
-
 class SondrikTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole };
-    static constexpr int COLUMNS = 5;
+    enum Column { NAME_COLUMN = 0, LINK_COLUMN = 2, BUTTONS_COLUMN = 4, COLUMNS = 5 };
+    enum class Section { ssdp, legacy };
 
     explicit SondrikTableModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Adds the row at its sorted place, or drops it: an address already
+    // listed in the section, or (SSDP) a name and link already shown.
     void add_row_ssdp_item(const QString& name, const QString& link, const std::string& ip_address,
                            const std::optional<std::string>& uuid, const Properties& other_data,
                            const QString& tag);
     void add_row_old_item(const QString& name, const QString& link, const QString& tag);
-    void move_table_rows(int row_start);
     void delete_all_rows();
 
-    int last_row = 1;
-    int legacy_header_row = 0;
-    int legacy_last_row = 0;
-    std::set<std::string> ssdp_dict;    // name + link, UTF-8: byte order is code point order
-    std::set<std::string> legacy_dict;  // name
-    std::set<std::string> ip_dict_whole;
+    // True when a row for this address was added to (or dropped from) the
+    // section since the last clearing; any thread.
+    bool lists(Section section, const std::string& address) const;
 
-    // The grid itself, for tests and the view: empty optionals are empty grid rows.
-    const std::vector<std::optional<GridRow>>& grid() const { return _grid; }
-    // The grid row shown as view row `row`, and back (-1 when not shown).
-    int grid_row(int row) const { return _visible.at(static_cast<std::size_t>(row)); }
-    int view_row(int grid_row) const;
-    const GridRow* row_at(int view_row) const;
+    // The device behind an SSDP row, for its buttons; nullptr for other rows.
+    const RowDevice* device_at(int row) const;
+    int ssdp_row_count() const { return static_cast<int>(_ssdp.size()); }
+    // SSDP rows of the maker's models (those with a settings button).
+    int maker_row_count() const { return _maker_rows; }
 
-    // Stripe colour of a device row at grid row r.
-    QColor stripe_color(int r) const;
+  private:
+    struct Row {
+        std::string key;  // sort key, UTF-8: byte order is code point order
+        QString name;
+        QString link;
+        QString tag;
+        std::optional<RowDevice> device;  // SSDP rows
+    };
+    using Rows = std::vector<std::unique_ptr<Row>>;
 
-private:
-    void _place(int grid_row, GridRow row);
-    void _recompute_visible();
-    GridRow _header_row(const QString& title, const QString& tag, bool top) const;
-    GridRow _blank_row() const;
-    GridRow _device_row(const QString& name, const QString& link, const QColor& color,
-                        const QString& tag, bool with_buttons) const;
+    enum class Place { top_header, ssdp, blank, legacy_header, legacy };
+    struct Located {
+        Place place;
+        const Row* row = nullptr;
+        int position = 0;  // within its section
+    };
+    Located _locate(int row) const;
+    int _legacy_header_row() const { return ssdp_row_count() + 3; }
+    bool _record(Section section, const std::string& address);
+    // The first row whose key is not less than key.
+    static Rows::iterator _lower_bound(Rows& rows, const std::string& key);
+    // The stripes of the rows that follow an insertion have changed.
+    void _restriped(int first_row, int last_row);
 
-    std::vector<std::optional<GridRow>> _grid;
-    std::vector<int> _visible;
+    Rows _ssdp;
+    Rows _legacy;
+    int _maker_rows = 0;
+    mutable std::mutex _listed_mutex;
+    std::set<std::pair<Section, std::string>> _listed;
 };
 
 }  // namespace sondrik

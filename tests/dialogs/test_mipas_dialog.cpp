@@ -1,4 +1,5 @@
 // The settings dialog driven by keyboard and mouse, offscreen.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "dialogs/mipas_dialog.h"
+#include "main/app_style.h"
 
 using namespace sondrik;
 
@@ -31,12 +33,14 @@ void run_with(MIPASDialog& dialog, std::function<void()> script) {
 struct BoxCatcher {
     QString title, text;
     bool seen = false;
+    bool has_icon = false;
     void arm(QObject* context) {
         auto* timer = new QTimer(context);
         QObject::connect(timer, &QTimer::timeout, context, [this, timer] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
+                has_icon = !box->windowIcon().isNull();
                 seen = true;
                 timer->stop();
                 timer->deleteLater();
@@ -170,6 +174,38 @@ private slots:
             dialog.cancel_button->click();
         });
         QVERIFY(!dialog.result);
+    }
+
+    void networkTextIsPlainAndThePasswordMaskedWithStars() {
+        // The program's style, as the program sets it.
+        QApplication::setStyle(new AppStyle);
+        // A main window with an icon of its own, which the dialog and its
+        // message boxes do not take.
+        QWidget window;
+        window.setWindowIcon(QIcon(QPixmap(16, 16)));
+        window.show();
+        const QString name = QStringLiteral("Alpha XQ7 <b>bold</b>");
+        const QString uuid = QStringLiteral("<i>5d3f</i>");
+        MIPASDialog dialog(QStringLiteral("Change settings..."), name, uuid, &window);
+        BoxCatcher box;
+        run_with(dialog, [&] {
+            // What is drawn, and what a screen reader reads, is the text as sent.
+            for (const auto& [label, text] :
+                 {std::pair{"device_label", name}, std::pair{"uuid_label", uuid}}) {
+                auto* shown = dialog.findChild<QLabel*>(QLatin1String(label));
+                QVERIFY(shown);
+                QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name),
+                         text);
+            }
+            QTest::keyClicks(dialog.password_entry, QStringLiteral("abc"));
+            QCOMPARE(dialog.password_entry->displayText(), QStringLiteral("***"));
+            QVERIFY(dialog.windowIcon().isNull());
+            box.arm(&dialog);
+            dialog.ok_button->click();
+            QVERIFY(box.seen);
+            QVERIFY(!box.has_icon);
+            dialog.cancel_button->click();
+        });
     }
 
     void controlsCarryAccessibleNames() {

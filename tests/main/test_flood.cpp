@@ -44,7 +44,7 @@ private slots:
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root));
         search(app);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->last_row - 1, 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->ssdp_row_count(), 5, 5000);
         const long baseline = resident_kb();
 
         dev1.write_line("flood 198.18.1.10 10000 10");
@@ -74,7 +74,7 @@ private slots:
         // Afterwards a search lists every device again.
         QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 10000);
         search(app);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->last_row - 1, 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->ssdp_row_count(), 5, 5000);
         // Workers waiting for the UI thread are let go by the event loop.
         app.shutdown();
         QTRY_VERIFY_WITH_TIMEOUT(app.workers().alive() == 0, static_cast<int>(scaled(10s).count()));

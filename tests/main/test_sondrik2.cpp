@@ -4,9 +4,10 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "support/browser_recorder.h"
 #include "support/child_process.h"
 #include "support/stdout_capture.h"
+#include "table/button_settings.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
@@ -118,6 +120,34 @@ private slots:
         QTRY_VERIFY(listed("198.18.1.10"));
     }
 
+    void tooltipsWaitTheirSecondEachTimeAlsoWhileTheWindowIsInactive() {
+        QTRY_VERIFY(listed("198.18.1.10"));
+        auto* table = _app->main_table;
+        table->sync_buttons();
+        auto* buttons = qobject_cast<sondrik::ButtonSettings*>(
+            table->frame->indexWidget(table->frame->model()->index(1, 4)));
+        QVERIFY(buttons && buttons->settings_button && buttons->settings_button->isEnabled());
+        // Another window is active.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!_app->root->isActiveWindow());
+
+        QTest::mouseMove(buttons->info_button);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Device information"),
+                                  static_cast<int>(scaled(5s).count()));
+        // Right after one tooltip, the next still waits a second, not 20 ms.
+        QTest::mouseMove(buttons->settings_button);
+        QTest::qWait(300);
+        QVERIFY(QToolTip::text() != QStringLiteral("Change network settings..."));
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Change network settings..."),
+                                  static_cast<int>(scaled(5s).count()));
+        QToolTip::hideText();
+        _app->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app->root));
+    }
+
     void linksOpenByTheirRowsTag() {
         sondrik::testing::BrowserRecorder browser;
         sondrik::testing::StdoutCapture out;
@@ -185,7 +215,7 @@ private slots:
 
 private:
     bool listed(const std::string& address) const {
-        return _app->main_table->model->ip_dict_whole.count(address) != 0;
+        return _app->main_table->lists_address(address);
     }
 
     std::unique_ptr<ChildProcess> _sim;

@@ -1,9 +1,11 @@
-// The device table: its grid through the model (which cell sits where, with
-// which tag, colour and text), the row buttons, and wheel scrolling, offscreen.
+// The device table as the view shows it (rows, texts, tags, stripes, row
+// buttons in view order), the row buttons, and wheel scrolling, offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -20,19 +22,52 @@ namespace {
 const QColor EVEN(EVEN_ROW_COLOR);
 const QColor WHITE("white");
 
-// Grid row contents in short: "name/tag/colour" or "" for an empty grid row.
-QStringList grid_summary(const SondrikTableModel& model) {
+// The buttons a row shows: "i" (information), then " S" for an enabled
+// settings button or " s" for a disabled one; empty without buttons.
+QString buttons_of(const QTableView& view, int row) {
+    auto* buttons = qobject_cast<ButtonSettings*>(view.indexWidget(view.model()->index(row, 4)));
+    if (buttons == nullptr) return {};
+    QString out = QStringLiteral("i");
+    if (buttons->settings_button)
+        out += buttons->settings_button->isEnabled() ? QStringLiteral(" S") : QStringLiteral(" s");
+    return out;
+}
+
+// The rows the view shows, top to bottom: "name|link|tag|background|buttons".
+QStringList shown(SondrikTable& table) {
+    table.sync_buttons();
+    const QTableView& view = *table.frame;
+    const QAbstractItemModel& model = *view.model();
     QStringList out;
-    for (const auto& row : model.grid()) {
-        if (!row) {
-            out << QString();
-            continue;
-        }
-        const Cell& c = row->cells[0];
-        out << QStringLiteral("%1/%2/%3").arg(c.text, c.tag, c.background.name());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (view.isRowHidden(r) || view.rowHeight(r) == 0) continue;
+        const QModelIndex name = model.index(r, 0);
+        out << QStringList{name.data().toString(), model.index(r, 2).data().toString(),
+                           name.data(SondrikTableModel::TagRole).toString(),
+                           name.data(Qt::BackgroundRole).value<QColor>().name(),
+                           buttons_of(view, r)}
+                   .join(QLatin1Char('|'));
     }
     return out;
 }
+
+// The cursor Qt shows over a widget: that of the nearest widget, itself or
+// an ancestor, that sets one, unless that widget is disabled.
+Qt::CursorShape shown_cursor(const QWidget* widget) {
+    while (!widget->isWindow() && !widget->testAttribute(Qt::WA_SetCursor))
+        widget = widget->parentWidget();
+    return widget->isEnabled() ? widget->cursor().shape() : Qt::ArrowCursor;
+}
+
+QStringList shown_names(SondrikTable& table) {
+    QStringList names;
+    for (const QString& row : shown(table)) names << row.section(QLatin1Char('|'), 0, 0);
+    return names;
+}
+
+const QString TOP_HEADER = QStringLiteral("SSDP Devices|URL|header|#ced0d0|");
+const QString BLANK = QStringLiteral("||blank|#ffffff|");
+const QString LEGACY_HEADER = QStringLiteral("Legacy Protocol Devices|URL|header_add|#ced0d0|");
 
 }  // namespace
 
@@ -66,37 +101,36 @@ private slots:
         // B, legacy 10.0.0.7, A, legacy 10.0.0.10, as admission and the legacy search call.
         ssdp("B", "http://b/", "10.0.1.2");
         old("10.0.0.7");
-        ssdp("A", "http://a/", "10.0.1.1");
+        ssdp("A", "http://a/", "10.0.1.1", std::string("u"));
         old("10.0.0.10");
         const QStringList expected{
-            "SSDP Devices/header/#ced0d0",
-            "A/local/#ffffff",
-            "B/local/#eaefef",
-            "",
-            "",
-            "/blank/#ffffff",
-            "/blank/#ffffff",
-            "Legacy Protocol Devices/header_add/#ced0d0",
-            "10.0.0.10/old_local/#ffffff",
-            "10.0.0.7/old_local/#eaefef",
+            TOP_HEADER,
+            "A|http://a/|local|#ffffff|i S",
+            "B|http://b/|local|#eaefef|i",
+            BLANK,
+            BLANK,
+            LEGACY_HEADER,
+            "10.0.0.10|http://10.0.0.10|old_local|#ffffff|",
+            "10.0.0.7|http://10.0.0.7|old_local|#eaefef|",
         };
-        QCOMPARE(grid_summary(*_table->model), expected);
-        QCOMPARE(_table->model->last_row, 3);
-        QCOMPARE(_table->model->legacy_header_row, 7);
-        QCOMPARE(_table->model->legacy_last_row, 11);
-        // Empty grid rows are not shown.
-        QCOMPARE(_table->model->rowCount(), 8);
+        QCOMPARE(shown(*_table), expected);
 
         // Every cell of a row carries the row's tag and colour; links carry their text.
-        const GridRow& b = *_table->model->grid()[2];
-        for (const Cell& cell : b.cells) {
-            QCOMPARE(cell.tag, QStringLiteral("local"));
-            QCOMPARE(cell.background, EVEN);
+        const QAbstractItemModel& model = *_table->frame->model();
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(model.index(2, c).data(SondrikTableModel::TagRole).toString(),
+                     QStringLiteral("local"));
+            QCOMPARE(model.index(2, c).data(Qt::BackgroundRole).value<QColor>(), EVEN);
         }
-        QCOMPARE(b.cells[2].link, QStringLiteral("http://b/"));
-        const GridRow& header = *_table->model->grid()[7];
-        QCOMPARE(header.cells[4].tag, QStringLiteral("blank"));
-        QVERIFY(header.cells[1].line && header.cells[3].line);
+        QCOMPARE(model.index(2, 2).data(SondrikTableModel::LinkRole).toString(),
+                 QStringLiteral("http://b/"));
+        // The legacy header's buttons cell is blank; its separators draw lines,
+        // the device rows' do not.
+        QCOMPARE(model.index(5, 4).data(SondrikTableModel::TagRole).toString(),
+                 QStringLiteral("blank"));
+        QVERIFY(model.index(5, 1).data(SondrikTableModel::LineRole).toBool());
+        QVERIFY(model.index(0, 3).data(SondrikTableModel::LineRole).toBool());
+        QVERIFY(!model.index(2, 1).data(SondrikTableModel::LineRole).toBool());
     }
 
     void duplicatesAreDroppedByAddressAndByNameAndLink() {
@@ -104,26 +138,38 @@ private slots:
         ssdp("Other name", "http://y/", "10.0.0.1");  // same address
         ssdp("Dev", "http://x/", "10.0.0.2");          // same name and link
         ssdp("Third", "http://z/", "10.0.0.2");        // address recorded by the drop above
-        QCOMPARE(_table->model->rowCount(), 2);
-        QCOMPARE(_table->model->last_row, 2);
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "Dev"}));
+        QVERIFY(_table->lists_address("10.0.0.1"));
+        QVERIFY(_table->lists_address("10.0.0.2"));
+        QVERIFY(!_table->lists_address("10.0.0.3"));
         old("10.0.0.9");
         old("10.0.0.9");
-        QCOMPARE(_table->model->legacy_dict.size(), std::size_t(1));
         // A device answering both protocols is listed in both sections.
         old("10.0.0.1");
-        QCOMPARE(_table->model->rowCount(), 2 + 3 + 2);
+        QCOMPARE(shown_names(*_table),
+                 (QStringList{"SSDP Devices", "Dev", "", "", "Legacy Protocol Devices", "10.0.0.1",
+                              "10.0.0.9"}));
+        // A legacy row does not list its address for the SSDP section.
+        old("10.0.0.5");
+        QVERIFY(!_table->lists_address("10.0.0.5"));
     }
 
-    void droppedDuplicateStillMovesTheLegacyBlock() {
+    void droppedDuplicateChangesNothingOnScreen() {
         ssdp("Dev", "http://x/", "10.0.0.1");
         old("10.0.0.9");
-        const int header_before = _table->model->legacy_header_row;
-        const int shown_before = _table->model->rowCount();
+        const QStringList before = shown(*_table);
         ssdp("Dev again", "http://x2/", "10.0.0.1");
-        QCOMPARE(_table->model->legacy_header_row, header_before + 1);
-        QCOMPARE(_table->model->rowCount(), shown_before);
-        QCOMPARE(_table->model->grid()[_table->model->legacy_header_row + 1]->cells[0].background,
-                 WHITE);
+        QCOMPARE(shown(*_table), before);
+        ssdp("Dev", "http://x/", "10.0.0.3");
+        QCOMPARE(shown(*_table), before);
+        // The next rows still stripe as their places say.
+        ssdp("Zed", "http://z/", "10.0.0.4");
+        old("10.0.0.10");
+        QCOMPARE(shown(*_table),
+                 (QStringList{TOP_HEADER, "Dev|http://x/|local|#ffffff|i",
+                              "Zed|http://z/|local|#eaefef|i", BLANK, BLANK, LEGACY_HEADER,
+                              "10.0.0.10|http://10.0.0.10|old_local|#ffffff|",
+                              "10.0.0.9|http://10.0.0.9|old_local|#eaefef|"}));
     }
 
     void keysCompareAsOneTextByCharacterCode() {
@@ -131,30 +177,28 @@ private slots:
         ssdp("Dev1", "http://2/", "10.0.0.2");
         ssdp("dev", "http://3/", "10.0.0.3");
         ssdp("Dev10", "http://4/", "10.0.0.4");
-        QStringList names;
-        for (int r = 1; r < _table->model->last_row; ++r)
-            names << _table->model->grid()[static_cast<std::size_t>(r)]->cells[0].text;
         // "Dev10h..." < "Dev1h..." < "Devh..." < "devh...".
-        QCOMPARE(names, (QStringList{"Dev10", "Dev1", "Dev", "dev"}));
+        QCOMPARE(shown_names(*_table),
+                 (QStringList{"SSDP Devices", "Dev10", "Dev1", "Dev", "dev"}));
     }
 
     void clearingKeepsTheHeaderAndTheNextLegacyRowBuildsAFreshBlock() {
         ssdp("A", "http://a/", "10.0.0.1");
         old("10.0.0.7");
         _table->delete_all_rows();
-        QCOMPARE(grid_summary(*_table->model), QStringList{"SSDP Devices/header/#ced0d0"});
-        QCOMPARE(_table->model->last_row, 1);
-        QCOMPARE(_table->model->legacy_header_row, 0);
-        QVERIFY(_table->model->ip_dict_whole.empty());
+        QCOMPARE(shown(*_table), QStringList{TOP_HEADER});
+        QVERIFY(!_table->lists_address("10.0.0.1"));
         old("10.0.0.7");
-        QCOMPARE(_table->model->legacy_header_row, 4);
-        QCOMPARE(grid_summary(*_table->model).at(5), QStringLiteral("10.0.0.7/old_local/#ffffff"));
+        QCOMPARE(shown(*_table), (QStringList{TOP_HEADER, BLANK, BLANK, LEGACY_HEADER,
+                                              "10.0.0.7|http://10.0.0.7|old_local|#ffffff|"}));
+        ssdp("A", "http://a/", "10.0.0.1");
+        QCOMPARE(shown_names(*_table).at(1), QStringLiteral("A"));
     }
 
     void cellsLookAsTheirTagsSay() {
         ssdp("Local", "http://l/", "10.0.0.1");
         ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, "not_local");
-        auto* model = _table->model;
+        const QAbstractItemModel* model = _table->frame->model();
         const QModelIndex local_name = model->index(1, 0), local_link = model->index(1, 2);
         const QModelIndex plain_name = model->index(2, 0), plain_link = model->index(2, 2);
         QVERIFY(local_name.data(Qt::FontRole).value<QFont>().bold());
@@ -187,7 +231,8 @@ private slots:
         auto* old_fw = buttons_at(2);
         QVERIFY(old_fw && old_fw->settings_button);
         QVERIFY(!old_fw->settings_button->isEnabled());
-        QCOMPARE(old_fw->settings_button->cursor().shape(), Qt::WhatsThisCursor);
+        // The question-mark arrow shows over it although it is disabled.
+        QCOMPARE(shown_cursor(old_fw->settings_button), Qt::WhatsThisCursor);
         QCOMPARE(old_fw->settings_button->toolTip(),
                  QStringLiteral("Change network settings...\n\nChange of the network settings in "
                                 "this firmware version is unavailable"));
@@ -197,7 +242,8 @@ private slots:
         auto* ours = buttons_at(3);
         QVERIFY(ours->settings_button->isEnabled());
         QCOMPARE(ours->settings_button->toolTip(), QStringLiteral("Change network settings..."));
-        QCOMPARE(ours->settings_button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(shown_cursor(ours->settings_button), Qt::PointingHandCursor);
+        QCOMPARE(shown_cursor(ours->info_button), Qt::PointingHandCursor);
         QVERIFY(!ours->settings_button->icon().isNull());
 
         ours->settings_button->click();
@@ -211,14 +257,22 @@ private slots:
         ssdp("B", "http://b/", "10.0.0.2", std::string("u"));
         auto* b = buttons_at(1);
         QCOMPARE(b->info_button->bg_default, WHITE);
+        // Under the mouse while its row is recoloured: the new colour at once.
+        QEnterEvent hover(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(b->info_button, &hover);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), QColor(ACTIVE_COLOR));
         ssdp("A", "http://a/", "10.0.0.1");
         QCOMPARE(buttons_at(2), b);
         QCOMPARE(b->info_button->bg_default, EVEN);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), EVEN);
+        QEvent away(QEvent::Leave);
+        QApplication::sendEvent(b->info_button, &away);
+        QCOMPARE(b->info_button->palette().color(QPalette::Window), EVEN);
         QCOMPARE(b->settings_button->palette().color(QPalette::Window), EVEN);
         // The stripe runs under the whole cell.
         QTRY_VERIFY(_table->frame->updatesEnabled());
         QCOMPARE(b->grab().toImage().pixelColor(b->width() - 2, b->height() / 2), EVEN);
-        QCOMPARE(b->geometry(), _table->frame->visualRect(_table->model->index(2, 4)));
+        QCOMPARE(b->geometry(), _table->frame->visualRect(_table->frame->model()->index(2, 4)));
 
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QApplication::sendEvent(b->settings_button, &enter);
@@ -280,6 +334,149 @@ private slots:
         QTRY_VERIFY(!frame->scrollbar_active());
     }
 
+    void columnsKeepTheirMinimumWidthsAndFitTheButtons() {
+        auto* frame = _table->frame;
+        auto* header = frame->horizontalHeader();
+        _window->resize(1, 1);  // as narrow as the table allows
+        QCoreApplication::processEvents();
+        auto check_widths = [&] {
+            QVERIFY2(header->sectionSize(0) >= 200,
+                     qPrintable(QString::number(header->sectionSize(0))));
+            QVERIFY2(header->sectionSize(2) >= 200,
+                     qPrintable(QString::number(header->sectionSize(2))));
+        };
+        check_widths();
+        QCOMPARE(header->sectionSize(4), 21);  // no buttons yet
+
+        ssdp("Foreign", "http://f/", "10.0.0.1");
+        auto* foreign = buttons_at(1);
+        QCOMPARE(header->sectionSize(4), std::max(21, foreign->sizeHint().width()));
+        ssdp("Ours", "http://o/", "10.0.0.2", std::string("u"));
+        auto* ours = buttons_at(2);
+        QCOMPARE(header->sectionSize(4), ours->sizeHint().width());
+        QTRY_COMPARE(ours->width(), header->sectionSize(4));
+        // With the scrollbar shown too.
+        for (int i = 0; i < 30; ++i)
+            ssdp(QStringLiteral("Device %1").arg(i), "http://d/", "10.0.1." + std::to_string(i));
+        QTRY_VERIFY(frame->scrollbar_active());
+        QCoreApplication::processEvents();
+        check_widths();
+        _table->delete_all_rows();
+        QCOMPARE(header->sectionSize(4), 21);
+    }
+
+    void rowButtonsArePushButtonsForAssistiveTechnology() {
+        ssdp("Foreign", "http://f/", "10.0.0.1", std::nullopt);
+        ssdp("Old firmware", "http://p/", "10.0.0.3", std::string());
+        ssdp("Ours", "http://o/", "10.0.0.2", std::string("uuid-1"));
+        _table->sync_buttons();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->role(), QAccessible::Table);
+        QAccessibleTableInterface* grid = table->tableInterface();
+        QCOMPARE(grid->columnCount(), 5);
+        QCOMPARE(grid->columnDescription(0), QStringLiteral("Name"));
+        QCOMPARE(grid->columnDescription(2), QStringLiteral("Link"));
+        QCOMPARE(grid->columnDescription(4), QStringLiteral("Actions"));
+        QCOMPARE(grid->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(3, 2)->text(QAccessible::Name), QStringLiteral("http://o/"));
+
+        // Each row's buttons, as a screen reader reaches them from the table.
+        struct Case {
+            int row;
+            QStringList names;
+            QList<bool> enabled;
+        };
+        const QList<Case> cases{
+            {1, {"Device information"}, {true}},
+            {2, {"Device information", "Change network settings..."}, {true, false}},
+            {3, {"Device information", "Change network settings..."}, {true, true}},
+        };
+        for (const Case& c : cases) {
+            QAccessibleInterface* cell = grid->cellAt(c.row, 4);
+            QCOMPARE(table->child(c.row * 5 + 4), cell);
+            QCOMPARE(table->indexOfChild(cell), c.row * 5 + 4);
+            QCOMPARE(cell->childCount(), c.names.size());
+            for (int i = 0; i < c.names.size(); ++i) {
+                QAccessibleInterface* button = cell->child(i);
+                QCOMPARE(button->role(), QAccessible::Button);
+                QCOMPARE(button->text(QAccessible::Name), c.names[i]);
+                QCOMPARE(button->parent(), cell);
+                QCOMPARE(cell->indexOfChild(button), i);
+                QCOMPARE(!button->state().disabled, c.enabled[i]);
+                QCOMPARE(button->actionInterface()->actionNames().contains(
+                             QAccessibleActionInterface::pressAction()),
+                         c.enabled[i]);
+            }
+        }
+        // A disabled settings button says why.
+        QCOMPARE(grid->cellAt(2, 4)->child(1)->text(QAccessible::Description),
+                 ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP);
+
+        // Pressing works as a click does; a link cell opens its link.
+        grid->cellAt(3, 4)->child(1)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/"});
+        grid->cellAt(3, 4)->child(0)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(_info_calls, QStringList{"0|http://o/"});
+        grid->cellAt(3, 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(_links, QStringList{"local http://o/"});
+
+        // After an insertion above them, the cells follow their rows.
+        ssdp("A first", "http://a/", "10.0.0.4");
+        _table->sync_buttons();
+        QCOMPARE(grid->cellAt(4, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(4, 4)->childCount(), 2);
+    }
+
+    void tabAndShiftTabReachEveryRowsButtons() {
+        auto* before = new QPushButton(QStringLiteral("Before"), _window.get());
+        static_cast<QGridLayout*>(_window->layout())->addWidget(before, 1, 0);
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const bool ours = i % 3 == 0;
+            ssdp(QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "http://d/",
+                 "10.0.1." + std::to_string(i),
+                 ours ? std::optional<std::string>("u") : std::nullopt);
+            expected << QStringLiteral("%1 information_button").arg(i + 1);
+            if (ours) expected << QStringLiteral("%1 settings_button").arg(i + 1);
+        }
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+
+        // Tab from the widget before the table walks every row's buttons and
+        // then leaves the table; each focused button is in view.
+        auto walk = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QStringList seen;
+            for (int i = 0; i < 200; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                QWidget* focused = QApplication::focusWidget();
+                if (focused == before) break;
+                const QModelIndex cell = _table->frame->index_of_widget(focused);
+                if (!cell.isValid()) return seen << QStringLiteral("outside the rows");
+                const QRect shown = _table->frame->visualRect(cell);
+                if (!_table->frame->viewport()->rect().contains(shown))
+                    return seen << QStringLiteral("row %1 out of view").arg(cell.row());
+                seen << QStringLiteral("%1 %2").arg(cell.row()).arg(focused->objectName());
+            }
+            return seen;
+        };
+        QCOMPARE(walk(Qt::Key_Tab, Qt::NoModifier), expected);
+        QStringList backwards(expected.rbegin(), expected.rend());
+        QCOMPARE(walk(Qt::Key_Tab, Qt::ShiftModifier), backwards);
+
+        // Space presses the focused button.
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("settings_button"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/"});
+    }
+
     void missingImagesLeaveWorkingTextButtons() {
         const QString dir = QCoreApplication::applicationDirPath() + "/resources/";
         QVERIFY(QFile::rename(dir + "settings2.png", dir + "settings2.png.away"));
@@ -302,7 +499,7 @@ private:
     ButtonSettings* buttons_at(int view_row) {
         _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(
-            _table->frame->indexWidget(_table->model->index(view_row, 4)));
+            _table->frame->indexWidget(_table->frame->model()->index(view_row, 4)));
     }
 
     UiDispatcher _ui;

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Takes the README's screenshots of the running program, driving it over the
+accessibility bus as a user's screen reader would: the device list after a
+search, the information dialog and the settings dialog of one device.
+
+    screenshots.py PROGRAM_NAME OUTPUT_DIR
+
+Run by screenshots.sh inside the demo lab, on the program's X display and
+session bus."""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+APP, OUT = sys.argv[1], sys.argv[2]
+DEVICE = "Office Access Point"
+
+
+def wait_for(find, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes while rows arrive
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    sys.exit(f"screenshots: no {what} after {seconds} s")
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from descendants(node.getChildAtIndex(i), depth + 1)
+
+
+def application():
+    return next((a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == APP),
+                None)
+
+
+def by_role(root, role, name=None):
+    return next((n for n in descendants(root)
+                 if n.getRole() == role and (name is None or n.name == name)), None)
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            action.doAction(i)
+            return
+
+
+def row_buttons(table, name):
+    grid = table.queryTable()
+    for row in range(grid.nRows):
+        if grid.getAccessibleAt(row, 0).name == name:
+            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
+            return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
+    return None
+
+
+def window_id(title):
+    out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$"],
+                         capture_output=True, text=True, timeout=20, check=True).stdout
+    return out.split()[0]
+
+
+def shoot(title, file):
+    # The pointer away from the window, so that nothing is lit up.
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    time.sleep(0.5)
+    xwd = subprocess.run(["xwd", "-silent", "-id", window_id(title)], capture_output=True,
+                         check=True).stdout
+    subprocess.run(["convert", "xwd:-", os.path.join(OUT, file)], input=xwd, check=True)
+    print("screenshots: " + os.path.join(OUT, file), flush=True)
+
+
+app = wait_for(application, 20, "program on the accessibility bus")
+search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10, "Search button")
+main = window_id("Sondrik 2.0.5")
+# Tall enough for both sections.
+subprocess.run(["xdotool", "windowsize", "--sync", main, "600", "560"], check=True)
+press(search)
+# The search is over when the button reads "Search" and can be pressed again;
+# late rows (legacy devices, slow descriptions) get a moment more.
+wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Searching..."), 10, "search")
+wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search").getState().contains(
+    pyatspi.STATE_SENSITIVE), 30, "end of the search")
+time.sleep(2)
+shoot("Sondrik 2.0.5", "device-list.png")
+
+table = wait_for(lambda: by_role(app, pyatspi.ROLE_TABLE), 10, "device table")
+buttons = wait_for(lambda: row_buttons(table, DEVICE), 10, f"buttons of {DEVICE}")
+press(buttons[0])
+info = wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, DEVICE), 10, "information dialog")
+shoot(DEVICE, "information-dialog.png")
+press(by_role(info, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, DEVICE) is None, 10, "closed dialog")
+
+press(buttons[1])
+settings = wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Change settings..."), 10,
+                    "settings dialog")
+# A typed password shows as stars; the address entries keep their examples.
+dialog = window_id("Change settings...")
+subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
+subprocess.run(["xdotool", "type", "--delay", "50", "password"], check=True)
+shoot("Change settings...", "settings-dialog.png")
+press(by_role(settings, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Renews the README's screenshots in docs/: the device list after a search of
+# the demo lab, the information dialog and the settings dialog. The devices
+# are emulated in network namespaces (root; nothing reaches a real network),
+# the program runs on a virtual display (Xvfb) and is driven over the
+# accessibility bus (scripts/screenshots.py).
+#   screenshots.sh [BUILD_DIR]      (default: build, as scripts/build.sh makes it)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+
+# Outside the lab: build one and come back inside it.
+if [[ -z "${LAB_HOST_NS:-}" ]]; then
+  exec "$root/tests/lab/lab.sh" --dev1 8 --dev2 5 -- "$root/scripts/screenshots.sh" "$build"
+fi
+
+devsim="$build/tools/devsim/sondrik2-devsim"
+conf="$root/tools/devsim/demo"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_devices() { # NS CONFIG
+  ip netns exec "$1" "$devsim" --config "$2" </dev/null >"$work/$(basename "$2").log" 2>&1 &
+  pids+=($!)
+}
+start_devices "$LAB_DEV1_NS" "$conf/lan1.conf"
+start_devices "$LAB_DEV2_NS" "$conf/lan2.conf"
+start_devices "$LAB_BOTH_NS" "$conf/both.conf"
+for f in lan1 lan2 both; do
+  for _ in $(seq 50); do grep -q '^ready' "$work/$f.conf.log" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^ready' "$work/$f.conf.log" ||
+    { echo "screenshots: simulator did not start:"; cat "$work/$f.conf.log"; exit 1; }
+done
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+mkdir -p "$root/docs"
+dbus-run-session -- bash -c '
+  "$1" >"$2/program.log" 2>&1 &
+  app=$!
+  /usr/bin/python3 "$3" "$(basename "$1")" "$4"
+  status=$?
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+  exit $status
+' _ "$build/src/sondrik2" "$work" "$root/scripts/screenshots.py" "$root/docs"

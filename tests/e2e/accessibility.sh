@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with its accessibility bridge on, read and
+# driven over AT-SPI as a screen reader would (tests/e2e/atspi_table.py),
+# against the demo devices of the first network. Run inside the lab's host
+# namespace (lab.sh --dev1 8):
+#   accessibility.sh SONDRIK2 DEVSIM
+set -uo pipefail
+program="$1"
+devsim="$2"
+here=$(cd "$(dirname "$0")" && pwd)
+conf="$here/../../tools/devsim/demo/lan1.conf"
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_until() { # SECONDS COMMAND...
+  local limit=$(( $1 * 10 )); shift
+  local i
+  for (( i = 0; i < limit; i++ )); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+ip netns exec "$LAB_DEV1_NS" "$devsim" --config "$conf" </dev/null >"$work/devsim.log" 2>&1 &
+pids+=($!)
+wait_until 10 grep -q '^ready' "$work/devsim.log" ||
+  { echo "FAIL: simulator did not start"; cat "$work/devsim.log"; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+# The bridge is on whether or not a screen reader has asked for it.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export NO_AT_BRIDGE=0
+
+# A private session bus; the accessibility bus is started on it on demand.
+dbus-run-session -- bash -c '
+  "$1" >"$2/program.log" 2>&1 &
+  app=$!
+  /usr/bin/python3 "$3" "$(basename "$1")"
+  status=$?
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+  exit $status
+' _ "$program" "$work" "$here/atspi_table.py"
+status=$?
+[[ $status -eq 0 ]] || { echo "program output:"; cat "$work/program.log"; }
+exit $status

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Drives the running program through the desktop accessibility bus, as a
+screen reader would: finds the Search button and presses it, reads the device
+table's columns and each row's buttons (role, name, description, enabled
+state, actions), and opens and closes both dialogs with the buttons' press
+actions.
+
+    atspi_table.py PROGRAM_NAME
+
+Expects the program to be running on the same session bus (with its
+accessibility bridge on) and the demo lab's first network of devices.
+Prints one line per check; the exit status is the number of failures."""
+import sys
+import time
+
+import pyatspi
+
+APP = sys.argv[1] if len(sys.argv) > 1 else "sondrik2"
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("ok: " if ok else "FAIL: ") + what, flush=True)
+    if not ok:
+        failures += 1
+    return ok
+
+
+def wait_for(find, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # the tree changes under our feet while rows arrive
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from descendants(node.getChildAtIndex(i), depth + 1)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == APP:
+            return app
+    return None
+
+
+def by_role(root, role, name=None):
+    for node in descendants(root):
+        if node.getRole() == role and (name is None or node.name == name):
+            return node
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            return action.doAction(i)
+    return False
+
+
+def enabled(node):
+    states = node.getState()
+    return states.contains(pyatspi.STATE_ENABLED) and states.contains(pyatspi.STATE_SENSITIVE)
+
+
+def action_names(node):
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def row_buttons(table, name):
+    """The push buttons in the row whose name cell reads `name`."""
+    grid = table.queryTable()
+    for row in range(grid.nRows):
+        if grid.getAccessibleAt(row, 0).name == name:
+            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
+            return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
+    return None
+
+
+app = wait_for(application, 20)
+if not check(app is not None, "the program is on the accessibility bus"):
+    sys.exit(1)
+
+search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10)
+check(search is not None and press(search), "the Search button is found and pressed")
+table = wait_for(lambda: by_role(app, pyatspi.ROLE_TABLE), 10)
+check(table is not None, "the device table is found")
+if table is None:
+    sys.exit(failures)
+
+grid = table.queryTable()
+columns = [grid.getColumnDescription(c) for c in range(grid.nColumns)]
+check(columns[0] == "Name" and columns[2] == "Link" and columns[4] == "Actions",
+      f"columns are named: {columns}")
+
+ours = wait_for(lambda: row_buttons(table, "Office Access Point"), 20)
+check(ours is not None and [b.name for b in ours] ==
+      ["Device information", "Change network settings..."],
+      "a maker's device row has its two buttons: "
+      + str(ours and [b.name for b in ours]))
+if ours:
+    check(all(b.getRole() == pyatspi.ROLE_PUSH_BUTTON for b in ours), "they are push buttons")
+    check(all(enabled(b) and "Press" in action_names(b) for b in ours),
+          "both are enabled and can be pressed")
+    check(ours[0].parent.getRole() == pyatspi.ROLE_TABLE_CELL,
+          "a button's parent is its table cell")
+
+old = wait_for(lambda: row_buttons(table, "Warehouse Access Point"), 10)
+if check(old is not None and len(old) == 2, "the too-old firmware row has two buttons"):
+    check(not enabled(old[1]), "its settings button is disabled")
+    check("unavailable" in old[1].description,
+          "its description says why: " + repr(old[1].description))
+
+foreign = wait_for(lambda: row_buttons(table, "Print Station 2F"), 10)
+check(foreign is not None and [b.name for b in foreign] == ["Device information"],
+      "a foreign device's row has the information button only")
+
+if ours:
+    press(ours[0])
+    info = wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Office Access Point"), 10)
+    if check(info is not None, "the information button opens the information dialog"):
+        ok = by_role(info, pyatspi.ROLE_PUSH_BUTTON, "OK")
+        check(ok is not None and press(ok), "its OK button is pressed")
+        check(wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Office Access Point") is None,
+                       10), "the information dialog closes")
+    press(ours[1])
+    settings = wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Change settings..."), 10)
+    if check(settings is not None, "the settings button opens the settings dialog"):
+        check(by_role(settings, pyatspi.ROLE_PASSWORD_TEXT) is not None,
+              "the settings dialog has a password entry")
+        cancel = by_role(settings, pyatspi.ROLE_PUSH_BUTTON, "Cancel")
+        check(cancel is not None and press(cancel), "its Cancel button is pressed")
+        check(wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Change settings...") is None,
+                       10), "the settings dialog closes")
+
+sys.exit(failures)
