@@ -27,7 +27,7 @@ status=0
 suite() { # NAME BUILD_DIR CMAKE_ARGS...
   local name="$1" dir="$root/$2"; shift 2
   echo "=== $name: build"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
   echo "=== $name: tests"
   ip netns exec "$ns" ctest --test-dir "$dir" --output-on-failure -j 2 || status=1
@@ -40,7 +40,7 @@ if (( quick == 0 )); then
 
   echo "=== fuzzers: build"
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_WERROR=ON -DSONDRIK_FUZZ=ON >/dev/null
   cmake --build "$root/build-fuzz" -j "$(nproc)"
   fuzz_passed=0 fuzz_failed=0
   for target in ssdp description formats; do
