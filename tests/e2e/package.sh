@@ -4,7 +4,8 @@
 # makes the package of BUILD_DIR with CPack, unpacks it into a scratch folder
 # (dpkg-deb -x) and starts the unpacked program under Xvfb from another working
 # directory, with nothing beside it:
-# - --version names the package's version;
+# - --version names the package's version, --help answers, other arguments
+#   are refused, all without a display;
 # - after a search, the row of one of the maker's devices shows the images of
 #   its information and settings buttons, not their fallback texts. The images
 #   are seen on a screenshot: their opaque pixels keep their exact colours,
@@ -53,10 +54,20 @@ program="$work/root/usr/bin/sondrik2"
 [[ -x "$program" ]] && pass "the package holds usr/bin/sondrik2" || { echo "FAIL: no usr/bin/sondrik2 in $deb"; exit 1; }
 cd "$work/elsewhere"
 
+# The command line is answered without a display.
 version=$(dpkg-deb -f "$deb" Version)
 line=$(env -u DISPLAY "$program" --version)
 [[ "$line" == "sondrik2 $version" ]] && pass "--version says '$line'" ||
   fail "--version said '$line', the package is $version"
+env -u DISPLAY "$program" --help >"$work/help" 2>&1 && grep -q -- "--version" "$work/help" &&
+  pass "--help" || fail "--help: $(cat "$work/help")"
+for wrong in --search extra; do
+  if env -u DISPLAY "$program" "$wrong" >"$work/wrong" 2>&1; then
+    fail "'$wrong' was accepted"
+  else
+    pass "'$wrong' is refused"
+  fi
+done
 
 ip netns exec "$LAB_DEV1_NS" "$devsim" \
   --device "ip=${LAB_DEV1_IPS%% *},model=XQ7-AX,fw=4.7.9,friendly=Packaged Test Device" \
