@@ -9,6 +9,7 @@ packages=(
   iproute2 procps tcpdump xvfb xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus-x11 dbus-daemon
+  librsvg2-bin dpkg-dev lintian desktop-file-utils appstream
 )
 
 if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -qv "install ok installed" ||

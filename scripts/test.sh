@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the suite as built for
-# use, again under AddressSanitizer + UndefinedBehaviorSanitizer, the Qt-free
-# core's suite under ThreadSanitizer, and each fuzzer for a bounded time.
+# use, the Release package's checks (lintian, desktop-file-validate,
+# appstreamcli), the suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the Qt-free core's suite under ThreadSanitizer, and each fuzzer for a bounded time.
 # Every test runs inside a network namespace of its own, so nothing a test
 # sends can reach a real network; tests that need devices build their own lab
 # inside it.
@@ -27,7 +28,7 @@ status=0
 suite() { # NAME BUILD_DIR CMAKE_ARGS...
   local name="$1" dir="$root/$2"; shift 2
   echo "=== $name: build"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
   echo "=== $name: tests"
   ip netns exec "$ns" ctest --test-dir "$dir" --output-on-failure -j 2 || status=1
@@ -35,6 +36,25 @@ suite() { # NAME BUILD_DIR CMAKE_ARGS...
 
 suite "program" build
 if (( quick == 0 )); then
+  # The Release package, checked as a distribution would check it.
+  echo "=== package"
+  if deb=$("$root/scripts/package.sh" | tee /dev/stderr | tail -n1); then
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$deb" "$unpacked"
+    echo "=== lintian (errors fail)"
+    lintian_status=0
+    report=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=1
+    grep -v "running with root privileges" <<<"$report" || true
+    (( lintian_status == 0 )) || status=1
+    for entry in "$unpacked"/usr/share/applications/*.desktop; do
+      desktop-file-validate "$entry" || status=1
+    done
+    appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml || status=1
+    rm -rf "$unpacked"
+  else
+    status=1
+  fi
+
   # Sanitized code runs several times slower: time bounds in the tests stretch.
   export SONDRIK_TEST_TIMEOUT_SCALE="${SONDRIK_TEST_TIMEOUT_SCALE:-3}"
   suite "AddressSanitizer + UBSan" build-asan -DSONDRIK_ASAN=ON
@@ -42,7 +62,7 @@ if (( quick == 0 )); then
 
   echo "=== fuzzers: build"
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDRIK_WERROR=ON -DSONDRIK_FUZZ=ON >/dev/null
   cmake --build "$root/build-fuzz" -j "$(nproc)"
   fuzz_passed=0 fuzz_failed=0
   for target in ssdp description formats; do

@@ -95,7 +95,10 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     const std::string_view url = trim(*presentation_url);
     if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
         return std::string(url);
-    std::string path = url.front() == '/' ? std::string(url) : "/" + std::string(url);
+    // Appended rather than "/" + text: GCC 12 at -O3 sees a false overlap in
+    // prepending a literal to a temporary string.
+    std::string path = url.front() == '/' ? "" : "/";
+    path += url;
     std::string host = sender_ip;
     // A foreign device's pages usually live where its description does; the
     // maker's models serve theirs on port 80 whatever serves the description.

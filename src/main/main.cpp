@@ -1,5 +1,6 @@
 // Program entry: the start-up line, the application object, the event loop.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +10,40 @@
 #include "main/sondrik2.h"
 #include "main/version.h"
 
+namespace {
+
+// --help and --version are answered before the window system is opened, so
+// they work without a display; anything else on the command line is refused.
+void handle_command_line(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Finds the devices on the local networks (SSDP and the maker's broadcast "
+                       "search) and changes the network settings of the maker's devices.\n"
+                       "It takes no options besides these."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(app);  // ends the program after --help, --version or a wrong option
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "Unexpected argument: %s\n",
+                     qPrintable(parser.positionalArguments().first()));
+        parser.showHelp(EXIT_FAILURE);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("sondrik2"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(sondrik::Version::full()));
+    if (argc > 1) handle_command_line(argc, argv);
+
     std::printf("Start Sondrik 2... Version %s.\n", sondrik::Version::full().c_str());
     std::fflush(stdout);
 
     QApplication app(argc, argv);
+    // Desktops match the window to its desktop entry (and its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sondrik2"));
     std::unique_ptr<sondrik::Sondrik2> sondrik;
     try {
         sondrik = std::make_unique<sondrik::Sondrik2>();

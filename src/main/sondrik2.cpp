@@ -62,7 +62,7 @@ Sondrik2::Sondrik2() {
 
     pointer_cursor = pointer_cursor_shape();
 
-    QPixmap icon(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/appicon.png"));
+    QPixmap icon(QStringLiteral(":/images/appicon.png"));
     if (!icon.isNull()) root->setWindowIcon(QIcon(icon));
 
     auto* main_frame = new QFrame(root);

@@ -1,6 +1,5 @@
 #include "table/button_settings.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
@@ -12,15 +11,11 @@ namespace {
 
 constexpr int ICON_SIZE = 16;
 
-// Looked up for every row, beside the program; Qt's pixmap cache reads each
-// file once.
-QIcon load_icon(const char* file) {
-    return QIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/") +
-                 QLatin1String(file));
-}
+}  // namespace
 
-// An image, or a short text when the image file is missing.
-void set_face(RowButton* button, const QIcon& icon, const QString& fallback) {
+void set_button_face(RowButton* button, const QString& image, const QString& fallback) {
+    // Qt's pixmap cache reads each image once, however many rows ask for it.
+    const QIcon icon(image);
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
         button->setIcon(icon);
         button->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
@@ -29,13 +24,13 @@ void set_face(RowButton* button, const QIcon& icon, const QString& fallback) {
     }
 }
 
-}  // namespace
-
 const QString ButtonSettings::SETTINGS_TOOLTIP = QStringLiteral("Change network settings...");
 const QString ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP =
     QStringLiteral("Change network settings...\n\nChange of the network settings in this "
                    "firmware version is unavailable");
 const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device information");
+const QString ButtonSettings::SETTINGS_IMAGE = QStringLiteral(":/images/settings2.png");
+const QString ButtonSettings::INFORMATION_IMAGE = QStringLiteral(":/images/properties.png");
 
 RowButton::RowButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
@@ -79,9 +74,7 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
 
     info_button = new RowButton(this);
     info_button->setObjectName(QStringLiteral("information_button"));
-    const QIcon settings_image = load_icon("settings2.png");
-    const QIcon information_image = load_icon("properties.png");
-    set_face(info_button, information_image, QStringLiteral("i"));
+    set_button_face(info_button, INFORMATION_IMAGE, QStringLiteral("i"));
     info_button->setToolTip(INFORMATION_TOOLTIP);
     info_button->setAccessibleName(INFORMATION_TOOLTIP);
     info_button->setCursor(pointer_cursor_shape());
@@ -100,7 +93,7 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
         settings_button = new RowButton(holder);
         settings_button->setObjectName(QStringLiteral("settings_button"));
         holder_layout->addWidget(settings_button);
-        set_face(settings_button, settings_image, QStringLiteral("S"));
+        set_button_face(settings_button, SETTINGS_IMAGE, QStringLiteral("S"));
         settings_button->setAccessibleName(SETTINGS_TOOLTIP);
         if (state_normal) {
             settings_button->setToolTip(SETTINGS_TOOLTIP);

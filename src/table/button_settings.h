@@ -30,6 +30,10 @@ private:
     void _paint_background(const QColor& color);
 };
 
+// Shows the image on the button or, if there is no such image, the short
+// fallback text; the button works the same either way.
+void set_button_face(RowButton* button, const QString& image, const QString& fallback);
+
 class ButtonSettings : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,9 @@ public:
     static const QString SETTINGS_TOOLTIP;
     static const QString SETTINGS_UNAVAILABLE_TOOLTIP;
     static const QString INFORMATION_TOOLTIP;
+    // The buttons' images, built into the program as resources.
+    static const QString SETTINGS_IMAGE;
+    static const QString INFORMATION_IMAGE;
 
     ButtonSettings(std::function<void()> command_change, std::function<void()> command_view,
                    const QColor& bg_color, const QString& tag, bool state_normal, int type,

@@ -2,8 +2,6 @@
 // buttons in view order), the row buttons, and wheel scrolling, offscreen.
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -477,15 +475,34 @@ private slots:
         QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/"});
     }
 
-    void missingImagesLeaveWorkingTextButtons() {
-        const QString dir = QCoreApplication::applicationDirPath() + "/resources/";
-        QVERIFY(QFile::rename(dir + "settings2.png", dir + "settings2.png.away"));
+    void buttonFacesAreImagesOrTheFallbackText() {
+        // The images come from the program itself; a name with no image
+        // behind it gives a text button that works all the same.
+        const struct {
+            QString image;
+            bool shows_image;
+        } cases[] = {
+            {ButtonSettings::SETTINGS_IMAGE, true},
+            {ButtonSettings::INFORMATION_IMAGE, true},
+            {QStringLiteral(":/images/no-such-image.png"), false},
+        };
+        for (const auto& c : cases) {
+            RowButton button;
+            int clicks = 0;
+            connect(&button, &QToolButton::clicked, &button, [&clicks] { ++clicks; });
+            set_button_face(&button, c.image, QStringLiteral("S"));
+            QCOMPARE(!button.icon().isNull(), c.shows_image);
+            QCOMPARE(button.text(), c.shows_image ? QString() : QStringLiteral("S"));
+            button.click();
+            QCOMPARE(clicks, 1);
+        }
+
         ssdp("Ours", "http://o/", "10.0.0.2", std::string("u"));
         auto* ours = buttons_at(1);
-        QFile::rename(dir + "settings2.png.away", dir + "settings2.png");
-        QCOMPARE(ours->settings_button->text(), QStringLiteral("S"));
-        ours->settings_button->click();
-        QCOMPARE(_settings_calls.size(), 1);
+        for (auto* button : {ours->settings_button, ours->info_button}) {
+            QVERIFY(!button->icon().isNull());
+            QVERIFY(button->text().isEmpty());
+        }
     }
 
 private:

@@ -19,8 +19,8 @@ class Writer {
     explicit Writer(bool prefixed) : prefix_(prefixed ? "u:" : "") {}
 
     std::string name(std::string_view local) const { return prefix_ + std::string(local); }
-    std::string open(std::string_view local) const { return "<" + name(local) + ">"; }
-    std::string close(std::string_view local) const { return "</" + name(local) + ">"; }
+    std::string open(std::string_view local) const { return tag("<", local); }
+    std::string close(std::string_view local) const { return tag("</", local); }
     std::string rootStart() const {
         return prefix_.empty() ? "<root xmlns=\"" + std::string(kDeviceNs) + "\">"
                                : "<u:root xmlns:u=\"" + std::string(kDeviceNs) + "\">";
@@ -31,6 +31,15 @@ class Writer {
     }
 
   private:
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap when a
+    // literal is put in front of a temporary string.
+    std::string tag(std::string_view opening, std::string_view local) const {
+        std::string out(opening);
+        out += prefix_;
+        out += local;
+        out += '>';
+        return out;
+    }
     std::string prefix_;
 };
 
@@ -169,7 +178,7 @@ std::string descriptionDocument(const DeviceConfig& dev) {
 std::string brokenDescriptionDocument(const DeviceConfig& dev) {
     const std::string doc = descriptionDocument(dev);
     constexpr std::string_view kName = "modelName";
-    const std::string tag = "<" + Writer(dev.ns_prefixed).name(kName) + ">";
+    const std::string tag = Writer(dev.ns_prefixed).open(kName);
     // Keep the tag up to half of the local name: "...<mode" or "...<u:mode".
     const size_t end = doc.find(tag) + tag.size() - 1 - kName.size() + kName.size() / 2;
     return doc.substr(0, end);
