@@ -201,6 +201,9 @@ std::optional<int> DevsimProcess::waitExit(milliseconds timeout) {
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // What the process wrote last may still sit in the pipes: the
+            // reader ends once it has read them to their end.
+            if (reader_.joinable()) reader_.join();
             break;
         }
         if (r < 0 && errno != EINTR) fail("waitpid");
