@@ -9,37 +9,14 @@ program="$1"
 devsim="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 conf="$here/../../tools/devsim/demo/lan1.conf"
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_until() { # SECONDS COMMAND...
-  local limit=$(( $1 * 10 )); shift
-  local i
-  for (( i = 0; i < limit; i++ )); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/common.sh"
 
 ip netns exec "$LAB_DEV1_NS" "$devsim" --config "$conf" </dev/null >"$work/devsim.log" 2>&1 &
 pids+=($!)
 wait_until 10 grep -q '^ready' "$work/devsim.log" ||
   { echo "FAIL: simulator did not start"; cat "$work/devsim.log"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_xvfb
 # The bridge is on whether or not a screen reader has asked for it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0

@@ -13,30 +13,7 @@
 set -uo pipefail
 build="$1"
 devsim="$2"
-work=$(mktemp -d)
-pids=()
-failures=0
-passed=0
-
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-scale="${SONDRIK_TEST_TIMEOUT_SCALE:-1}"
-
-# wait_until SECONDS COMMAND...: polls the command until it succeeds.
-wait_until() {
-  local deadline=$(( SECONDS + $1 * scale )); shift
-  until "$@"; do
-    (( SECONDS < deadline )) || return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/common.sh"
 
 # The fill colours of properties.png and settings2.png.
 INFORMATION_BLUE="#1F6FB2"
@@ -75,11 +52,7 @@ ip netns exec "$LAB_DEV1_NS" "$devsim" \
 pids+=($!)
 wait_until 10 grep -q '^ready' "$work/devsim.log" || { cat "$work/devsim.log"; echo "FAIL: simulator"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_xvfb
 
 "$program" >"$work/out" 2>"$work/err" &
 app=$!

@@ -8,37 +8,9 @@
 set -uo pipefail
 program="$1"
 x_close="$2"
-work=$(mktemp -d)
-pids=()
-failures=0
+source "$(dirname "$0")/common.sh"
 
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-passed=0
-pass() { echo "ok: $*"; passed=$((passed + 1)); }
-
-# wait_until SECONDS COMMAND...: polls the command until it succeeds.
-wait_until() {
-  local limit=$(( $1 * 10 )); shift
-  local i
-  for (( i = 0; i < limit; i++ )); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_until 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_xvfb
 
 window_of() { xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
 
