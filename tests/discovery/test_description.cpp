@@ -87,11 +87,11 @@ TEST(FlattenDescription, RefusesWhatIsNotAWellFormedDocument) {
           std::string("<root xmlns:u=\"urn:u\"><v:device/></root>"), bomb}) {
         EXPECT_FALSE(flatten_description(text)) << text.substr(0, 60);
     }
-    // An external entity is never loaded: its reference reads as no text.
+    // An external entity is never loaded: the document reads, and the
+    // reference gives the element no text.
     auto d = flatten_description(external);
-    if (d) {
-        EXPECT_FALSE(d->get("friendlyName"));
-    }
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->get("friendlyName"));
 }
 
 // Shapes of description documents that real devices serve, written out by

@@ -72,6 +72,15 @@ public:
             if (a.notify == notify) ++out[a.record.ssdp_url];
         return out;
     }
+    // Pool threads add admissions while the test reads: always under the lock.
+    std::size_t admission_count() {
+        std::lock_guard lock(mutex);
+        return admissions.size();
+    }
+    std::vector<Admission> admissions_so_far() {
+        std::lock_guard lock(mutex);
+        return admissions;
+    }
     void clear() {
         std::lock_guard lock(mutex);
         looks.clear();
@@ -98,10 +107,10 @@ protected:
     void settle() {
         std::size_t before;
         do {
-            before = host.admissions.size();
+            before = host.admission_count();
             workers.wait_until_at_most(search.listener_count(), scaled(3s));
             std::this_thread::sleep_for(300ms);
-        } while (before != host.admissions.size());
+        } while (before != host.admission_count());
     }
 
     static std::vector<std::string> search_lines(ChildProcess& sim) {
@@ -204,8 +213,9 @@ TEST_F(SearchLab, AListenerDropsInvalidUtf8AndGoesOnListening) {
     // A byebye carries no LOCATION: it is admitted all the same, with the
     // empty address; admission decides what to make of it.
     EXPECT_EQ(host.admitted(true), (std::map<std::string, int>{{"", 1}}));
-    ASSERT_EQ(host.admissions.size(), 1u);
-    EXPECT_EQ(host.admissions[0].from.ip, "198.18.1.11");
+    const std::vector<Admission> admitted = host.admissions_so_far();
+    ASSERT_EQ(admitted.size(), 1u);
+    EXPECT_EQ(admitted[0].from.ip, "198.18.1.11");
 }
 
 TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
@@ -221,7 +231,7 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         std::map<std::string, SSDPRecord> by_sender;
         {
             std::lock_guard lock(host.mutex);
-            for (const auto& a : host.admissions) by_sender[a.from.ip] = a.record;
+            for (const auto& a : host.admissions_so_far()) by_sender[a.from.ip] = a.record;
         }
         ASSERT_EQ(by_sender.size(), 4u);
         EXPECT_EQ(by_sender["198.18.1.10"].location, "http://198.18.1.10/description.xml");
@@ -284,7 +294,7 @@ TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {
     EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
     EXPECT_EQ(search.listener_count(), 0u);
     EXPECT_EQ(capture.count_to_ssdp_port(), 0);
-    EXPECT_TRUE(host.admissions.empty());
+    EXPECT_EQ(host.admission_count(), 0u);
 }
 
 }  // namespace

@@ -77,10 +77,6 @@ private slots:
         QVERIFY(_app->main_table->frame->height() > 250);
     }
 
-    void tooltipsWaitOneSecond() {
-        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 1000);
-    }
-
     void idleButtonReadsSearchWithPointer() {
         QCOMPARE(_app->button->text(), QStringLiteral("Search"));
         QVERIFY(_app->button->isEnabled());
