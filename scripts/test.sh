@@ -25,6 +25,9 @@ echo "nameserver 127.0.0.1" > "/etc/netns/$ns/resolv.conf"
 ip netns exec "$ns" ip link set lo up
 
 status=0
+echo "=== format"
+"$root/scripts/format.sh" --check || status=1
+
 suite() { # NAME BUILD_DIR CMAKE_ARGS...
   local name="$1" dir="$root/$2"; shift 2
   echo "=== $name: build"
