@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_search.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "discovery/ssdp_protocol.h"
 #include "main/version.h"
@@ -218,8 +219,8 @@ bool has_control_characters(std::string_view text) {
 class CliExchangeHost : public ExchangeHost {
 public:
     explicit CliExchangeHost(bool progress) : _progress(progress) {}
-    void set_button_look(ButtonLook look) override {
-        if (_progress && look == ButtonLook::applying_settings)
+    void set_activity(Activity activity) override {
+        if (_progress && activity == Activity::applying_settings)
             std::fprintf(stderr, "Sending the new settings...\n");
     }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
@@ -293,10 +294,10 @@ int command_set(Arguments& args) {
     MipasExchange exchange(notify_socket, host, notify_watch);
     exchange.change_ip_multicast_task(*uuid, settings);
     if (host.confirmed) {
-        std::printf("%s\n", EXCHANGE_SUCCESS_TEXT);
+        std::printf("%s\n", cli::EXCHANGE_SUCCESS_TEXT);
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
-    std::fprintf(stderr, "%s\n", EXCHANGE_ERROR_TEXT);
+    std::fprintf(stderr, "%s\n", cli::EXCHANGE_ERROR_TEXT);
     return EXIT_NOT_DONE;
 }
 
