@@ -21,9 +21,9 @@ const std::regex& compiled(std::string_view re_format, std::optional<std::regex>
 
 }  // namespace
 
-bool check_format(std::string_view text, std::string_view re_format) {
+bool has_format(std::string_view text, std::string_view re_format) {
     std::optional<std::regex> other;
-    return !std::regex_match(std::string(text), compiled(re_format, other));
+    return std::regex_match(std::string(text), compiled(re_format, other));
 }
 
 std::size_t count_characters(std::string_view utf8) {
@@ -71,11 +71,11 @@ std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettin
             if (!messages.empty()) messages += "\n\n";
             messages += message;
         };
-        if (check_format(result.ip, IP_ADDRESS_RE))
+        if (!has_format(result.ip, IP_ADDRESS_RE))
             add("IP Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
-        if (check_format(result.netmask, NET_MASK_RE))
+        if (!has_format(result.netmask, NET_MASK_RE))
             add("\nNetwork Mask format is incorrect.\n" + required + "Example: 255.255.0.0.");
-        if (!result.gateway.empty() && check_format(result.gateway, IP_ADDRESS_RE))
+        if (!result.gateway.empty() && !has_format(result.gateway, IP_ADDRESS_RE))
             add("Gateway Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
         if (!messages.empty()) return SettingsWarning{"Warning", messages};
     }

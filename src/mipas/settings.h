@@ -24,8 +24,8 @@ inline constexpr std::string_view IP_ADDRESS_RE =
 inline constexpr std::string_view NET_MASK_RE =
     R"(^(255\.255\.255\.(252|248|240|224|192|128|0+)|255\.255\.(255|254|252|248|240|224|192|128|0+)\.0|255\.(255|254|252|248|240|224|192|128|0+)\.0+\.0+|(255|254|252|248|240|224|192|128|0+)\.0+\.0+\.0+)$)";
 
-// True when text does NOT have the format.
-bool check_format(std::string_view text, std::string_view re_format);
+// True when the whole text has the format.
+bool has_format(std::string_view text, std::string_view re_format);
 
 inline constexpr std::size_t MAX_PASSWORD_CHARACTERS = 20;
 // Filler values sent when the device is to use DHCP.
