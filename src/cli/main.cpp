@@ -272,18 +272,13 @@ int command_set(Arguments& args) {
     MIPASSettings typed{*password, dhcp ? 1 : 0, ip.value_or(""), mask.value_or(""),
                         gateway.value_or("")};
     const auto checked = validate_settings(typed);
-    if (const auto* warning = std::get_if<SettingsWarning>(&checked)) {
-        std::string text = warning->text;
-        if (!text.empty() && text.front() == '\n') text.erase(0, 1);
-        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning->title.c_str(), text.c_str());
+    if (const auto* problems = std::get_if<std::vector<SettingsProblem>>(&checked)) {
+        const cli::SettingsWarning warning = cli::settings_warning(*problems);
+        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning.title.c_str(),
+                     warning.text.c_str());
         return EXIT_USAGE;
     }
     const MIPASSettings& settings = std::get<MIPASSettings>(checked);
-    // It travels inside one line of the request.
-    if (has_control_characters(settings.password)) {
-        std::fprintf(stderr, "sondrik2-cli: the password cannot hold control characters\n");
-        return EXIT_USAGE;
-    }
 
     net::UdpSocket notify_socket;
     if (const auto problem = bind_notify_socket(notify_socket))
