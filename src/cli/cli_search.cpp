@@ -179,7 +179,7 @@ public:
     bool idle() { return _workers.alive() == 0; }
 
     // SearchHost
-    void set_button_look(ButtonLook look) override { (void)look; }
+    void set_activity(Activity activity) override { (void)activity; }
     std::vector<net::Adapter> adapters() override { return _chosen; }
 
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_search.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "discovery/ssdp_protocol.h"
 #include "main/version.h"
@@ -218,8 +219,8 @@ bool has_control_characters(std::string_view text) {
 class CliExchangeHost : public ExchangeHost {
 public:
     explicit CliExchangeHost(bool progress) : _progress(progress) {}
-    void set_button_look(ButtonLook look) override {
-        if (_progress && look == ButtonLook::applying_settings)
+    void set_activity(Activity activity) override {
+        if (_progress && activity == Activity::applying_settings)
             std::fprintf(stderr, "Sending the new settings...\n");
     }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
@@ -271,18 +272,13 @@ int command_set(Arguments& args) {
     MIPASSettings typed{*password, dhcp ? 1 : 0, ip.value_or(""), mask.value_or(""),
                         gateway.value_or("")};
     const auto checked = validate_settings(typed);
-    if (const auto* warning = std::get_if<SettingsWarning>(&checked)) {
-        std::string text = warning->text;
-        if (!text.empty() && text.front() == '\n') text.erase(0, 1);
-        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning->title.c_str(), text.c_str());
+    if (const auto* problems = std::get_if<std::vector<SettingsProblem>>(&checked)) {
+        const cli::SettingsWarning warning = cli::settings_warning(*problems);
+        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning.title.c_str(),
+                     warning.text.c_str());
         return EXIT_USAGE;
     }
     const MIPASSettings& settings = std::get<MIPASSettings>(checked);
-    // It travels inside one line of the request.
-    if (has_control_characters(settings.password)) {
-        std::fprintf(stderr, "sondrik2-cli: the password cannot hold control characters\n");
-        return EXIT_USAGE;
-    }
 
     net::UdpSocket notify_socket;
     if (const auto problem = bind_notify_socket(notify_socket))
@@ -293,10 +289,10 @@ int command_set(Arguments& args) {
     MipasExchange exchange(notify_socket, host, notify_watch);
     exchange.change_ip_multicast_task(*uuid, settings);
     if (host.confirmed) {
-        std::printf("%s\n", EXCHANGE_SUCCESS_TEXT);
+        std::printf("%s\n", cli::EXCHANGE_SUCCESS_TEXT);
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
-    std::fprintf(stderr, "%s\n", EXCHANGE_ERROR_TEXT);
+    std::fprintf(stderr, "%s\n", cli::EXCHANGE_ERROR_TEXT);
     return EXIT_NOT_DONE;
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/modal_dialog.h"
 #include "mipas/settings.h"
@@ -43,6 +44,13 @@ public:
     static constexpr const char* DEFAULT_ENTRY_MASK_TEXT = "255.255.0.0";
     static constexpr const char* DEFAULT_ENTRY_GATEWAY_TEXT = "192.168.1.1";
     static constexpr const char* DEFAULT_ENTRY_TEXT_COLOR = "grey";
+
+    // The title and text of the warning box for what validate_settings found.
+    struct Warning {
+        QString title;
+        QString text;
+    };
+    static Warning settings_warning(const std::vector<SettingsProblem>& problems);
 
     MIPASDialog(const QString& title, const QString& device, const QString& uuid,
                 QWidget* parent);

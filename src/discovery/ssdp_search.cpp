@@ -14,13 +14,13 @@ namespace {
 const net::Endpoint SSDP_GROUP_ENDPOINT{std::string(ssdp::MULTICAST_SSDP_GROUP),
                                         ssdp::MULTICAST_SSDP_PORT};
 
-// Puts the button back in its idle look however the search ends.
-class IdleLookOnExit {
+// Reports the program idle again however the search ends.
+class IdleOnExit {
 public:
-    explicit IdleLookOnExit(SearchHost& host) : _host(host) {}
-    ~IdleLookOnExit() { _host.set_button_look(ButtonLook::idle); }
-    IdleLookOnExit(const IdleLookOnExit&) = delete;
-    IdleLookOnExit& operator=(const IdleLookOnExit&) = delete;
+    explicit IdleOnExit(SearchHost& host) : _host(host) {}
+    ~IdleOnExit() { _host.set_activity(Activity::idle); }
+    IdleOnExit(const IdleOnExit&) = delete;
+    IdleOnExit& operator=(const IdleOnExit&) = delete;
 
 private:
     SearchHost& _host;
@@ -37,8 +37,8 @@ SsdpSearch::SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_st
       _notify_watch(notify_watch) {}
 
 void SsdpSearch::ssdp_search_task() {
-    _host.set_button_look(ButtonLook::searching);
-    IdleLookOnExit restore(_host);
+    _host.set_activity(Activity::searching);
+    IdleOnExit restore(_host);
 
     std::set<std::string> devices;
     for (const net::Adapter& adapter : _host.adapters()) {

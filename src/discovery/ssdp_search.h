@@ -18,8 +18,9 @@
 
 namespace sondrik {
 
-// The looks of the Search button.
-enum class ButtonLook { idle, searching, applying_settings };
+// What the program is busy with, for the front end to show (the window's
+// Search button takes a look for each).
+enum class Activity { idle, searching, applying_settings };
 
 // What became of one address of a search.
 struct SearchAddressResult {
@@ -33,8 +34,8 @@ struct SearchAddressResult {
 class SearchHost {
 public:
     virtual ~SearchHost() = default;
-    // Shows the look and returns once it is on screen.
-    virtual void set_button_look(ButtonLook look) = 0;
+    // Shows the activity and returns once it is on screen.
+    virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Admission of one record; runs on a thread of its own.
     virtual void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,

@@ -75,7 +75,7 @@ Sondrik2::Sondrik2() {
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
 
-    button = new QPushButton(QStringLiteral("Search"), main_frame);
+    button = new QPushButton(tr("Search"), main_frame);
     button->setObjectName(QStringLiteral("search_button"));
     button->setCursor(pointer_cursor);
     connect(button, &QPushButton::clicked, this, &Sondrik2::start_thread_search);
@@ -129,21 +129,21 @@ void Sondrik2::shutdown() {
     _workers.stop();
 }
 
-void Sondrik2::set_button_look(ButtonLook look) {
-    _ui.run([this, look] {
-        switch (look) {
-            case ButtonLook::idle:
-                button->setText(QStringLiteral("Search"));
+void Sondrik2::set_activity(Activity activity) {
+    _ui.run([this, activity] {
+        switch (activity) {
+            case Activity::idle:
+                button->setText(tr("Search"));
                 button->setEnabled(true);
                 button->setCursor(pointer_cursor_shape());
                 break;
-            case ButtonLook::searching:
-                button->setText(QStringLiteral("Searching..."));
+            case Activity::searching:
+                button->setText(tr("Searching..."));
                 button->setEnabled(false);
                 button->unsetCursor();
                 break;
-            case ButtonLook::applying_settings:
-                button->setText(QStringLiteral("Search"));
+            case Activity::applying_settings:
+                button->setText(tr("Search"));
                 button->setEnabled(false);
                 button->unsetCursor();
                 break;
@@ -171,7 +171,7 @@ void Sondrik2::open_link(const QString& tag, const QString& link) {
 void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
                                const QString& link) {
     (void)link;
-    MIPASDialog dialog(QLatin1String(EXCHANGE_TITLE), name, QString::fromStdString(uuid), root);
+    MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), root);
     dialog.run();
     if (dialog.result) change_ip_multicast(uuid, *dialog.result);
 }
@@ -184,13 +184,14 @@ void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings&
 
 void Sondrik2::show_exchange_result(bool success) {
     _ui.run([this, success] {
-        const QString title = QLatin1String(EXCHANGE_TITLE);
         if (success)
-            show_message_box(root, QMessageBox::Information, title,
-                             QLatin1String(EXCHANGE_SUCCESS_TEXT));
+            show_message_box(root, QMessageBox::Information, exchange_title(),
+                             tr("Success.\nNew settings were applied.\nPlease update list of the "
+                                "devices to find this device with the new IP address."));
         else
-            show_message_box(root, QMessageBox::Critical, title,
-                             QLatin1String(EXCHANGE_ERROR_TEXT));
+            show_message_box(root, QMessageBox::Critical, exchange_title(),
+                             tr("Error.\nSomething went wrong while setting new settings.\nPlease "
+                                "check inserted values and try again."));
     });
 }
 

@@ -38,6 +38,8 @@ public:
     ~Sondrik2() override;
 
     static QString window_title();
+    // The title of the settings dialog and of the box that ends the exchange.
+    static QString exchange_title() { return tr("Change settings..."); }
 
     // The Search button's command.
     void start_thread_search();
@@ -56,7 +58,7 @@ public:
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict);
 
     // SearchHost and ExchangeHost
-    void set_button_look(ButtonLook look) override;
+    void set_activity(Activity activity) override;
     void show_exchange_result(bool success) override;
     std::vector<net::Adapter> adapters() override;
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,

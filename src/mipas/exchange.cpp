@@ -44,7 +44,7 @@ MipasExchange::MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host,
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
                                              const MIPASSettings& settings_dict) {
     const std::string request = mipas_request(uuid, settings_dict);
-    _host.set_button_look(ButtonLook::applying_settings);
+    _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
     // The device's NOTIFY may reach any reader of the notify socket (a
@@ -99,7 +99,7 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
     }
 
     _host.show_exchange_result(confirmed());
-    _host.set_button_look(ButtonLook::idle);
+    _host.set_activity(Activity::idle);
 }
 
 }  // namespace sondrik

@@ -21,7 +21,7 @@ std::string mipas_request(const std::string& uuid, const MIPASSettings& settings
 class ExchangeHost {
 public:
     virtual ~ExchangeHost() = default;
-    virtual void set_button_look(ButtonLook look) = 0;
+    virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Shows the success or error box and returns once the user closed it.
     virtual void show_exchange_result(bool success) = 0;
@@ -41,13 +41,5 @@ private:
     ExchangeHost& _host;
     NotifyWatch& _notify_watch;
 };
-
-inline constexpr const char* EXCHANGE_TITLE = "Change settings...";
-inline constexpr const char* EXCHANGE_SUCCESS_TEXT =
-    "Success.\nNew settings were applied.\nPlease update list of the devices to find this device "
-    "with the new IP address.";
-inline constexpr const char* EXCHANGE_ERROR_TEXT =
-    "Error.\nSomething went wrong while setting new settings.\nPlease check inserted values and "
-    "try again.";
 
 }  // namespace sondrik

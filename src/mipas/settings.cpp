@@ -21,9 +21,9 @@ const std::regex& compiled(std::string_view re_format, std::optional<std::regex>
 
 }  // namespace
 
-bool check_format(std::string_view text, std::string_view re_format) {
+bool has_format(std::string_view text, std::string_view re_format) {
     std::optional<std::regex> other;
-    return !std::regex_match(std::string(text), compiled(re_format, other));
+    return std::regex_match(std::string(text), compiled(re_format, other));
 }
 
 std::size_t count_characters(std::string_view utf8) {
@@ -39,45 +39,35 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
-std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed) {
+std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
+    const MIPASSettings& typed) {
+    using Problems = std::vector<SettingsProblem>;
     MIPASSettings result = typed;
     // The values go into the request as they are: a line break would add
     // lines to it. Checked first, on every value that is sent (with DHCP the
     // addresses are replaced by the filler values).
-    const std::pair<const char*, const std::string*> sent[] = {
-        {"Password", &result.password},
-        {"IP Address", &result.ip},
-        {"Network Mask", &result.netmask},
-        {"Gateway Address", &result.gateway},
+    const std::pair<SettingsProblem, const std::string*> sent[] = {
+        {SettingsProblem::password_control_character, &result.password},
+        {SettingsProblem::ip_control_character, &result.ip},
+        {SettingsProblem::netmask_control_character, &result.netmask},
+        {SettingsProblem::gateway_control_character, &result.gateway},
     };
     const std::size_t checked = result.dhcp == 1 ? 1 : std::size(sent);
     for (std::size_t i = 0; i < checked; ++i) {
-        if (has_control_character(*sent[i].second))
-            return SettingsWarning{"Warning", "\n" + std::string(sent[i].first) +
-                                                  " can't contain control characters such as "
-                                                  "line breaks or tabs."};
+        if (has_control_character(*sent[i].second)) return Problems{sent[i].first};
     }
     if (count_characters(result.password) > MAX_PASSWORD_CHARACTERS)
-        return SettingsWarning{"Password is too long",
-                               "\nPassword of this device can be 20 or less symbols long."};
+        return Problems{SettingsProblem::password_too_long};
     if (result.dhcp == 0 && (result.ip.empty() || result.netmask.empty()))
-        return SettingsWarning{"Warning",
-                               "\nPlease insert new IP address and Network Mask or choose DHCP "
-                               "server for IP configuration."};
+        return Problems{SettingsProblem::addresses_missing};
     if (result.dhcp == 0) {
-        const std::string required = "Required format: #.#.#.#, where # stands for number from 0 to 255.\n";
-        std::string messages;
-        auto add = [&](const std::string& message) {
-            if (!messages.empty()) messages += "\n\n";
-            messages += message;
-        };
-        if (check_format(result.ip, IP_ADDRESS_RE))
-            add("IP Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
-        if (check_format(result.netmask, NET_MASK_RE))
-            add("\nNetwork Mask format is incorrect.\n" + required + "Example: 255.255.0.0.");
-        if (!result.gateway.empty() && check_format(result.gateway, IP_ADDRESS_RE))
-            add("Gateway Address format is incorrect.\n" + required + "Example: 192.168.1.1.");
-        if (!messages.empty()) return SettingsWarning{"Warning", messages};
+        Problems problems;
+        if (!has_format(result.ip, IP_ADDRESS_RE)) problems.push_back(SettingsProblem::ip_format);
+        if (!has_format(result.netmask, NET_MASK_RE))
+            problems.push_back(SettingsProblem::netmask_format);
+        if (!result.gateway.empty() && !has_format(result.gateway, IP_ADDRESS_RE))
+            problems.push_back(SettingsProblem::gateway_format);
+        if (!problems.empty()) return problems;
     }
     if (result.dhcp == 1) {
         result.ip = DHCP_FILLER_IP;

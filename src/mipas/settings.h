@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace sondrik {
 
@@ -24,8 +25,8 @@ inline constexpr std::string_view IP_ADDRESS_RE =
 inline constexpr std::string_view NET_MASK_RE =
     R"(^(255\.255\.255\.(252|248|240|224|192|128|0+)|255\.255\.(255|254|252|248|240|224|192|128|0+)\.0|255\.(255|254|252|248|240|224|192|128|0+)\.0+\.0+|(255|254|252|248|240|224|192|128|0+)\.0+\.0+\.0+)$)";
 
-// True when text does NOT have the format.
-bool check_format(std::string_view text, std::string_view re_format);
+// True when the whole text has the format.
+bool has_format(std::string_view text, std::string_view re_format);
 
 inline constexpr std::size_t MAX_PASSWORD_CHARACTERS = 20;
 // Filler values sent when the device is to use DHCP.
@@ -34,15 +35,26 @@ inline constexpr std::string_view DHCP_FILLER_NETMASK = "255.255.0.0";
 inline constexpr std::string_view DHCP_FILLER_GATEWAY = "192.168.1.1";
 inline constexpr std::string_view NO_GATEWAY = "0.0.0.0";
 
-struct SettingsWarning {
-    std::string title;
-    std::string text;
-    bool operator==(const SettingsWarning&) const = default;
+// What can be wrong with the values as typed; the front ends word them.
+enum class SettingsProblem {
+    password_control_character,
+    ip_control_character,
+    netmask_control_character,
+    gateway_control_character,
+    password_too_long,
+    addresses_missing,
+    ip_format,
+    netmask_format,
+    gateway_format,
 };
 
 // Checks the values as typed (address entries showing their placeholder
-// count as empty) and completes them, or says what is wrong.
-std::variant<MIPASSettings, SettingsWarning> validate_settings(const MIPASSettings& typed);
+// count as empty) and completes them, or says what is wrong: one problem,
+// found in this order (a control character in the first value that is sent,
+// a password that is too long, missing addresses), or every address that
+// has the wrong format, in the order ip, netmask, gateway.
+std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
+    const MIPASSettings& typed);
 
 // True when text holds a control character (below 0x20, or 0x7F).
 bool has_control_character(std::string_view text);

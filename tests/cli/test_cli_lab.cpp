@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/messages.h"
 #include "mipas/exchange.h"
 #include "support/child_process.h"
 
@@ -245,11 +246,11 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         const CliRun run = run_cli(args, c.password + "\n");
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_EQ(run.out, std::string(EXCHANGE_SUCCESS_TEXT) + "\n");
+            EXPECT_EQ(run.out, std::string(cli::EXCHANGE_SUCCESS_TEXT) + "\n");
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(EXCHANGE_ERROR_TEXT) + "\n");
+            EXPECT_EQ(run.err, std::string(cli::EXCHANGE_ERROR_TEXT) + "\n");
         }
         std::vector<std::string> lines = device_lines(*dev1);
         // The request as the device received it: aimed at the UUID, as long as

@@ -217,7 +217,7 @@ TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
 class AdmittingHost : public SearchHost {
 public:
     explicit AdmittingHost(Admission& admission) : _admission(admission) {}
-    void set_button_look(ButtonLook) override {}
+    void set_activity(Activity) override {}
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
                            bool notify) override {

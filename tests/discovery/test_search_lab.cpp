@@ -47,9 +47,9 @@ struct Admission {
 
 class RecordingHost : public SearchHost {
 public:
-    void set_button_look(ButtonLook look) override {
+    void set_activity(Activity activity) override {
         std::lock_guard lock(mutex);
-        looks.push_back({look, std::chrono::steady_clock::now()});
+        activities.push_back({activity, std::chrono::steady_clock::now()});
     }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
@@ -58,10 +58,10 @@ public:
         admissions.push_back({record, from, notify});
     }
 
-    std::vector<ButtonLook> look_sequence() {
+    std::vector<Activity> activity_sequence() {
         std::lock_guard lock(mutex);
-        std::vector<ButtonLook> out;
-        for (auto& l : looks) out.push_back(l.first);
+        std::vector<Activity> out;
+        for (auto& a : activities) out.push_back(a.first);
         return out;
     }
     // ssdp_url -> how many admissions, for search answers or for NOTIFYs.
@@ -83,12 +83,12 @@ public:
     }
     void clear() {
         std::lock_guard lock(mutex);
-        looks.clear();
+        activities.clear();
         admissions.clear();
     }
 
     std::mutex mutex;
-    std::vector<std::pair<ButtonLook, std::chrono::steady_clock::time_point>> looks;
+    std::vector<std::pair<Activity, std::chrono::steady_clock::time_point>> activities;
     std::vector<Admission> admissions;
 };
 
@@ -140,9 +140,9 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
     search.ssdp_search_task();
     settle();
 
-    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
     // Each address had its second of silence before the button came back.
-    EXPECT_GE(host.looks.back().second - host.looks.front().second, 2s);
+    EXPECT_GE(host.activities.back().second - host.activities.front().second, 2s);
 
     // Repeated answers, a device on both adapters, and answers without
     // LOCATION (all sharing the empty address) are admitted once.
@@ -193,7 +193,7 @@ TEST_F(SearchLab, InvalidUtf8AnswersAreDroppedAndTheSearchEnds) {
                                                   "ip=198.18.1.11,delay=0"});
     search.ssdp_search_task();
     settle();
-    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
     EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.11", 1}}));
     EXPECT_TRUE(host.admitted(true).empty());
 }
@@ -227,7 +227,7 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         host.clear();
         search.ssdp_search_task();
         settle();
-        EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+        EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
         std::map<std::string, SSDPRecord> by_sender;
         {
             std::lock_guard lock(host.mutex);
@@ -253,7 +253,7 @@ TEST_F(SearchLab, ADeviceThatAnswersEveryNineTenthsOfASecondDoesNotHoldTheSearch
     for (const auto& line : dev1->drain(0ms))
         if (line.rfind("answer 198.18.1.10 ", 0) == 0) ++answers_by_then;
     settle();
-    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
     // The device was still answering when the search went on and ended.
     EXPECT_LT(answers_by_then, 40u);
     EXPECT_EQ(host.admitted(false),
@@ -291,7 +291,7 @@ TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {
     UdpCapture capture;
     ASSERT_TRUE(capture.ok());
     search.ssdp_search_task();
-    EXPECT_EQ(host.look_sequence(), (std::vector{ButtonLook::searching, ButtonLook::idle}));
+    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
     EXPECT_EQ(search.listener_count(), 0u);
     EXPECT_EQ(capture.count_to_ssdp_port(), 0);
     EXPECT_EQ(host.admission_count(), 0u);

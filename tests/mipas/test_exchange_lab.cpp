@@ -25,9 +25,11 @@ const MIPASSettings SETTINGS{"pa;ss", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}
 
 class RecordingHost : public ExchangeHost {
 public:
-    void set_button_look(ButtonLook look) override {
+    void set_activity(Activity activity) override {
         std::lock_guard lock(mutex);
-        events.push_back(look == ButtonLook::idle ? "idle" : look == ButtonLook::applying_settings ? "applying" : "searching");
+        events.push_back(activity == Activity::idle                ? "idle"
+                         : activity == Activity::applying_settings ? "applying"
+                                                                   : "searching");
     }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void show_exchange_result(bool success) override {
@@ -181,7 +183,7 @@ struct FreshProgram : SearchHost {
         notify_socket.shutdown();
         EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
     }
-    void set_button_look(ButtonLook) override {}
+    void set_activity(Activity) override {}
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void add_new_item_task(const SSDPRecord&, const net::Endpoint&, bool) override {}
 

@@ -7,45 +7,36 @@
 namespace sondrik {
 namespace {
 
-TEST(CheckFormat, IpAddressShapes) {
+TEST(HasFormat, IpAddressShapes) {
     const char* accepted[] = {"192.168.1.1", "0.0.0.0", "255.255.255.255", "10.0.0.7", "1.2.3.4",
                               "99.100.199.249"};
     const char* refused[] = {"192.168.01.1", "256.1.1.1", "1.2.3", "1.2.3.4.", ".1.2.3.4",
                              "1..2.3", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4 ", "a.b.c.d", "",
                              "1.2.3.-4", "1.2.3.\xD9\xA4", "00.1.2.3", "1.2.3.4\n"};
-    for (const char* ip : accepted) EXPECT_FALSE(check_format(ip, IP_ADDRESS_RE)) << ip;
-    for (const char* ip : refused) EXPECT_TRUE(check_format(ip, IP_ADDRESS_RE)) << ip;
+    for (const char* ip : accepted) EXPECT_TRUE(has_format(ip, IP_ADDRESS_RE)) << ip;
+    for (const char* ip : refused) EXPECT_FALSE(has_format(ip, IP_ADDRESS_RE)) << ip;
 }
 
-TEST(CheckFormat, EveryContiguousMaskUpToThirtyBitsAndNothingElse) {
+TEST(HasFormat, EveryContiguousMaskUpToThirtyBitsAndNothingElse) {
     for (int prefix = 0; prefix <= 32; ++prefix) {
         const unsigned long long bits = prefix == 0 ? 0 : (0xFFFFFFFFull << (32 - prefix)) & 0xFFFFFFFFull;
         const std::string mask = std::to_string((bits >> 24) & 255) + "." +
                                  std::to_string((bits >> 16) & 255) + "." +
                                  std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
-        EXPECT_EQ(check_format(mask, NET_MASK_RE), prefix > 30) << mask;
+        EXPECT_EQ(has_format(mask, NET_MASK_RE), prefix <= 30) << mask;
     }
     const char* also_accepted[] = {"255.255.255.00", "255.000.0.0", "0.0.0.0", "00.0.00.000"};
     const char* refused[] = {"255.0.255.0", "255.255.0.255", "255.255.240.00", "255.255.1.0",
                              "255.255.255", "255.255.0.0.", "", "255.255.255.254", "128.128.0.0",
                              " 255.0.0.0"};
-    for (const char* m : also_accepted) EXPECT_FALSE(check_format(m, NET_MASK_RE)) << m;
-    for (const char* m : refused) EXPECT_TRUE(check_format(m, NET_MASK_RE)) << m;
+    for (const char* m : also_accepted) EXPECT_TRUE(has_format(m, NET_MASK_RE)) << m;
+    for (const char* m : refused) EXPECT_FALSE(has_format(m, NET_MASK_RE)) << m;
 }
 
-const std::string REQUIRED = "Required format: #.#.#.#, where # stands for number from 0 to 255.\n";
-const std::string IP_WRONG = "IP Address format is incorrect.\n" + REQUIRED + "Example: 192.168.1.1.";
-const std::string MASK_WRONG =
-    "\nNetwork Mask format is incorrect.\n" + REQUIRED + "Example: 255.255.0.0.";
-const std::string GATEWAY_WRONG =
-    "Gateway Address format is incorrect.\n" + REQUIRED + "Example: 192.168.1.1.";
-const SettingsWarning TOO_LONG{"Password is too long",
-                               "\nPassword of this device can be 20 or less symbols long."};
-const SettingsWarning MISSING{"Warning",
-                              "\nPlease insert new IP address and Network Mask or choose DHCP "
-                              "server for IP configuration."};
+using Problems = std::vector<SettingsProblem>;
+using enum SettingsProblem;
 
-TEST(ValidateSettings, WarningsInTheirOrder) {
+TEST(ValidateSettings, ProblemsInTheirOrder) {
     const std::string twenty = "abcdefghijklmnopqrst";
     // 20 characters but 40 bytes in UTF-8.
     const std::string twenty_wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
@@ -54,29 +45,29 @@ TEST(ValidateSettings, WarningsInTheirOrder) {
     struct Case {
         const char* name;
         MIPASSettings typed;
-        SettingsWarning warning;
+        Problems problems;
     } cases[] = {
-        {"21 characters, before any address is looked at", {twenty + "u", 0, "", "", ""}, TOO_LONG},
-        {"21 characters with DHCP", {twenty + "u", 1, "", "", ""}, TOO_LONG},
-        {"placeholders count as empty", {"pw", 0, "", "", ""}, MISSING},
-        {"no mask", {"pw", 0, "10.0.0.7", "", ""}, MISSING},
-        {"no ip", {"pw", 0, "", "255.0.0.0", ""}, MISSING},
-        {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {"Warning", IP_WRONG}},
-        {"wrong ip and mask: three line breaks between",
-         {"pw", 0, "x", "255.0.255.0", ""},
-         {"Warning", IP_WRONG + "\n\n" + MASK_WRONG}},
-        {"all three wrong",
-         {"pw", 0, "x", "y", "z"},
-         {"Warning", IP_WRONG + "\n\n" + MASK_WRONG + "\n\n" + GATEWAY_WRONG}},
-        {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {"Warning", MASK_WRONG}},
-        {"gateway alone wrong",
-         {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"},
-         {"Warning", GATEWAY_WRONG}},
+        {"21 characters, before any address is looked at",
+         {twenty + "u", 0, "", "", ""},
+         {password_too_long}},
+        {"21 characters with DHCP", {twenty + "u", 1, "", "", ""}, {password_too_long}},
+        {"placeholders count as empty", {"pw", 0, "", "", ""}, {addresses_missing}},
+        {"no mask", {"pw", 0, "10.0.0.7", "", ""}, {addresses_missing}},
+        {"no mask, before the wrong ip", {"pw", 0, "x", "", ""}, {addresses_missing}},
+        {"no ip", {"pw", 0, "", "255.0.0.0", ""}, {addresses_missing}},
+        {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {ip_format}},
+        {"wrong ip and mask", {"pw", 0, "x", "255.0.255.0", ""}, {ip_format, netmask_format}},
+        {"all three wrong", {"pw", 0, "x", "y", "z"}, {ip_format, netmask_format, gateway_format}},
+        {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {netmask_format}},
+        {"gateway alone wrong", {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"}, {gateway_format}},
+        {"mask and gateway wrong",
+         {"pw", 0, "10.0.0.7", "255.255.255.254", "1.2.3"},
+         {netmask_format, gateway_format}},
     };
     for (const auto& c : cases) {
         auto result = validate_settings(c.typed);
-        ASSERT_TRUE(std::holds_alternative<SettingsWarning>(result)) << c.name;
-        EXPECT_EQ(std::get<SettingsWarning>(result), c.warning) << c.name;
+        ASSERT_TRUE(std::holds_alternative<Problems>(result)) << c.name;
+        EXPECT_EQ(std::get<Problems>(result), c.problems) << c.name;
     }
     EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
         validate_settings({twenty, 0, "10.0.0.7", "255.0.0.0", ""})));
@@ -85,40 +76,41 @@ TEST(ValidateSettings, WarningsInTheirOrder) {
 }
 
 TEST(ValidateSettings, ControlCharactersAreRefusedInEveryValueThatIsSent) {
-    auto refused = [](const char* field) {
-        return SettingsWarning{"Warning", std::string("\n") + field +
-                                              " can't contain control characters such as line "
-                                              "breaks or tabs."};
-    };
     struct Case {
         const char* name;
         MIPASSettings typed;
-        SettingsWarning warning;
+        Problems problems;
     } cases[] = {
         {"CR LF in the password",
          {"pw\r\nX-Extra:1", 0, "10.0.0.7", "255.0.0.0", ""},
-         refused("Password")},
-        {"lone LF in the password, with DHCP", {"pw\n", 1, "", "", ""}, refused("Password")},
+         {password_control_character}},
+        {"lone LF in the password, with DHCP",
+         {"pw\n", 1, "", "", ""},
+         {password_control_character}},
         {"NUL in the password",
          {std::string("p\0w", 3), 0, "10.0.0.7", "255.0.0.0", ""},
-         refused("Password")},
-        {"DEL in the password", {"pw\x7F", 0, "10.0.0.7", "255.0.0.0", ""}, refused("Password")},
+         {password_control_character}},
+        {"DEL in the password",
+         {"pw\x7F", 0, "10.0.0.7", "255.0.0.0", ""},
+         {password_control_character}},
         {"tab before a password over 20 characters",
          {"\t" + std::string(25, 'x'), 0, "", "", ""},
-         refused("Password")},
-        {"LF after the address", {"pw", 0, "10.0.0.7\n", "255.0.0.0", ""}, refused("IP Address")},
-        {"CR in the mask", {"pw", 0, "10.0.0.7", "255.0.0.0\r", ""}, refused("Network Mask")},
+         {password_control_character}},
+        {"LF after the address", {"pw", 0, "10.0.0.7\n", "255.0.0.0", ""}, {ip_control_character}},
+        {"CR in the mask", {"pw", 0, "10.0.0.7", "255.0.0.0\r", ""}, {netmask_control_character}},
         {"escape in the gateway",
          {"pw", 0, "10.0.0.7", "255.0.0.0",
           "\x1B"
           "10.0.0.1"},
-         refused("Gateway Address")},
-        {"the first field in order is named", {"a\tb", 0, "\n", "\n", "\n"}, refused("Password")},
+         {gateway_control_character}},
+        {"the first field in order is named",
+         {"a\tb", 0, "\n", "\n", "\n"},
+         {password_control_character}},
     };
     for (const auto& c : cases) {
         auto result = validate_settings(c.typed);
-        ASSERT_TRUE(std::holds_alternative<SettingsWarning>(result)) << c.name;
-        EXPECT_EQ(std::get<SettingsWarning>(result), c.warning) << c.name;
+        ASSERT_TRUE(std::holds_alternative<Problems>(result)) << c.name;
+        EXPECT_EQ(std::get<Problems>(result), c.problems) << c.name;
     }
     // Printable text (";" and non-ASCII included) passes; with DHCP the typed
     // addresses are replaced, so whatever they hold is not sent.
