@@ -17,12 +17,12 @@
 #include "cli/cli_search.h"
 #include "cli/output.h"
 #include "discovery/ssdp_protocol.h"
-#include "main/version.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
 #include "net/port_holder.h"
 #include "net/udp_socket.h"
+#include "version.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
-#include "main/app_style.h"
-#include "main/cursor.h"
-#include "main/version.h"
 #include "net/port_holder.h"
+#include "ui/app_style.h"
+#include "ui/cursor.h"
+#include "version.h"
 
 namespace sondrik {
 namespace {

@@ -13,10 +13,10 @@
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
-#include "main/ui_dispatch.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
 #include "table/sondrik_table.h"
+#include "ui/ui_dispatch.h"
 
 class QPushButton;
 class QWidget;

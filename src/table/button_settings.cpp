@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 
-#include "main/cursor.h"
+#include "ui/cursor.h"
 
 namespace sondrik {
 namespace {

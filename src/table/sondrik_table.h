@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "discovery/device_table.h"
-#include "main/ui_dispatch.h"
 #include "table/scrolled_frame.h"
 #include "table/table_model.h"
+#include "ui/ui_dispatch.h"
 
 class QGridLayout;
 

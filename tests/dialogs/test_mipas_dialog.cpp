@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "dialogs/mipas_dialog.h"
-#include "main/app_style.h"
+#include "ui/app_style.h"
 
 using namespace sondrik;
 
