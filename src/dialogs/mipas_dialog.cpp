@@ -167,7 +167,7 @@ bool MIPASDialog::validate() {
                          QString::fromStdString(warning->text));
         return false;
     }
-    result = std::get<MIPASSettings>(checked);
+    settings = std::get<MIPASSettings>(checked);
     return true;
 }
 

@@ -173,7 +173,7 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
     (void)link;
     MIPASDialog dialog(QLatin1String(EXCHANGE_TITLE), name, QString::fromStdString(uuid), root);
     dialog.run();
-    if (dialog.result) change_ip_multicast(uuid, *dialog.result);
+    if (dialog.settings) change_ip_multicast(uuid, *dialog.settings);
 }
 
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {

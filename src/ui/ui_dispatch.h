@@ -19,7 +19,6 @@ class UiDispatcher : public QObject {
     // deadlock). Returns false, without running fn, once closed.
     bool run(const std::function<void()>& fn);
     void close();
-    bool closed() const { return _closed; }
 
   private:
     std::atomic<bool> _closed{false};

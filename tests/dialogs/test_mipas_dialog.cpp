@@ -74,8 +74,8 @@ private slots:
             QTest::keyClicks(dialog.mask_entry, QStringLiteral("255.255.255.0"));
             QTest::keyClick(dialog.mask_entry, Qt::Key_Return);
         });
-        QVERIFY(dialog.result);
-        EXPECT_RESULT(*dialog.result, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
+        QVERIFY(dialog.settings);
+        EXPECT_RESULT(*dialog.settings, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
     }
 
     void untouchedEntriesAskForAnAddressAndKeepTheDialogOpen() {
@@ -94,7 +94,7 @@ private slots:
             QVERIFY(dialog.ip_entry->is_default());
             QTest::keyClick(dialog.password_entry, Qt::Key_Escape);
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void placeholdersComeBackOnlyWhenLeftEmpty() {
@@ -115,7 +115,7 @@ private slots:
             QTRY_COMPARE(gateway->value(), QStringLiteral("10.0.0.1"));
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void dhcpDisablesTheEntriesAndSendsTheFillerValues() {
@@ -130,8 +130,8 @@ private slots:
                     !dialog.gateway_entry->isEnabled());
             QTest::mouseClick(dialog.ok_button, Qt::LeftButton);
         });
-        QVERIFY(dialog.result);
-        EXPECT_RESULT(*dialog.result, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
+        QVERIFY(dialog.settings);
+        EXPECT_RESULT(*dialog.settings, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
     }
 
     void aWrongAddressWarnsAndAPasswordOverTwentyCharactersFirst() {
@@ -154,7 +154,7 @@ private slots:
             QVERIFY(second.text.startsWith(QStringLiteral("IP Address format is incorrect.")));
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void aPastedLineBreakInThePasswordWarnsAndNothingIsReturned() {
@@ -173,7 +173,7 @@ private slots:
             QVERIFY(dialog.isVisible());
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void networkTextIsPlainAndThePasswordMaskedWithStars() {
