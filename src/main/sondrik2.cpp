@@ -103,8 +103,10 @@ Sondrik2::~Sondrik2() {
 }
 
 void Sondrik2::_bind_notify_socket() {
-    sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
+    // This socket only listens, so a refused TTL changes nothing it does;
+    // the default buffer only loses messages sooner in a flood.
+    (void)sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+    (void)sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
     if (std::error_code error = sock_notify.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT))
         throw PortBindError(
             error, "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
