@@ -11,8 +11,8 @@
 #include <numeric>
 #include <random>
 
-#include "main/ui_dispatch.h"
 #include "table/sondrik_table.h"
+#include "ui/ui_dispatch.h"
 
 using namespace sondrik;
 

@@ -18,12 +18,12 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "discovery/ssdp_protocol.h"
-#include "main/version.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
 #include "net/port_holder.h"
 #include "net/udp_socket.h"
+#include "version.h"
 
 namespace {
 
@@ -105,8 +105,10 @@ bool has_value(const std::string& option) {
 // Binds the socket on which NOTIFY messages arrive, as the window does; on
 // failure says why and who holds the port.
 std::optional<std::string> bind_notify_socket(net::UdpSocket& socket) {
-    socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    socket.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
+    // This socket only listens, so a refused TTL changes nothing it does;
+    // the default buffer only loses messages sooner in a flood.
+    (void)socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+    (void)socket.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
     const std::error_code error = socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
     if (!error) return std::nullopt;
     std::string text = "cannot bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT) + ": " +

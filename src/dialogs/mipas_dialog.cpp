@@ -218,7 +218,7 @@ bool MIPASDialog::validate() {
         show_message_box(this, QMessageBox::Warning, warning.title, warning.text);
         return false;
     }
-    result = std::get<MIPASSettings>(checked);
+    settings = std::get<MIPASSettings>(checked);
     return true;
 }
 

@@ -58,7 +58,7 @@ public:
     // The values as typed.
     MIPASSettings getresult() const;
     // Set once OK succeeded; absent when cancelled.
-    std::optional<MIPASSettings> result;
+    std::optional<MIPASSettings> settings;
 
     QLineEdit* password_entry = nullptr;
     QCheckBox* dhcp_check = nullptr;

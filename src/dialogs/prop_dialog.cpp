@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "dialogs/links.h"
-#include "main/cursor.h"
+#include "ui/cursor.h"
 
 namespace sondrik {
 

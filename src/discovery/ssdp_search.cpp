@@ -58,10 +58,14 @@ void SsdpSearch::ssdp_search_task() {
                 _host.search_address_ended(address, result);
                 continue;
             }
-            sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
+            // The default buffer only loses answers sooner in a flood.
+            (void)sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
             if (_notify_listening) _start_listener(address);
-            sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
-            if (std::error_code error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) {
+            // Without its time-out the socket would wait for ever: nothing is
+            // sent from it then, as when the request cannot be sent.
+            std::error_code error = sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
+            if (!error) error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT);
+            if (error) {
                 result.status = SearchAddressResult::Status::send_failed;
                 result.error = error;
                 _host.search_address_ended(address, result);

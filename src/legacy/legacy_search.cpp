@@ -28,7 +28,8 @@ void LegacySearch::old_search() {
             // Without broadcasts there is nothing this search can do.
             if (sock->set_broadcast(true)) return;
             if (sock->bind(address, 0)) continue;
-            sock->set_receive_timeout(LEGACY_ANSWER_TIMEOUT);
+            // Without its time-out the socket would wait for ever for replies.
+            if (sock->set_receive_timeout(LEGACY_ANSWER_TIMEOUT)) continue;
             if (sock->send_to(legacy_request(sock->local_port()), broadcast)) continue;
             while (true) {
                 net::ReceiveResult reply = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "main/sondrik2.h"
-#include "main/version.h"
+#include "version.h"
 
 namespace {
 

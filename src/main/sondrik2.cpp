@@ -17,10 +17,10 @@
 #include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
-#include "main/app_style.h"
-#include "main/cursor.h"
-#include "main/version.h"
 #include "net/port_holder.h"
+#include "ui/app_style.h"
+#include "ui/cursor.h"
+#include "version.h"
 
 namespace sondrik {
 namespace {
@@ -103,8 +103,10 @@ Sondrik2::~Sondrik2() {
 }
 
 void Sondrik2::_bind_notify_socket() {
-    sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
+    // This socket only listens, so a refused TTL changes nothing it does;
+    // the default buffer only loses messages sooner in a flood.
+    (void)sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+    (void)sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
     if (std::error_code error = sock_notify.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT))
         throw PortBindError(
             error, "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
@@ -173,7 +175,7 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
     (void)link;
     MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), root);
     dialog.run();
-    if (dialog.result) change_ip_multicast(uuid, *dialog.result);
+    if (dialog.settings) change_ip_multicast(uuid, *dialog.settings);
 }
 
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {

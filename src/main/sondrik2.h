@@ -13,25 +13,19 @@
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
-#include "main/ui_dispatch.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
 #include "table/sondrik_table.h"
+#include "ui/ui_dispatch.h"
 
 class QPushButton;
 class QWidget;
 
 namespace sondrik {
 
-inline constexpr const char* DEFAULT_TEXT_COLOR = "black";
-inline constexpr const char* DEFAULT_BG_COLOR = "white";
-
 class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     Q_OBJECT
 public:
-    static constexpr int DEVICE_TYPE_OUR = 0;
-    static constexpr int DEVICE_TYPE_OTHER = 1;
-
     // Builds the window (not yet shown) and binds the notify socket to UDP
     // port 1900; throws std::system_error when the port cannot be bound.
     Sondrik2();

@@ -62,8 +62,10 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
             auto sock = net::open_bound_socket(address, 0);
             if (!sock) continue;
             (void)_sock_notify.join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), address);
-            _sock_notify.set_receive_timeout(NOTIFY_TIMEOUT);
-            sock->set_receive_timeout(ANSWER_TIMEOUT);
+            // Read below through receive_within, which bounds each wait itself.
+            (void)_sock_notify.set_receive_timeout(NOTIFY_TIMEOUT);
+            // Without its time-out the socket would wait for ever for answers.
+            if (sock->set_receive_timeout(ANSWER_TIMEOUT)) continue;
             if (sock->send_to(request, group)) continue;
             while (true) {
                 net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);

@@ -41,14 +41,15 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    std::error_code bind(const std::string& ip, uint16_t port);
-    std::error_code set_receive_timeout(std::chrono::milliseconds timeout);
-    std::error_code set_receive_buffer(int bytes);
-    std::error_code set_multicast_ttl(int ttl);
-    std::error_code set_broadcast(bool enabled);
+    [[nodiscard]] std::error_code bind(const std::string& ip, uint16_t port);
+    [[nodiscard]] std::error_code set_receive_timeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::error_code set_receive_buffer(int bytes);
+    [[nodiscard]] std::error_code set_multicast_ttl(int ttl);
+    [[nodiscard]] std::error_code set_broadcast(bool enabled);
     // Joins a multicast group on the interface that owns interface_ip.
-    std::error_code join_group(const std::string& group, const std::string& interface_ip);
-    std::error_code send_to(std::string_view data, const Endpoint& to);
+    [[nodiscard]] std::error_code join_group(const std::string& group,
+                                             const std::string& interface_ip);
+    [[nodiscard]] std::error_code send_to(std::string_view data, const Endpoint& to);
     // Receives one datagram; anything longer than max_size is cut to max_size.
     ReceiveResult receive(std::size_t max_size);
     // The same, but waits at most `wait` whatever the receive time-out is.

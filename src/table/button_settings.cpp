@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 
-#include "main/cursor.h"
+#include "ui/cursor.h"
 
 namespace sondrik {
 namespace {
@@ -65,7 +65,8 @@ void RowButton::leaveEvent(QEvent* event) {
 
 ButtonSettings::ButtonSettings(std::function<void()> command_change,
                                std::function<void()> command_view, const QColor& bg_color,
-                               const QString& tag_, bool state_normal, int type, QWidget* parent)
+                               const QString& tag_, bool state_normal, DeviceType type,
+                               QWidget* parent)
     : QWidget(parent), tag(tag_), _bg(bg_color) {
     setObjectName(QStringLiteral("row_buttons"));
     auto* layout = new QHBoxLayout(this);
@@ -82,7 +83,7 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
     connect(info_button, &QToolButton::clicked, this, [command_view] { command_view(); });
     layout->addWidget(info_button);
 
-    if (type == DEVICE_TYPE_OUR) {
+    if (type == DeviceType::our) {
         // Qt shows no cursor of its own over a disabled widget: the
         // question-mark arrow of an unavailable settings button is set on an
         // enabled holder around it.

@@ -34,11 +34,13 @@ private:
 // fallback text; the button works the same either way.
 void set_button_face(RowButton* button, const QString& image, const QString& fallback);
 
+// Which buttons a row gets: the maker's models have information and settings,
+// every other device information only.
+enum class DeviceType { our, other };
+
 class ButtonSettings : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int DEVICE_TYPE_OUR = 0;
-    static constexpr int DEVICE_TYPE_OTHER = 1;
     static const QString SETTINGS_TOOLTIP;
     static const QString SETTINGS_UNAVAILABLE_TOOLTIP;
     static const QString INFORMATION_TOOLTIP;
@@ -47,7 +49,7 @@ public:
     static const QString INFORMATION_IMAGE;
 
     ButtonSettings(std::function<void()> command_change, std::function<void()> command_view,
-                   const QColor& bg_color, const QString& tag, bool state_normal, int type,
+                   const QColor& bg_color, const QString& tag, bool state_normal, DeviceType type,
                    QWidget* parent = nullptr);
 
     void change_button_color(const QColor& color);

@@ -12,9 +12,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "main/cursor.h"
 #include "table/table_accessible.h"
 #include "table/table_model.h"
+#include "ui/cursor.h"
 
 namespace sondrik {
 namespace {

@@ -46,10 +46,10 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
     columns->resizeSection(1, SEPARATOR_WIDTH);
     columns->resizeSection(3, SEPARATOR_WIDTH);
     // The buttons column is as wide as the buttons of its rows.
-    for (int type : {ButtonSettings::DEVICE_TYPE_OTHER, ButtonSettings::DEVICE_TYPE_OUR}) {
-        ButtonSettings sample({}, {}, Qt::white, {}, true, type);
-        _buttons_width[type] = sample.sizeHint().width();
-    }
+    _our_buttons_width =
+        ButtonSettings({}, {}, Qt::white, {}, true, DeviceType::our).sizeHint().width();
+    _other_buttons_width =
+        ButtonSettings({}, {}, Qt::white, {}, true, DeviceType::other).sizeHint().width();
     _fit_columns();
 
     frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
@@ -101,9 +101,9 @@ void SondrikTable::delete_all_rows() {
 void SondrikTable::_fit_columns() {
     int buttons = MIN_BUTTONS_WIDTH;
     if (model->maker_row_count() > 0)
-        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OUR]);
+        buttons = std::max(buttons, _our_buttons_width);
     else if (model->ssdp_row_count() > 0)
-        buttons = std::max(buttons, _buttons_width[ButtonSettings::DEVICE_TYPE_OTHER]);
+        buttons = std::max(buttons, _other_buttons_width);
     QHeaderView* columns = frame->horizontalHeader();
     if (columns->sectionSize(SondrikTableModel::BUTTONS_COLUMN) != buttons)
         columns->resizeSection(SondrikTableModel::BUTTONS_COLUMN, buttons);
@@ -201,8 +201,7 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     const QString link = model->index(view_row, SondrikTableModel::LINK_COLUMN)
                              .data(SondrikTableModel::LinkRole)
                              .toString();
-    const int type =
-        device.uuid ? ButtonSettings::DEVICE_TYPE_OUR : ButtonSettings::DEVICE_TYPE_OTHER;
+    const DeviceType type = device.uuid ? DeviceType::our : DeviceType::other;
     const bool normal = device.uuid && !device.uuid->empty();
     return new ButtonSettings(
         [this, device, link] {

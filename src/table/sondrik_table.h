@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "discovery/device_table.h"
-#include "main/ui_dispatch.h"
 #include "table/scrolled_frame.h"
 #include "table/table_model.h"
+#include "ui/ui_dispatch.h"
 
 class QGridLayout;
 
@@ -63,7 +63,9 @@ private:
 
     std::vector<QPersistentModelIndex> _button_cells;
     bool _sync_pending = false;
-    int _buttons_width[2] = {0, 0};  // by device type
+    // The width of a row's buttons, by device type.
+    int _our_buttons_width = 0;
+    int _other_buttons_width = 0;
     UiDispatcher& _ui;
     // Held across each insertion, so insertions never interleave.
     std::mutex _lock;

@@ -1343,7 +1343,7 @@ TEST(DevsimCli, BadArgumentsFailWithAClearMessage) {
         {{"--http-threads", "0"}, 2, "--http-threads needs a number from 1 to 1024"},
         {{"--http-threads=2000"}, 2, "--http-threads needs a number from 1 to 1024"},
         {{"--config", "/nonexistent/devsim.conf"}, 2, "cannot read config file"},
-        // Valid specs, but the address is not on this namespace's interfaces.
+        // Valid device keys, but the address is not on this namespace's interfaces.
         {{"--device", "ip=198.18.1.10,delay=0", "--device", "ip=198.18.1.77"},
          1,
          "address 198.18.1.77 is not assigned"},

@@ -1,4 +1,4 @@
-// Unit tests of the simulator's device specs, search parsing and message
+// Unit tests of the simulator's device keys, search parsing and message
 // formats. These open no sockets.
 #include <arpa/inet.h>
 #include <expat.h>
@@ -64,8 +64,8 @@ constexpr char kDeviceNs[] = "urn:schemas-upnp-org:device-1-0|";
 
 }  // namespace
 
-TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
-    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10");
+TEST(DeviceKeys, DefaultsFollowAddressModelAndFirmware) {
+    const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10");
     EXPECT_EQ(dev.ip_text, "198.18.1.10");
     EXPECT_EQ(dev.uuid, "5d3f0000-0000-4000-8000-0000c612010a");
     EXPECT_EQ(dev.model, "SimDevice");
@@ -88,11 +88,11 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(dev.description_path, "/description.xml");
     EXPECT_FALSE(dev.crlf);
     EXPECT_EQ(dev.serve, Serve::kPlain);
-    EXPECT_EQ(parseDeviceSpec("ip=198.18.2.255,model=Box").friendly, "Box 255");
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.2.255,model=Box").friendly, "Box 255");
 
     // Keys in any order, spaces around items, and the server built from the
     // final model and firmware.
-    const DeviceConfig custom = parseDeviceSpec(
+    const DeviceConfig custom = parseDeviceKeys(
         " fw=4.7.9 , model=Box, "
         "ip=198.18.2.255,http_port=8080,repeat=3,repeat_ms=900,location=0,usn=0,"
         "delay=0,uuid=abc-1,fault=huge+noport");
@@ -105,22 +105,22 @@ TEST(DeviceSpec, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_FALSE(custom.send_usn);
     EXPECT_FALSE(custom.random_delay);
     EXPECT_EQ(custom.faults, unsigned{kFaultHuge | kFaultNoPort});
-    EXPECT_EQ(parseDeviceSpec("server=Acme OS/2 UPnP/1.1 X/1,ip=198.18.1.10").server,
+    EXPECT_EQ(parseDeviceKeys("server=Acme OS/2 UPnP/1.1 X/1,ip=198.18.1.10").server,
               "Acme OS/2 UPnP/1.1 X/1");
 
     // Where and how the description is served.
-    const DeviceConfig served = parseDeviceSpec(
+    const DeviceConfig served = parseDeviceKeys(
         "ip=198.18.1.10,description_path=/upnphost/"
         "udhisapi.dll?content=uuid:a-1,crlf=1,serve=gzip");
     EXPECT_EQ(served.description_path, "/upnphost/udhisapi.dll?content=uuid:a-1");
     EXPECT_TRUE(served.crlf);
     EXPECT_EQ(served.serve, Serve::kGzip);
-    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,serve=chunked,fault=slowhead").serve,
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,serve=chunked,fault=slowhead").serve,
               Serve::kChunked);
-    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,fault=gzipbomb").faults, unsigned{kFaultGzipBomb});
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,fault=gzipbomb").faults, unsigned{kFaultGzipBomb});
 }
 
-TEST(DeviceSpec, MakerDefaultsFromModelIgnoringCase) {
+TEST(DeviceKeys, MakerDefaultsFromModelIgnoringCase) {
     const struct {
         const char* keys;
         bool maker;
@@ -135,11 +135,11 @@ TEST(DeviceSpec, MakerDefaultsFromModelIgnoringCase) {
         {"maker=1,ip=198.18.1.10,model=Other", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parseDeviceSpec(c.keys).maker, c.maker) << c.keys;
+        EXPECT_EQ(parseDeviceKeys(c.keys).maker, c.maker) << c.keys;
     }
 }
 
-TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
+TEST(DeviceKeys, RejectsBadKeysNamingTheProblem) {
     const struct {
         std::string keys;
         const char* message_part;
@@ -197,7 +197,7 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
     };
     for (const auto& c : cases) {
         try {
-            parseDeviceSpec(c.keys);
+            parseDeviceKeys(c.keys);
             ADD_FAILURE() << "accepted: " << c.keys;
         } catch (const ConfigError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
@@ -206,8 +206,8 @@ TEST(DeviceSpec, RejectsBadSpecsNamingTheProblem) {
     }
 }
 
-TEST(DeviceSpec, SettingsExchangeAndLegacyKeys) {
-    const DeviceConfig plain = parseDeviceSpec("ip=198.18.1.10,model=Box");
+TEST(DeviceKeys, SettingsExchangeAndLegacyKeys) {
+    const DeviceConfig plain = parseDeviceKeys("ip=198.18.1.10,model=Box");
     EXPECT_EQ(plain.password, "");
     EXPECT_EQ(plain.confirm, Confirm::kAnswer);
     EXPECT_EQ(plain.confirm_delay_ms, 0);
@@ -219,7 +219,7 @@ TEST(DeviceSpec, SettingsExchangeAndLegacyKeys) {
     EXPECT_FALSE(plain.speaksLegacy());
 
     // ';', '=' and ':' belong to the password; an empty legacy reply stays empty.
-    const DeviceConfig custom = parseDeviceSpec(
+    const DeviceConfig custom = parseDeviceKeys(
         "ip=198.18.1.10,password=a;b=c:d,confirm=both,confirm_delay_ms=250,legacy=1,"
         "legacy_reply=,legacy_repeat_ms=100,legacy_repeat_count=3");
     EXPECT_EQ(custom.password, "a;b=c:d");
@@ -231,32 +231,32 @@ TEST(DeviceSpec, SettingsExchangeAndLegacyKeys) {
     EXPECT_TRUE(custom.speaksSsdp());
     EXPECT_TRUE(custom.speaksLegacy());
     EXPECT_TRUE(custom.serve_description);
-    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,confirm=notify").confirm, Confirm::kNotify);
-    EXPECT_EQ(parseDeviceSpec("ip=198.18.1.10,confirm=none").confirm, Confirm::kNone);
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,confirm=notify").confirm, Confirm::kNotify);
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,confirm=none").confirm, Confirm::kNone);
 
     // A legacy-only device has no description server either.
-    const DeviceConfig only = parseDeviceSpec("ip=198.18.1.10,legacy=only");
+    const DeviceConfig only = parseDeviceKeys("ip=198.18.1.10,legacy=only");
     EXPECT_FALSE(only.speaksSsdp());
     EXPECT_TRUE(only.speaksLegacy());
     EXPECT_FALSE(only.serve_description);
-    EXPECT_FALSE(parseDeviceSpec("ip=198.18.1.10,legacy=only,description=0").serve_description);
+    EXPECT_FALSE(parseDeviceKeys("ip=198.18.1.10,legacy=only,description=0").serve_description);
 }
 
-TEST(DeviceSpec, PasswordIsNeverQuotedBack) {
+TEST(DeviceKeys, PasswordIsNeverQuotedBack) {
     for (const char* keys :
          {"ip=198.18.1.10,password=sek\x01rit", "ip=198.18.1.10,password=sekrit,confirm=x",
           "password=sekrit,password=sekrit2,ip=198.18.1.10"}) {
         try {
-            parseDeviceSpec(keys);
+            parseDeviceKeys(keys);
             ADD_FAILURE() << "accepted: " << keys;
         } catch (const ConfigError& e) {
             EXPECT_EQ(std::string(e.what()).find("sek"), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(redactSpec("ip=198.18.1.10, password = a;b=c ,model=X"),
+    EXPECT_EQ(redactKeys("ip=198.18.1.10, password = a;b=c ,model=X"),
               "ip=198.18.1.10, password =<redacted>,model=X");
-    EXPECT_EQ(redactSpec("password="), "password=<redacted>");
-    EXPECT_EQ(redactSpec("ip=198.18.1.10,passwords=x,password"),
+    EXPECT_EQ(redactKeys("password="), "password=<redacted>");
+    EXPECT_EQ(redactKeys("ip=198.18.1.10,passwords=x,password"),
               "ip=198.18.1.10,passwords=x,password");
 }
 
@@ -449,7 +449,7 @@ TEST(SearchMatch, AnswersRootdeviceAllAndOwnUuid) {
 }
 
 TEST(Messages, ExactDefaultFormats) {
-    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10,http_port=49152,uuid=u-1");
+    const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10,http_port=49152,uuid=u-1");
     const std::string head =
         "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
         "LOCATION: http://198.18.1.10:49152/description.xml\r\n"
@@ -497,7 +497,7 @@ TEST(Messages, OptionsAndFaultsShapeTheLines) {
          {":80/"}},
     };
     for (const auto& c : cases) {
-        const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10," + c.extra);
+        const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10," + c.extra);
         const std::string messages[] = {
             buildSearchAnswer(dev, "upnp:rootdevice", SearchMatch::kRootDevice),
             buildNotifyAlive(dev)};
@@ -508,14 +508,14 @@ TEST(Messages, OptionsAndFaultsShapeTheLines) {
             EXPECT_TRUE(msg.ends_with("\r\n\r\n")) << c.extra;
         }
     }
-    const DeviceConfig usn_fault = parseDeviceSpec("ip=198.18.1.10,fault=shortusn+badutf8");
+    const DeviceConfig usn_fault = parseDeviceKeys("ip=198.18.1.10,fault=shortusn+badutf8");
     EXPECT_EQ(countOf(buildNotifyByebye(usn_fault), "USN: nocolons\r\n"), 1u);
     EXPECT_EQ(countOf(buildNotifyByebye(usn_fault), "\xC3"), 0u);  // byebye has no SERVER
 }
 
 TEST(Messages, HugeAnswerIsExactlyNineThousandBytes) {
     for (const char* extra : {"fault=huge", "fault=huge+badutf8", "fault=huge,location=0,usn=0"}) {
-        const DeviceConfig dev = parseDeviceSpec(std::string("ip=198.18.1.10,") + extra);
+        const DeviceConfig dev = parseDeviceKeys(std::string("ip=198.18.1.10,") + extra);
         for (const std::string& st : {std::string("ssdp:all"), "uuid:" + dev.uuid}) {
             const std::string answer = buildSearchAnswer(
                 dev, st, st == "ssdp:all" ? SearchMatch::kRootDevice : SearchMatch::kUuid);
@@ -531,7 +531,7 @@ TEST(Messages, HugeAnswerIsExactlyNineThousandBytes) {
 
 TEST(Description, ExactDefaultDocument) {
     const DeviceConfig dev =
-        parseDeviceSpec("ip=198.18.1.10,uuid=u-1,model=XQ7-AX,fw=4.7.9,friendly=Tom's <\"A&B\">");
+        parseDeviceKeys("ip=198.18.1.10,uuid=u-1,model=XQ7-AX,fw=4.7.9,friendly=Tom's <\"A&B\">");
     EXPECT_EQ(descriptionDocument(dev),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
               "<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\n"
@@ -573,7 +573,7 @@ TEST(Description, KeysShapeTheParsedDocument) {
         {"ns=default", {{"modelNumber", "1.0.0"}, {"version", std::nullopt}}},
     };
     for (const auto& c : cases) {
-        const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10," + c.extra);
+        const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10," + c.extra);
         const std::string doc = descriptionDocument(dev);
         std::map<std::string, std::string> texts;
         ASSERT_TRUE(parseXml(doc, texts)) << c.extra << "\n" << doc;
@@ -593,7 +593,7 @@ TEST(Description, KeysShapeTheParsedDocument) {
 
 TEST(Description, PrefixedDocumentPrefixesEveryElement) {
     const DeviceConfig dev =
-        parseDeviceSpec("ip=198.18.1.10,ns=prefixed,version_element=3,presentation=empty");
+        parseDeviceKeys("ip=198.18.1.10,ns=prefixed,version_element=3,presentation=empty");
     for (const std::string& doc :
          {descriptionDocument(dev), entityBombDocument(dev), brokenDescriptionDocument(dev)}) {
         for (size_t pos = doc.find('<'); pos != std::string::npos; pos = doc.find('<', pos + 1)) {
@@ -607,7 +607,7 @@ TEST(Description, PrefixedDocumentPrefixesEveryElement) {
 
 TEST(Description, FaultyDocuments) {
     for (const char* extra : {"", ",ns=prefixed"}) {
-        const DeviceConfig dev = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
+        const DeviceConfig dev = parseDeviceKeys(std::string("ip=198.18.1.10") + extra);
         const std::string doc = descriptionDocument(dev);
         std::map<std::string, std::string> texts;
 
@@ -629,7 +629,7 @@ TEST(Description, FaultyDocuments) {
 }
 
 TEST(Description, HugeBodyIsTheDocumentWithAHugeCommentInAnyPieces) {
-    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10,uuid=u-1");
+    const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10,uuid=u-1");
     const std::string doc = descriptionDocument(dev);
     const HugeBody body(dev);
     ASSERT_EQ(body.size(), 100u * 1024 * 1024);
@@ -671,7 +671,7 @@ TEST(Description, HugeBodyIsTheDocumentWithAHugeCommentInAnyPieces) {
 
 TEST(Description, EndlessPiecesOpenADocumentAndKeepTheirSize) {
     for (const char* extra : {"", ",ns=prefixed"}) {
-        const DeviceConfig dev = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
+        const DeviceConfig dev = parseDeviceKeys(std::string("ip=198.18.1.10") + extra);
         std::string stream;
         for (uint64_t i = 0; i < 5; ++i) {
             const std::string piece = endlessBodyPiece(dev, i);
@@ -687,8 +687,8 @@ TEST(Description, EndlessPiecesOpenADocumentAndKeepTheirSize) {
 
 TEST(Description, CrlfDocumentHasBlankLinesAndTheSameContent) {
     for (const char* extra : {"", ",ns=prefixed"}) {
-        const DeviceConfig plain = parseDeviceSpec(std::string("ip=198.18.1.10") + extra);
-        const DeviceConfig crlf = parseDeviceSpec(std::string("ip=198.18.1.10,crlf=1") + extra);
+        const DeviceConfig plain = parseDeviceKeys(std::string("ip=198.18.1.10") + extra);
+        const DeviceConfig crlf = parseDeviceKeys(std::string("ip=198.18.1.10,crlf=1") + extra);
         const std::string doc = descriptionDocument(crlf);
         // Every line ends in CR LF; four of them are blank.
         EXPECT_EQ(countOf(doc, "\n"), countOf(doc, "\r\n")) << doc;
@@ -734,7 +734,7 @@ bool gunzip(const std::string& data, Sink sink) {
 }  // namespace
 
 TEST(Description, GzipBodiesExpandToTheDocument) {
-    const DeviceConfig dev = parseDeviceSpec("ip=198.18.1.10,uuid=u-1");
+    const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10,uuid=u-1");
     const std::string doc = descriptionDocument(dev);
     const std::string packed = gzipCompress(doc);
     EXPECT_TRUE(packed.starts_with("\x1f\x8b"));

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "dialogs/mipas_dialog.h"
-#include "main/app_style.h"
+#include "ui/app_style.h"
 
 using namespace sondrik;
 
@@ -76,8 +76,8 @@ private slots:
             QTest::keyClicks(dialog.mask_entry, QStringLiteral("255.255.255.0"));
             QTest::keyClick(dialog.mask_entry, Qt::Key_Return);
         });
-        QVERIFY(dialog.result);
-        EXPECT_RESULT(*dialog.result, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
+        QVERIFY(dialog.settings);
+        EXPECT_RESULT(*dialog.settings, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
     }
 
     void untouchedEntriesAskForAnAddressAndKeepTheDialogOpen() {
@@ -96,7 +96,7 @@ private slots:
             QVERIFY(dialog.ip_entry->is_default());
             QTest::keyClick(dialog.password_entry, Qt::Key_Escape);
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void placeholdersComeBackOnlyWhenLeftEmpty() {
@@ -117,7 +117,7 @@ private slots:
             QTRY_COMPARE(gateway->value(), QStringLiteral("10.0.0.1"));
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void dhcpDisablesTheEntriesAndSendsTheFillerValues() {
@@ -132,8 +132,8 @@ private slots:
                     !dialog.gateway_entry->isEnabled());
             QTest::mouseClick(dialog.ok_button, Qt::LeftButton);
         });
-        QVERIFY(dialog.result);
-        EXPECT_RESULT(*dialog.result, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
+        QVERIFY(dialog.settings);
+        EXPECT_RESULT(*dialog.settings, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
     }
 
     void aWrongAddressWarnsAndAPasswordOverTwentyCharactersFirst() {
@@ -156,7 +156,7 @@ private slots:
             QVERIFY(second.text.startsWith(QStringLiteral("IP Address format is incorrect.")));
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void aPastedLineBreakInThePasswordWarnsAndNothingIsReturned() {
@@ -175,7 +175,7 @@ private slots:
             QVERIFY(dialog.isVisible());
             dialog.cancel_button->click();
         });
-        QVERIFY(!dialog.result);
+        QVERIFY(!dialog.settings);
     }
 
     void networkTextIsPlainAndThePasswordMaskedWithStars() {

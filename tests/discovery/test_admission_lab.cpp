@@ -172,7 +172,7 @@ TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
 
     auto socket = net::open_bound_socket(lab("LAB_HOST_IP1"), 0);
     ASSERT_TRUE(socket);
-    socket->set_receive_timeout(scaled(2s));
+    ASSERT_FALSE(socket->set_receive_timeout(scaled(2s)));
     RecordingTable table;
     Admission admission(table);
     for (std::size_t i = 0; i < shapes.size(); ++i) {

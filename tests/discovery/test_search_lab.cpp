@@ -95,7 +95,7 @@ public:
 class SearchLab : public ::testing::Test {
 protected:
     void SetUp() override {
-        notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+        ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
     }
     void TearDown() override {

@@ -43,7 +43,7 @@ public:
 class ExchangeLab : public ::testing::Test {
 protected:
     void SetUp() override {
-        notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+        ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
     }
     static std::unique_ptr<ChildProcess> start(const char* ns,
@@ -176,7 +176,7 @@ TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingConfirmsAndTheExchangeStillEnds) {
 // receive time-out, one search's listeners waiting on it, and the exchange.
 struct FreshProgram : SearchHost {
     FreshProgram() {
-        notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
+        EXPECT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         bound = !notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
     }
     ~FreshProgram() override {

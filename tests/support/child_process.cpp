@@ -118,9 +118,9 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
 }
 
 std::vector<std::string> devsim_command(const std::string& netns,
-                                        const std::vector<std::string>& device_specs) {
+                                        const std::vector<std::string>& device_keys) {
     std::vector<std::string> argv{"ip", "netns", "exec", netns, SONDRIK_DEVSIM_PATH};
-    for (const auto& keys : device_specs) {
+    for (const auto& keys : device_keys) {
         argv.push_back("--device");
         argv.push_back(keys);
     }

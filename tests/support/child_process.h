@@ -45,9 +45,9 @@ private:
 // Scales test time-outs for slow machines (SONDRIK_TEST_TIMEOUT_SCALE).
 std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 
-// Starts the simulator inside a lab namespace with the given device specs.
+// Starts the simulator inside a lab namespace with the given device keys.
 std::vector<std::string> devsim_command(const std::string& netns,
-                                        const std::vector<std::string>& device_specs);
+                                        const std::vector<std::string>& device_keys);
 
 // Starts the simulator in a lab namespace and waits for its "ready" line;
 // throws std::runtime_error when it does not come.

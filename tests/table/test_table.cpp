@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "main/ui_dispatch.h"
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
+#include "ui/ui_dispatch.h"
 
 using namespace sondrik;
 

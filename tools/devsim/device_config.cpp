@@ -1,4 +1,4 @@
-// Reading device specs and config files into DeviceConfig values, including
+// Reading device keys and config files into DeviceConfig values, including
 // the defaults that depend on other keys (uuid, server, maker, legacy reply).
 #include "device_config.h"
 
@@ -165,7 +165,7 @@ std::string defaultUuid(in_addr ip) {
     return text;
 }
 
-DeviceConfig parseDeviceSpec(std::string_view keys) {
+DeviceConfig parseDeviceKeys(std::string_view keys) {
     DeviceConfig dev;
     std::set<std::string, std::less<>> seen;
     std::optional<std::string> uuid;
@@ -309,7 +309,7 @@ DeviceConfig parseDeviceSpec(std::string_view keys) {
     return dev;
 }
 
-std::string redactSpec(std::string_view keys) {
+std::string redactKeys(std::string_view keys) {
     std::string out;
     size_t pos = 0;
     while (pos <= keys.size()) {
@@ -342,7 +342,7 @@ std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::stri
         ++line_no;
         if (line.empty() || line.front() == '#') continue;
         try {
-            devices.push_back(parseDeviceSpec(line));
+            devices.push_back(parseDeviceKeys(line));
         } catch (const ConfigError& e) {
             throw ConfigError(origin + ":" + std::to_string(line_no) + ": " + e.what());
         }

@@ -1,6 +1,6 @@
 // What one emulated device is: its address, identity, SSDP behaviour, fault
 // modes, settings exchange and legacy discovery, and how it is read from
-// "key=value,..." specs and config files.
+// "key=value,..." device keys and config files.
 #pragma once
 
 #include <netinet/in.h>
@@ -124,13 +124,13 @@ inline constexpr int kMaxConfirmDelayMs = 60000;
 inline constexpr int kMaxLegacyRepeatMs = 60000;
 inline constexpr int kMaxLegacyRepeatCount = 1000;
 
-// Parses one device keys such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
+// Parses one set of device keys such as "ip=198.18.1.10,model=XQ7-AX,repeat=3".
 // Throws ConfigError naming the offending key or value.
-DeviceConfig parseDeviceSpec(std::string_view keys);
+DeviceConfig parseDeviceKeys(std::string_view keys);
 
 // The keys with the value of every password key replaced by "<redacted>",
 // for error messages that quote it.
-std::string redactSpec(std::string_view keys);
+std::string redactKeys(std::string_view keys);
 
 // Parses config text: one keys per line, blank lines and '#' comment lines
 // ignored. Errors are prefixed with "<origin>:<line>: ".

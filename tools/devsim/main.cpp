@@ -141,7 +141,7 @@ Standard output, one line per event:
   legacy-answer <device_ip> -> <dst_ip>:<dst_port>
 
 Exit status: 0 after quit, SIGTERM or SIGINT; 1 when start-up fails;
-2 on bad options or device specs.
+2 on bad options or device keys.
 )";
 
 int usageError(const std::string& message) {
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
         try {
             if (name == "--device") {
-                devices.push_back(devsim::parseDeviceSpec(*value));
+                devices.push_back(devsim::parseDeviceKeys(*value));
             } else if (name == "--config") {
                 for (auto& dev : devsim::loadConfigFile(std::string(*value))) {
                     devices.push_back(std::move(dev));
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
             }
         } catch (const devsim::ConfigError& e) {
             if (name == "--device") {
-                return usageError("bad --device '" + devsim::redactSpec(*value) + "': " + e.what());
+                return usageError("bad --device '" + devsim::redactKeys(*value) + "': " + e.what());
             }
             return usageError(e.what());
         }

@@ -6,6 +6,8 @@
 
 namespace sondrik {
 
-inline QCursor pointer_cursor_shape() { return QCursor(Qt::PointingHandCursor); }
+inline QCursor pointer_cursor_shape() {
+    return QCursor(Qt::PointingHandCursor);
+}
 
 }  // namespace sondrik

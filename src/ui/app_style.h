@@ -8,7 +8,7 @@
 namespace sondrik {
 
 class AppStyle : public QProxyStyle {
-public:
+  public:
     static constexpr int TOOLTIP_DELAY_MS = 1000;
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,

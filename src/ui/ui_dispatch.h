@@ -11,7 +11,7 @@ namespace sondrik {
 
 class UiDispatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit UiDispatcher(QObject* parent = nullptr);
 
     // Runs fn on the UI thread and returns when it has run. Called on the UI
@@ -19,9 +19,8 @@ public:
     // deadlock). Returns false, without running fn, once closed.
     bool run(const std::function<void()>& fn);
     void close();
-    bool closed() const { return _closed; }
 
-private:
+  private:
     std::atomic<bool> _closed{false};
 };
 

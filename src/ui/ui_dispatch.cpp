@@ -1,4 +1,4 @@
-#include "main/ui_dispatch.h"
+#include "ui/ui_dispatch.h"
 
 #include <QThread>
 
@@ -20,6 +20,8 @@ bool UiDispatcher::run(const std::function<void()>& fn) {
         Qt::BlockingQueuedConnection);
 }
 
-void UiDispatcher::close() { _closed = true; }
+void UiDispatcher::close() {
+    _closed = true;
+}
 
 }  // namespace sondrik
