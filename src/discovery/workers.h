@@ -50,7 +50,6 @@ private:
         bool done = false;
     };
     void _pool_loop();
-    void _task_ended();
     // Joins dedicated threads that have ended; called with the mutex held.
     void _reap_dedicated();
 
