@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
         std::string ip;
         for (int i = 0; i < devices && all >> ip; ++i)
             out << "ip=" << ip << ",model=" << (i % 10 == 0 ? "XQ7-AX" : "Farm")
-                << ",fw=4.7.9,friendly=Farm device " << i
-                << (shape == "burst" ? ",delay=0" : "") << "\n";
+                << ",fw=4.7.9,friendly=Farm device " << i << (shape == "burst" ? ",delay=0" : "")
+                << "\n";
     }
-    ChildProcess sim({"ip", "netns", "exec", netns, devsim, "--config", config, "--http-threads",
-                      "64"});
+    ChildProcess sim(
+        {"ip", "netns", "exec", netns, devsim, "--config", config, "--http-threads", "64"});
     if (!sim.wait_for("ready", seconds(30))) {
         std::fprintf(stderr, "simulator did not start\n");
         return 1;
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     long long last_tick = 0;
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
         const long long t = now_ns();
-        if (last_tick != 0) longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
+        if (last_tick != 0)
+            longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
         last_tick = t;
         peak_threads = std::max(peak_threads, status_field("Threads:"));
         const int rows = sondrik.main_table->model->ssdp_row_count();
@@ -128,14 +129,15 @@ int main(int argc, char** argv) {
     const double last_answer_s = last_answer_ns / 1e9 - click_s;
     // One address: its last answer, then a second of silence.
     const double floor_s = last_answer_s + 1.0;
-    std::printf("shape=%s listed=%d/%d answers_sent=%d click_to_last_row=%.3fs "
-                "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
-                "button_back=%.3fs button_after_floor=%.3fs peak_rss=%.1fMB peak_threads=%ld "
-                "longest_ui_stall=%.1fms\n",
-                shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s,
-                last_answer_s, last_row_ns / 1e9 - click_s - last_answer_s, floor_s,
-                button_back_ns / 1e9 - click_s, button_back_ns / 1e9 - click_s - floor_s,
-                status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
+    std::printf(
+        "shape=%s listed=%d/%d answers_sent=%d click_to_last_row=%.3fs "
+        "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
+        "button_back=%.3fs button_after_floor=%.3fs peak_rss=%.1fMB peak_threads=%ld "
+        "longest_ui_stall=%.1fms\n",
+        shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s, last_answer_s,
+        last_row_ns / 1e9 - click_s - last_answer_s, floor_s, button_back_ns / 1e9 - click_s,
+        button_back_ns / 1e9 - click_s - floor_s, status_field("VmHWM:") / 1024.0, peak_threads,
+        longest_stall_ms);
     std::fflush(stdout);
     sondrik.shutdown();
     sim.stop();

@@ -48,7 +48,8 @@ Figures run_once(unsigned seed) {
     };
     for (int i = 0; i < 1000; ++i) {
         const int n = order[static_cast<std::size_t>(i)];
-        const std::string ip = "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
+        const std::string ip =
+            "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
         timed([&] {
             table.insert_ssdp_item("Device " + std::to_string(n), "http://" + ip + "/", ip,
                                    n % 3 == 0 ? std::optional<std::string>("uuid") : std::nullopt,
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
         totals.push_back(f.total_ms);
         slowest.push_back(f.slowest_ms);
     }
-    std::printf("median of %d runs: total %.0f ms for 1000 SSDP + 100 legacy rows, slowest "
-                "insertion %.1f ms\n",
-                runs, median(totals), median(slowest));
+    std::printf(
+        "median of %d runs: total %.0f ms for 1000 SSDP + 100 legacy rows, slowest "
+        "insertion %.1f ms\n",
+        runs, median(totals), median(slowest));
     return 0;
 }

@@ -32,7 +32,7 @@ thread_local const Admitting* t_admitting = nullptr;
 // per name and link, SSDP rows sorted by name followed by link, legacy rows
 // by name.
 class DeviceList : public DeviceTable {
-public:
+  public:
     void insert_ssdp_item(const std::string& name, const std::string& link,
                           const std::string& ip_address, const std::optional<std::string>& uuid,
                           const Properties& other_data, std::string_view tag) override {
@@ -92,7 +92,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Row {
         FoundDevice device;
         std::string sender;
@@ -113,7 +113,7 @@ bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
 
 // Everything a search uses, kept together for the length of one search.
 class CliSearch : public SearchHost {
-public:
+  public:
     CliSearch(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
               net::UdpSocket* notify_socket)
         : _options(options),
@@ -228,7 +228,7 @@ public:
         }
     }
 
-private:
+  private:
     AddressReport* _entry(const std::string& address) {
         for (AdapterReport& adapter : _reports)
             for (AddressReport& entry : adapter.addresses)

@@ -75,7 +75,7 @@ bool is_terminal(int fd) {
 
 // Arguments after the command: "--name value" or "--name=value" options.
 class Arguments {
-public:
+  public:
     Arguments(int argc, char** argv, int first) {
         for (int i = first; i < argc; ++i) _args.emplace_back(argv[i]);
     }
@@ -92,7 +92,7 @@ public:
         return take();
     }
 
-private:
+  private:
     std::vector<std::string> _args;
     std::size_t _next = 0;
 };
@@ -219,7 +219,7 @@ bool has_control_characters(std::string_view text) {
 }
 
 class CliExchangeHost : public ExchangeHost {
-public:
+  public:
     explicit CliExchangeHost(bool progress) : _progress(progress) {}
     void set_activity(Activity activity) override {
         if (_progress && activity == Activity::applying_settings)
@@ -229,7 +229,7 @@ public:
     void show_exchange_result(bool success) override { confirmed = success; }
     bool confirmed = false;
 
-private:
+  private:
     bool _progress;
 };
 

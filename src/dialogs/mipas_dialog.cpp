@@ -26,8 +26,7 @@ QString accessible(const QString& caption) {
 
 }  // namespace
 
-PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click,
-                                   QWidget* parent)
+PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent)
     : QLineEdit(parent), _placeholder(placeholder), _clear_on_click(clear_on_click) {
     _show_placeholder();
     selectAll();
@@ -136,8 +135,8 @@ QWidget* MIPASDialog::body(QWidget* master) {
     ip_entry = entry(QStringLiteral("IP address: "), DEFAULT_ENTRY_IP_TEXT, true, 1, "ip_entry");
     mask_entry =
         entry(QStringLiteral("Network Mask: "), DEFAULT_ENTRY_MASK_TEXT, true, 2, "mask_entry");
-    gateway_entry = entry(QStringLiteral("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false,
-                          3, "gateway_entry");
+    gateway_entry = entry(QStringLiteral("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false, 3,
+                          "gateway_entry");
     connect(dhcp_check, &QCheckBox::toggled, this, &MIPASDialog::_dhcp_change_state);
     layout->addWidget(group, 0, Qt::AlignHCenter);
     layout->addSpacing(fontMetrics().height());

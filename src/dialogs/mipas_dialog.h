@@ -17,19 +17,19 @@ namespace sondrik {
 // An address entry that shows a grey example until the user types into it.
 class PlaceholderEntry : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent);
     // True while it shows its placeholder rather than user text.
     bool is_default() const { return _default; }
     // The user's text, empty while the placeholder shows.
     QString value() const { return _default ? QString() : text(); }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void _show_placeholder();
     void _clear_placeholder();
     QString _placeholder;
@@ -39,7 +39,7 @@ private:
 
 class MIPASDialog : public ModalDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* DEFAULT_ENTRY_IP_TEXT = "192.168.1.1";
     static constexpr const char* DEFAULT_ENTRY_MASK_TEXT = "255.255.0.0";
     static constexpr const char* DEFAULT_ENTRY_GATEWAY_TEXT = "192.168.1.1";
@@ -52,8 +52,7 @@ public:
     };
     static Warning settings_warning(const std::vector<SettingsProblem>& problems);
 
-    MIPASDialog(const QString& title, const QString& device, const QString& uuid,
-                QWidget* parent);
+    MIPASDialog(const QString& title, const QString& device, const QString& uuid, QWidget* parent);
 
     // The values as typed.
     MIPASSettings getresult() const;
@@ -66,11 +65,11 @@ public:
     PlaceholderEntry* mask_entry = nullptr;
     PlaceholderEntry* gateway_entry = nullptr;
 
-protected:
+  protected:
     QWidget* body(QWidget* master) override;
     bool validate() override;
 
-private:
+  private:
     void _dhcp_change_state(bool checked);
     QString _device;
     QString _uuid;

@@ -101,7 +101,9 @@ void ModalDialog::ok() {
     accept();
 }
 
-void ModalDialog::cancel() { reject(); }
+void ModalDialog::cancel() {
+    reject();
+}
 
 void ModalDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -18,7 +18,7 @@ void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& ti
 
 class ModalDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum class Buttons { ok_cancel, ok_only };
 
     // An empty title leaves the window's default one.
@@ -30,7 +30,7 @@ public:
     QPushButton* ok_button = nullptr;
     QPushButton* cancel_button = nullptr;
 
-protected:
+  protected:
     // Builds the body in master; returns the widget that gets the keyboard
     // focus at start and after a failed validation (nullptr: the dialog).
     virtual QWidget* body(QWidget* master) = 0;
@@ -41,7 +41,7 @@ protected:
     void cancel();
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void _build();
     void _focus_initial();
 

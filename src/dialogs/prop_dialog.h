@@ -13,18 +13,18 @@ namespace sondrik {
 
 class PropDialog : public ModalDialog {
     Q_OBJECT
-public:
+  public:
     // Which properties are shown, and under which caption.
     static const std::vector<std::pair<const char*, const char*>>& labels_dict();
 
     PropDialog(const QString& device_name, const Properties& properties_dict, const QString& url,
                QWidget* parent);
 
-protected:
+  protected:
     QWidget* body(QWidget* master) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // A left click anywhere in the dialog.
     void _on_click(QObject* clicked);
 

@@ -6,7 +6,9 @@
 namespace sondrik {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -16,7 +18,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // Whole numbers separated by dots, each digits with an optional sign.
@@ -141,15 +144,15 @@ void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoi
     if (model) {
         uuid = data_dict.uuid;
         const std::string_view minimum = SSDP_ENHANCED_DEVICES[*model].enhanced_ssdp_support_min_fw;
-        if (!minimum.empty() && check_firmware(data_dict.version, minimum) != FirmwareCheck::supported)
+        if (!minimum.empty() &&
+            check_firmware(data_dict.version, minimum) != FirmwareCheck::supported)
             uuid = std::string();
     }
 
     std::optional<UPnPDescription> description = _fetch(data_dict.location);
     if (description) {
-        const std::string link =
-            build_link(description->get("presentationURL"), addr.ip, data_dict.location,
-                       model.has_value());
+        const std::string link = build_link(description->get("presentationURL"), addr.ip,
+                                            data_dict.location, model.has_value());
         std::string name;
         if (auto friendly = description->get("friendlyName"); has_text(friendly))
             name = *friendly;

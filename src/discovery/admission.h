@@ -43,11 +43,10 @@ FirmwareCheck check_firmware(std::string_view version, std::string_view minimum)
 
 // The row's link from the description's presentationURL.
 std::string build_link(const std::optional<std::string>& presentation_url,
-                       const std::string& sender_ip, const std::string& location,
-                       bool maker_model);
+                       const std::string& sender_ip, const std::string& location, bool maker_model);
 
 class Admission {
-public:
+  public:
     using Fetch = std::function<std::optional<UPnPDescription>(const std::string& url)>;
 
     explicit Admission(DeviceTable& table, Fetch fetch = &parse_upnp_xml);
@@ -56,7 +55,7 @@ public:
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                            bool notify_flag);
 
-private:
+  private:
     // Claims the address for this admission; false when the table lists it
     // or another admission for it is under way, either of which makes this
     // one's row a duplicate.

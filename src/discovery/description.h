@@ -15,7 +15,7 @@ namespace sondrik {
 // Text-keyed properties in first-insertion order; a value is absent for an
 // element without text of its own. Also carries an SSDPRecord's fields.
 class Properties {
-public:
+  public:
     using Entry = std::pair<std::string, std::optional<std::string>>;
 
     // Sets the value; a new key goes last, a known key keeps its place.
@@ -26,7 +26,7 @@ public:
     const std::vector<Entry>& entries() const { return _entries; }
     bool operator==(const Properties&) const = default;
 
-private:
+  private:
     std::vector<Entry> _entries;
 };
 

@@ -17,7 +17,7 @@ inline constexpr std::string_view TAG_NOT_LOCAL = "not_local";
 inline constexpr std::string_view TAG_OLD_LOCAL = "old_local";
 
 class DeviceTable {
-public:
+  public:
     virtual ~DeviceTable() = default;
     // Adds an SSDP row at its sorted place, or drops it as a duplicate, as
     // one step that clearing the table cannot come between. uuid: none for a

@@ -17,12 +17,12 @@
 namespace sondrik {
 
 class NotifyWatch {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // What has been offered for one UUID while it was watched.
     class Watching {
-    public:
+      public:
         ~Watching();
         Watching(const Watching&) = delete;
         Watching& operator=(const Watching&) = delete;
@@ -32,7 +32,7 @@ public:
         // When the last of them was offered; nothing before the first.
         std::optional<Clock::time_point> last_seen() const;
 
-    private:
+      private:
         friend class NotifyWatch;
         Watching(NotifyWatch& owner, std::string uuid) : _owner(owner), _uuid(std::move(uuid)) {}
 
@@ -54,7 +54,7 @@ public:
     // Offers a NOTIFY read from the notify socket to everyone watching.
     void offer(const SSDPRecord& notify);
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::vector<Watching*> _watching;
 };

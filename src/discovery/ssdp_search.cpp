@@ -16,13 +16,13 @@ const net::Endpoint SSDP_GROUP_ENDPOINT{std::string(ssdp::MULTICAST_SSDP_GROUP),
 
 // Reports the program idle again however the search ends.
 class IdleOnExit {
-public:
+  public:
     explicit IdleOnExit(SearchHost& host) : _host(host) {}
     ~IdleOnExit() { _host.set_activity(Activity::idle); }
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
 
-private:
+  private:
     SearchHost& _host;
 };
 
@@ -144,9 +144,8 @@ std::size_t SsdpSearch::listener_count() const {
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {
-    _workers.submit([this, record, from, notify_flag] {
-        _host.add_new_item_task(record, from, notify_flag);
-    });
+    _workers.submit(
+        [this, record, from, notify_flag] { _host.add_new_item_task(record, from, notify_flag); });
 }
 
 }  // namespace sondrik

@@ -32,7 +32,7 @@ struct SearchAddressResult {
 
 // What the search needs from the application around it.
 class SearchHost {
-public:
+  public:
     virtual ~SearchHost() = default;
     // Shows the activity and returns once it is on screen.
     virtual void set_activity(Activity activity) = 0;
@@ -56,7 +56,7 @@ public:
 };
 
 class SsdpSearch {
-public:
+  public:
     // Listeners offer every NOTIFY they read to notify_watch before admitting it.
     SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag, SearchHost& host,
                Workers& workers, NotifyWatch& notify_watch);
@@ -73,7 +73,7 @@ public:
     // reads the answers that come to its per-address sockets.
     void set_notify_listening(bool enabled) { _notify_listening = enabled; }
 
-private:
+  private:
     void _start_listener(const std::string& interface_ip);
     void _admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag);
 

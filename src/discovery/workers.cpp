@@ -4,7 +4,9 @@ namespace sondrik {
 
 Workers::Workers(std::size_t pool_size) : _pool_size(pool_size == 0 ? 1 : pool_size) {}
 
-Workers::~Workers() { stop(); }
+Workers::~Workers() {
+    stop();
+}
 
 void Workers::spawn(std::function<void()> task) {
     std::lock_guard lock(_mutex);

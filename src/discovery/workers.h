@@ -18,7 +18,7 @@
 namespace sondrik {
 
 class Workers {
-public:
+  public:
     static constexpr std::size_t DEFAULT_POOL_SIZE = 16;
 
     explicit Workers(std::size_t pool_size = DEFAULT_POOL_SIZE);
@@ -44,7 +44,7 @@ public:
     // Waits until at most `remaining` are alive; false on time-out.
     bool wait_until_at_most(std::size_t remaining, std::chrono::milliseconds timeout);
 
-private:
+  private:
     struct Dedicated {
         std::thread thread;
         bool done = false;

@@ -15,7 +15,9 @@ std::string legacy_request(uint16_t local_port) {
 LegacySearch::LegacySearch(DeviceTable& table, Adapters adapters)
     : _table(table), _adapters(std::move(adapters)) {}
 
-void LegacySearch::old_search_task() { old_search(); }
+void LegacySearch::old_search_task() {
+    old_search();
+}
 
 void LegacySearch::old_search() {
     std::set<std::string> devices;

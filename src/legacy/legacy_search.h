@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds LEGACY_ANSWER_TIMEOUT{500};
 std::string legacy_request(uint16_t local_port);
 
 class LegacySearch {
-public:
+  public:
     using Adapters = std::function<std::vector<net::Adapter>()>;
     // Told of each newly listed device: the host address its reply came to
     // and the device's address. Called on the search thread.
@@ -36,7 +36,7 @@ public:
     void old_search_task();
     void old_search();
 
-private:
+  private:
     DeviceTable& _table;
     Adapters _adapters;
     Observer _observer;

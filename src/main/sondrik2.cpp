@@ -30,19 +30,21 @@ constexpr int CHILD_PADDING = 5;
 
 // A failed bind that also names the processes holding the port, when known.
 class PortBindError : public std::system_error {
-public:
+  public:
     PortBindError(std::error_code error, const std::string& what, const std::string& holders)
         : std::system_error(error, what),
           _text(std::system_error::what() + (holders.empty() ? "" : "; held by " + holders)) {}
     const char* what() const noexcept override { return _text.c_str(); }
 
-private:
+  private:
     std::string _text;
 };
 
 }  // namespace
 
-QString Sondrik2::window_title() { return QStringLiteral("Sondrik ") + QString::fromStdString(Version::full()); }
+QString Sondrik2::window_title() {
+    return QStringLiteral("Sondrik ") + QString::fromStdString(Version::full());
+}
 
 Sondrik2::Sondrik2() {
     _notify_stop_flag = false;
@@ -154,7 +156,9 @@ void Sondrik2::set_activity(Activity activity) {
     });
 }
 
-std::vector<net::Adapter> Sondrik2::adapters() { return net::list_adapters(); }
+std::vector<net::Adapter> Sondrik2::adapters() {
+    return net::list_adapters();
+}
 
 void Sondrik2::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                                  bool notify_flag) {
@@ -170,8 +174,7 @@ void Sondrik2::open_link(const QString& tag, const QString& link) {
     std::fflush(stdout);
 }
 
-void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
-                               const QString& link) {
+void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, const QString& link) {
     (void)link;
     MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), root);
     dialog.run();
@@ -179,9 +182,8 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid,
 }
 
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {
-    _workers.spawn([this, uuid, settings_dict] {
-        _exchange->change_ip_multicast_task(uuid, settings_dict);
-    });
+    _workers.spawn(
+        [this, uuid, settings_dict] { _exchange->change_ip_multicast_task(uuid, settings_dict); });
 }
 
 void Sondrik2::show_exchange_result(bool success) {

@@ -25,7 +25,7 @@ namespace sondrik {
 
 class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     Q_OBJECT
-public:
+  public:
     // Builds the window (not yet shown) and binds the notify socket to UDP
     // port 1900; throws std::system_error when the port cannot be bound.
     Sondrik2();
@@ -68,7 +68,7 @@ public:
     Workers& workers() { return _workers; }
     SsdpSearch& ssdp_search() { return *_search; }
 
-private:
+  private:
     void _bind_notify_socket();
 
     UiDispatcher _ui;

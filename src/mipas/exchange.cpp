@@ -29,11 +29,15 @@ constexpr std::chrono::milliseconds NOTIFY_PHASE_LIMIT{2000};
 std::string mipas_request(const std::string& uuid, const MIPASSettings& s) {
     return "M-SEARCH * HTTP/1.1\r\n"
            "HOST:239.255.255.250:1900\r\n"
-           "ST:uuid:" + uuid + "\r\n"
+           "ST:uuid:" +
+           uuid +
+           "\r\n"
            "MX:2\r\n"
            "MAN:\"ssdp:discover\"\r\n"
-           "MIPAS:" + s.password + ";" + std::to_string(s.dhcp) + ";" + s.ip + ";" + s.netmask +
-           ";" + s.gateway + ";\r\n"
+           "MIPAS:" +
+           s.password + ";" + std::to_string(s.dhcp) + ";" + s.ip + ";" + s.netmask + ";" +
+           s.gateway +
+           ";\r\n"
            "\r\n";
 }
 

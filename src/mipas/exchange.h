@@ -19,7 +19,7 @@ std::string mipas_request(const std::string& uuid, const MIPASSettings& settings
 
 // What the exchange needs from the application around it.
 class ExchangeHost {
-public:
+  public:
     virtual ~ExchangeHost() = default;
     virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
@@ -28,7 +28,7 @@ public:
 };
 
 class MipasExchange {
-public:
+  public:
     // notify_watch: the one that every reader of sock_notify offers its
     // NOTIFYs to.
     MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host, NotifyWatch& notify_watch);
@@ -36,7 +36,7 @@ public:
     // The body of the exchange thread.
     void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings_dict);
 
-private:
+  private:
     net::UdpSocket& _sock_notify;
     ExchangeHost& _host;
     NotifyWatch& _notify_watch;

@@ -14,7 +14,7 @@ struct MIPASSettings {
     int dhcp = 0;          // 1: the device takes its address from a DHCP server
     std::string ip;
     std::string netmask;
-    std::string gateway;   // "0.0.0.0" for none
+    std::string gateway;  // "0.0.0.0" for none
     bool operator==(const MIPASSettings&) const = default;
 };
 

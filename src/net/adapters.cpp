@@ -30,7 +30,9 @@ std::vector<Adapter> list_adapters() {
     return adapters;
 }
 
-bool is_usable_address(const std::string& address) { return address != "127.0.0.1"; }
+bool is_usable_address(const std::string& address) {
+    return address != "127.0.0.1";
+}
 
 std::optional<std::string> source_address_for(const std::string& destination) {
     sockaddr_in to{};

@@ -48,7 +48,7 @@ void global_init() {
 // Sets every option or none: a transfer whose limits could not all be set
 // (the protocol restriction above all) is not started.
 class Options {
-public:
+  public:
     explicit Options(CURL* handle) : _handle(handle) {}
     template <typename Value>
     Options& set(CURLoption option, Value value) {
@@ -57,7 +57,7 @@ public:
     }
     bool ok() const { return _ok; }
 
-private:
+  private:
     CURL* _handle;
     bool _ok = true;
 };

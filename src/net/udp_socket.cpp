@@ -15,7 +15,9 @@
 namespace sondrik::net {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
 
 bool to_sockaddr(const std::string& ip, uint16_t port, sockaddr_in& out) {
     out = {};
@@ -24,7 +26,9 @@ bool to_sockaddr(const std::string& ip, uint16_t port, sockaddr_in& out) {
     return inet_pton(AF_INET, ip.c_str(), &out.sin_addr) == 1;
 }
 
-std::error_code invalid_address() { return std::make_error_code(std::errc::invalid_argument); }
+std::error_code invalid_address() {
+    return std::make_error_code(std::errc::invalid_argument);
+}
 
 // Every open socket, so that stop_network() can wake whoever waits on one.
 struct OpenSockets {
@@ -62,7 +66,9 @@ void forget_socket(int fd) {
     registry.others.erase(fd);
 }
 
-bool network_stopped() { return open_sockets().stopped; }
+bool network_stopped() {
+    return open_sockets().stopped;
+}
 
 bool ReceiveResult::timed_out() const {
     return error == std::errc::resource_unavailable_try_again ||
@@ -111,8 +117,7 @@ std::error_code UdpSocket::set_receive_buffer(int bytes) {
 }
 
 std::error_code UdpSocket::set_multicast_ttl(int ttl) {
-    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
-        return last_error();
+    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) return last_error();
     return {};
 }
 
@@ -135,8 +140,8 @@ std::error_code UdpSocket::join_group(const std::string& group, const std::strin
 std::error_code UdpSocket::send_to(std::string_view data, const Endpoint& to) {
     sockaddr_in addr;
     if (!to_sockaddr(to.ip, to.port, addr)) return invalid_address();
-    ssize_t sent = ::sendto(_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&addr),
-                            sizeof addr);
+    ssize_t sent =
+        ::sendto(_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     if (sent < 0) return last_error();
     return {};
 }

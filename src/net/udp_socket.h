@@ -34,7 +34,7 @@ struct ReceiveResult {
 };
 
 class UdpSocket {
-public:
+  public:
     // Opens an IPv4 UDP socket; throws std::system_error when the system refuses one.
     UdpSocket();
     ~UdpSocket();
@@ -60,7 +60,7 @@ public:
     // once; the descriptor itself stays open until destruction.
     void shutdown();
 
-private:
+  private:
     ReceiveResult _receive(std::size_t max_size, int flags);
 
     int _fd = -1;

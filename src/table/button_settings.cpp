@@ -25,9 +25,9 @@ void set_button_face(RowButton* button, const QString& image, const QString& fal
 }
 
 const QString ButtonSettings::SETTINGS_TOOLTIP = QStringLiteral("Change network settings...");
-const QString ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP =
-    QStringLiteral("Change network settings...\n\nChange of the network settings in this "
-                   "firmware version is unavailable");
+const QString ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP = QStringLiteral(
+    "Change network settings...\n\nChange of the network settings in this "
+    "firmware version is unavailable");
 const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device information");
 const QString ButtonSettings::SETTINGS_IMAGE = QStringLiteral(":/images/settings2.png");
 const QString ButtonSettings::INFORMATION_IMAGE = QStringLiteral(":/images/properties.png");
@@ -114,7 +114,9 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
     layout->addStretch(1);
 }
 
-void ButtonSettings::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), _bg); }
+void ButtonSettings::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), _bg);
+}
 
 QList<RowButton*> ButtonSettings::buttons() const {
     QList<RowButton*> list{info_button};

@@ -17,16 +17,16 @@ inline constexpr const char* ACTIVE_COLOR = "#e0e0e0";
 // colour while the mouse is over it.
 class RowButton : public QToolButton {
     Q_OBJECT
-public:
+  public:
     explicit RowButton(QWidget* parent = nullptr);
     void set_background(const QColor& color);
     QColor bg_default;
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     void _paint_background(const QColor& color);
 };
 
@@ -40,7 +40,7 @@ enum class DeviceType { our, other };
 
 class ButtonSettings : public QWidget {
     Q_OBJECT
-public:
+  public:
     static const QString SETTINGS_TOOLTIP;
     static const QString SETTINGS_UNAVAILABLE_TOOLTIP;
     static const QString INFORMATION_TOOLTIP;
@@ -62,10 +62,10 @@ public:
     RowButton* info_button = nullptr;
     QString tag;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QColor _bg;
 };
 

@@ -22,7 +22,7 @@ namespace {
 // Draws the cells as the model describes them; separators of header rows
 // draw a vertical line.
 class CellDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -92,7 +92,9 @@ VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(paren
     qApp->installEventFilter(this);
 }
 
-VerticalScrolledFrame::~VerticalScrolledFrame() { qApp->removeEventFilter(this); }
+VerticalScrolledFrame::~VerticalScrolledFrame() {
+    qApp->removeEventFilter(this);
+}
 
 void VerticalScrolledFrame::activate_link(const QModelIndex& index) {
     const QString link = index.data(SondrikTableModel::LinkRole).toString();
@@ -139,7 +141,9 @@ bool VerticalScrolledFrame::_leave(bool next) {
     return false;
 }
 
-bool VerticalScrolledFrame::scrollbar_active() const { return verticalScrollBar()->isVisible(); }
+bool VerticalScrolledFrame::scrollbar_active() const {
+    return verticalScrollBar()->isVisible();
+}
 
 void VerticalScrolledFrame::scroll_units(double units) {
     _pending_pixels += units * viewport()->height() / 10.0;

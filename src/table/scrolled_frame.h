@@ -11,7 +11,7 @@ namespace sondrik {
 
 class VerticalScrolledFrame : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit VerticalScrolledFrame(QWidget* parent = nullptr);
     ~VerticalScrolledFrame() override;
 
@@ -42,7 +42,7 @@ public:
     void link_clicked(const QString& tag, const QString& link);
     void view_resized();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -20,14 +20,18 @@ constexpr int BUTTON_MARGIN_ROWS = 10;
 // visible rows costs far more than inserting one.
 constexpr int PAINT_INTERVAL_MS = 25;
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 }  // namespace
 
 SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, UiDispatcher& ui,
                            LinkClick left_click_url_func, SettingsClick settings_func,
                            InformationClick properties_view_func)
-    : QObject(master), _ui(ui), _link_click(std::move(left_click_url_func)),
+    : QObject(master),
+      _ui(ui),
+      _link_click(std::move(left_click_url_func)),
       _settings_click(std::move(settings_func)),
       _information_click(std::move(properties_view_func)) {
     model = new SondrikTableModel(this);

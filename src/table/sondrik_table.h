@@ -23,7 +23,7 @@ class ButtonSettings;
 
 class SondrikTable : public QObject, public DeviceTable {
     Q_OBJECT
-public:
+  public:
     using LinkClick = std::function<void(const QString& tag, const QString& link)>;
     using SettingsClick =
         std::function<void(const QString& name, const std::string& uuid, const QString& link)>;
@@ -53,7 +53,7 @@ public:
     // widgets under one view make every repaint and layout pass slow.
     void sync_buttons();
 
-private:
+  private:
     void _schedule_sync();
     void _throttle_painting();
     bool _tab_through_buttons(bool next);

@@ -38,7 +38,7 @@ struct RowDevice {
 
 class SondrikTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole };
     enum Column { NAME_COLUMN = 0, LINK_COLUMN = 2, BUTTONS_COLUMN = 4, COLUMNS = 5 };
     enum class Section { ssdp, legacy };

@@ -101,7 +101,7 @@ std::string uuid_of(const std::string& tail) {
 const std::string PASSWORD = "se;cret";
 
 class CliLab : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dev1 = testing::start_devsim(
                    lab("LAB_DEV1_NS"),
@@ -322,7 +322,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
 // The program on a terminal of its own (standard input, output and error),
 // as a person in a remote shell runs it.
 class Terminal {
-public:
+  public:
     explicit Terminal(const std::vector<std::string>& args) {
         _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
         if (_pid == 0) {
@@ -379,7 +379,7 @@ public:
 
     std::string screen;
 
-private:
+  private:
     int _fd = -1;
     pid_t _pid = -1;
     std::optional<int> _status;
@@ -411,7 +411,7 @@ TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
 
 // A process that holds UDP port 1900 on all addresses until it is ended.
 class PortHolder {
-public:
+  public:
     PortHolder() {
         int ready[2];
         if (pipe(ready) != 0) return;
@@ -441,7 +441,7 @@ public:
     bool bound() const { return _bound; }
     std::string described() const { return "port-holder (pid " + std::to_string(_pid) + ")"; }
 
-private:
+  private:
     pid_t _pid = -1;
     bool _bound = false;
 };

@@ -433,8 +433,8 @@ TEST(DevsimFlood, PacedNotifiesWhileSearchesHttpAndCommandsAreServed) {
     UdpSocket listener("0.0.0.0", 1900);
     listener.joinSsdpGroup("eth0");
     // 4,000 flooded NOTIFYs plus the one sent by command below.
-    auto heard = std::async(std::launch::async,
-                            [&] { return listener.receive(4001, milliseconds(5000)); });
+    auto heard =
+        std::async(std::launch::async, [&] { return listener.receive(4001, milliseconds(5000)); });
 
     const auto started = Clock::now();
     sim.send("flood 198.18.1.10 2000 2\n");
@@ -491,9 +491,9 @@ TEST(DevsimFlood, PacedNotifiesWhileSearchesHttpAndCommandsAreServed) {
 }
 
 TEST(DevsimFlood, ReplacingStoppingAndBadCommands) {
-    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,delay=0", "--device",
-                                 "ip=198.18.1.11,delay=0", "--device",
-                                 "ip=198.18.1.12,legacy=only"});
+    DevsimProcess sim(dev1Ns(),
+                      {"--device", "ip=198.18.1.10,delay=0", "--device", "ip=198.18.1.11,delay=0",
+                       "--device", "ip=198.18.1.12,legacy=only"});
     ASSERT_TRUE(sim.waitReady()) << sim.errors();
 
     const struct {

@@ -25,7 +25,8 @@ void run_with(MIPASDialog& dialog, std::function<void()> script) {
     });
     // A script that failed half-way leaves the dialog open: close it.
     QTimer::singleShot(10000, &dialog, [&dialog] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
         dialog.reject();
     });
     dialog.run();
@@ -58,7 +59,7 @@ struct BoxCatcher {
 class TestMipasDialog : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void typedSettingsAreAcceptedWithReturn() {
         MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
                            QStringLiteral("U-1"), nullptr);
@@ -281,7 +282,7 @@ private slots:
         QCOMPARE(warning.text, text);
     }
 
-private:
+  private:
     static void EXPECT_RESULT(const MIPASSettings& s, const char* password, int dhcp,
                               const char* ip, const char* mask, const char* gateway) {
         QCOMPARE(s.password, std::string(password));

@@ -10,9 +10,9 @@
 
 #include "dialogs/links.h"
 #include "dialogs/prop_dialog.h"
+#include "discovery/ssdp_record.h"
 #include "support/browser_recorder.h"
 #include "support/stdout_capture.h"
-#include "discovery/ssdp_record.h"
 
 using namespace sondrik;
 using sondrik::testing::StdoutCapture;
@@ -41,7 +41,7 @@ QStringList rows(const PropDialog& dialog) {
 class TestPropDialog : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { _browser.opened.clear(); }
 
     void localRowShowsCaptionedPropertiesInDocumentOrder() {
@@ -55,16 +55,15 @@ private slots:
         d.set("modelURL", "acme.example/model");
         d.set("presentationURL", "index.html");
         d.set("version", "4.7.9");
-        PropDialog dialog(QStringLiteral("Kitchen"), d, QStringLiteral("http://10.0.0.5/index.html"),
-                          nullptr);
+        PropDialog dialog(QStringLiteral("Kitchen"), d,
+                          QStringLiteral("http://10.0.0.5/index.html"), nullptr);
         run_with(dialog, [&] {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Kitchen"));
-            QCOMPARE(rows(dialog),
-                     (QStringList{"Friendly name: Kitchen", "Manufacturer: Acme",
-                                  "Manufacturer URL: http://acme.example/",
-                                  "Model URL: acme.example/model",
-                                  "Presentation URL: http://10.0.0.5/index.html",
-                                  "Firmware version: 4.7.9"}));
+            QCOMPARE(rows(dialog), (QStringList{"Friendly name: Kitchen", "Manufacturer: Acme",
+                                                "Manufacturer URL: http://acme.example/",
+                                                "Model URL: acme.example/model",
+                                                "Presentation URL: http://10.0.0.5/index.html",
+                                                "Firmware version: 4.7.9"}));
             auto* manufacturer_url = dialog.findChild<QLabel*>(QStringLiteral("manufacturerURL"));
             auto* model_url = dialog.findChild<QLabel*>(QStringLiteral("modelURL"));
             auto* presentation = dialog.findChild<QLabel*>(QStringLiteral("presentationURL"));
@@ -89,15 +88,15 @@ private slots:
             QVERIFY(dialog.isVisible());
             QTest::keyClick(&dialog, Qt::Key_Return);
         });
-        QCOMPARE(_browser.opened, (QList<QUrl>{QUrl("http://acme.example/"),
-                                               QUrl("http://10.0.0.5/index.html")}));
+        QCOMPARE(_browser.opened,
+                 (QList<QUrl>{QUrl("http://acme.example/"), QUrl("http://10.0.0.5/index.html")}));
         QCOMPARE(dialog.cancel_button, nullptr);
     }
 
     void notLocalRowShowsTheRecordsFields() {
         SSDPRecord r{"XQ7-AX", "4.7.9", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""};
-        PropDialog dialog(QStringLiteral("XQ7-AX"), record_properties(r), QStringLiteral("10.0.0.5"),
-                          nullptr);
+        PropDialog dialog(QStringLiteral("XQ7-AX"), record_properties(r),
+                          QStringLiteral("10.0.0.5"), nullptr);
         run_with(dialog, [&] {
             QCOMPARE(rows(dialog), (QStringList{"SSDP server: XQ7-AX", "Firmware version: 4.7.9",
                                                 "URL: 10.0.0.5", "UUID: "}));
@@ -110,10 +109,10 @@ private slots:
         struct Case {
             const char* link;
             bool opens;
-        } cases[] = {{"http://10.0.0.5/", true},         {"https://10.0.0.5:8443/x", true},
-                     {"HTTP://10.0.0.5/", true},         {"httpx://10.0.0.5/", false},
-                     {"http:/10.0.0.5", false},          {"http://", false},
-                     {"http://10.0.0.5/ a b", false},    {"http://exa mple/", false}};
+        } cases[] = {{"http://10.0.0.5/", true},      {"https://10.0.0.5:8443/x", true},
+                     {"HTTP://10.0.0.5/", true},      {"httpx://10.0.0.5/", false},
+                     {"http:/10.0.0.5", false},       {"http://", false},
+                     {"http://10.0.0.5/ a b", false}, {"http://exa mple/", false}};
         for (const auto& c : cases) {
             _browser.opened.clear();
             StdoutCapture out;
@@ -124,7 +123,7 @@ private slots:
         }
     }
 
-private:
+  private:
     sondrik::testing::BrowserRecorder _browser;
 };
 

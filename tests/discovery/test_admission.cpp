@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <map>
 
 #include "discovery/admission.h"
@@ -84,12 +83,11 @@ using testing::RecordingTable;
 using testing::Row;
 
 class AdmissionTest : public ::testing::Test {
-protected:
+  protected:
     Admission admission{table, [this](const std::string& url) {
                             fetched.push_back(url);
                             auto it = documents.find(url);
-                            return it == documents.end() ? std::nullopt
-                                                         : std::optional(it->second);
+                            return it == documents.end() ? std::nullopt : std::optional(it->second);
                         }};
 
     static SSDPRecord record(const std::string& server, const std::string& version,

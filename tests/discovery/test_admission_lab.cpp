@@ -48,9 +48,12 @@ std::string uuid_of(const std::string& ip) {
 TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     const std::vector<Case> cases = {
         // The maker's models and the firmware gate.
-        {"model=XQ7-AX,fw=4.7.9", "XQ7-AX", "4.7.9", "local", "XQ7-AX @", "http://@/index.html", "U"},
-        {"model=XQ7-AX,fw=4.8.0", "XQ7-AX", "4.8.0", "local", "XQ7-AX @", "http://@/index.html", "U"},
-        {"model=XQ7-AX,fw=4.7.8", "XQ7-AX", "4.7.8", "local", "XQ7-AX @", "http://@/index.html", ""},
+        {"model=XQ7-AX,fw=4.7.9", "XQ7-AX", "4.7.9", "local", "XQ7-AX @", "http://@/index.html",
+         "U"},
+        {"model=XQ7-AX,fw=4.8.0", "XQ7-AX", "4.8.0", "local", "XQ7-AX @", "http://@/index.html",
+         "U"},
+        {"model=XQ7-AX,fw=4.7.8", "XQ7-AX", "4.7.8", "local", "XQ7-AX @", "http://@/index.html",
+         ""},
         {"model=Vimbrel,fw=3.0.beta", "Vimbrel", "3.0.beta", "local", "Vimbrel @",
          "http://@/index.html", ""},
         // A foreign device, its link on the port that serves its pages.
@@ -67,7 +70,8 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
          std::nullopt},
         {"model=Box,presentation=missing", "Box", "1", "local", "Box @", "http://@", std::nullopt},
         {"model=Box,presentation=empty", "Box", "1", "local", "Box @", "http://@", std::nullopt},
-        {"model=Box,ns=prefixed", "Box", "1", "local", "Box @", "http://@/index.html", std::nullopt},
+        {"model=Box,ns=prefixed", "Box", "1", "local", "Box @", "http://@/index.html",
+         std::nullopt},
         {"model=Box,fault=redirect", "Box", "1", "local", "Box @", "http://@/index.html",
          std::nullopt},
         // Servers that give nothing usable: the row stands for the answer alone.
@@ -88,7 +92,8 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     ASSERT_GE(ips.size(), cases.size()) << "run in a lab with --dev1 " << cases.size();
 
     std::vector<std::string> specs;
-    for (std::size_t i = 0; i < cases.size(); ++i) specs.push_back("ip=" + ips[i] + "," + cases[i].keys);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        specs.push_back("ip=" + ips[i] + "," + cases[i].keys);
     ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
@@ -99,8 +104,9 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string& ip = ips[i];
         const std::string port = cases[i].keys.find("http_port=8200") != std::string::npos ? "8200"
-                                 : cases[i].keys.find("http_port=8080") != std::string::npos ? "8080"
-                                                                                              : "80";
+                                 : cases[i].keys.find("http_port=8080") != std::string::npos
+                                     ? "8080"
+                                     : "80";
         SSDPRecord record{cases[i].server, cases[i].version,
                           "http://" + ip + ":" + port + "/description.xml", ip, uuid_of(ip)};
         threads.emplace_back([&admission, record, ip] {
@@ -127,8 +133,7 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
             cases[i].uuid == std::optional<std::string>("U") ? uuid_of(ip) : cases[i].uuid;
         EXPECT_EQ(row->uuid, expected_uuid) << cases[i].keys;
         if (row->tag == "local") {
-            EXPECT_EQ(row->props.entries().back(),
-                      Properties::Entry("version", cases[i].version))
+            EXPECT_EQ(row->props.entries().back(), Properties::Entry("version", cases[i].version))
                 << cases[i].keys;
         }
     }
@@ -215,7 +220,7 @@ TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
 
 // A search whose answers go to real admissions.
 class AdmittingHost : public SearchHost {
-public:
+  public:
     explicit AdmittingHost(Admission& admission) : _admission(admission) {}
     void set_activity(Activity) override {}
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
@@ -224,7 +229,7 @@ public:
         _admission.add_new_item_task(record, from, notify);
     }
 
-private:
+  private:
     Admission& _admission;
 };
 

@@ -24,16 +24,16 @@ std::vector<std::string> keys(const Properties& p) {
 TEST(FlattenDescription, ReadsRecordedDocuments) {
     auto dlna = description_from_body(read_capture("minidlna/description.xml"));
     ASSERT_TRUE(dlna);
-    EXPECT_EQ(keys(*dlna),
-              (std::vector<std::string>{"specVersion", "major", "minor", "device", "deviceType",
-                                        "friendlyName", "manufacturer", "manufacturerURL",
-                                        "modelDescription", "modelName", "modelNumber", "modelURL",
-                                        "serialNumber", "UDN", "X_DLNADOC", "presentationURL",
-                                        "iconList", "serviceList"}));
+    EXPECT_EQ(
+        keys(*dlna),
+        (std::vector<std::string>{
+            "specVersion", "major", "minor", "device", "deviceType", "friendlyName", "manufacturer",
+            "manufacturerURL", "modelDescription", "modelName", "modelNumber", "modelURL",
+            "serialNumber", "UDN", "X_DLNADOC", "presentationURL", "iconList", "serviceList"}));
     EXPECT_EQ(dlna->get("friendlyName"), "Lab MiniDLNA");
     EXPECT_EQ(dlna->get("presentationURL"), "/");
     EXPECT_EQ(dlna->get("X_DLNADOC"), "DMS-1.50");  // prefixed: local name
-    EXPECT_FALSE(dlna->get("device"));               // no text before its first child
+    EXPECT_FALSE(dlna->get("device"));              // no text before its first child
 
     auto gateway = description_from_body(read_capture("miniupnpd/description.xml"));
     ASSERT_TRUE(gateway);
@@ -48,7 +48,8 @@ TEST(FlattenDescription, OwnTextOrderAndNames) {
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
         "<u:root xmlns:u=\"urn:schemas-upnp-org:device-1-0\" xmlns:x=\"urn:x\">\n"
         "  <u:specVersion><u:major>1</u:major></u:specVersion>\n"
-        "  <u:device>\n    <u:friendlyName>Caf\xC3\xA9 &amp; &#x263A; <![CDATA[<raw>]]></u:friendlyName>\n"
+        "  <u:device>\n    <u:friendlyName>Caf\xC3\xA9 &amp; &#x263A; "
+        "<![CDATA[<raw>]]></u:friendlyName>\n"
         "    <u:serialNumber></u:serialNumber>\n"
         "    <u:presentationURL>\n   /index.html</u:presentationURL>\n"
         "    <x:major>7<deeper>not read</deeper> tail</x:major>\n"
@@ -72,10 +73,14 @@ TEST(FlattenDescription, OwnTextOrderAndNames) {
 TEST(FlattenDescription, RefusesWhatIsNotAWellFormedDocument) {
     const std::string bomb =
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">"
-        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
-        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
-        "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+        "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e "
+        "\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g "
+        "\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+        "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i "
+        "\"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
         "<r><device><friendlyName>&i;</friendlyName></device></r>";
     const std::string external =
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"

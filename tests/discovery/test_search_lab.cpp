@@ -25,9 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
-using testing::start_devsim;
 using testing::lab;
 using testing::scaled;
+using testing::start_devsim;
 
 std::string hex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
@@ -46,7 +46,7 @@ struct Admission {
 };
 
 class RecordingHost : public SearchHost {
-public:
+  public:
     void set_activity(Activity activity) override {
         std::lock_guard lock(mutex);
         activities.push_back({activity, std::chrono::steady_clock::now()});
@@ -93,7 +93,7 @@ public:
 };
 
 class SearchLab : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
@@ -129,12 +129,11 @@ protected:
 };
 
 TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSearch) {
-    auto dev1 = start_devsim(lab("LAB_DEV1_NS"),
-                             {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3",
-                              "ip=198.18.1.11,model=Other,delay=0,repeat=2"});
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3",
+                                                  "ip=198.18.1.11,model=Other,delay=0,repeat=2"});
     auto dev2 = start_devsim(lab("LAB_DEV2_NS"),
-                             {"ip=198.18.2.10,model=LX4-SER,fw=1.0.13",
-                              "ip=198.18.2.11,location=0", "ip=198.18.2.12,location=0"});
+                             {"ip=198.18.2.10,model=LX4-SER,fw=1.0.13", "ip=198.18.2.11,location=0",
+                              "ip=198.18.2.12,location=0"});
     auto both = start_devsim(lab("LAB_BOTH_NS"), {"ip=198.18.1.250,model=Both"});
 
     search.ssdp_search_task();
@@ -146,15 +145,12 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
 
     // Repeated answers, a device on both adapters, and answers without
     // LOCATION (all sharing the empty address) are admitted once.
-    const std::map<std::string, int> once{{"", 1},
-                                          {"198.18.1.10", 1},
-                                          {"198.18.1.11", 1},
-                                          {"198.18.1.250", 1},
-                                          {"198.18.2.10", 1}};
+    const std::map<std::string, int> once{
+        {"", 1}, {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.1.250", 1}, {"198.18.2.10", 1}};
     EXPECT_EQ(host.admitted(false), once);
     // The maker's models answer a search with a NOTIFY too; each is admitted.
-    EXPECT_EQ(host.admitted(true), (std::map<std::string, int>{{"198.18.1.10", 1},
-                                                               {"198.18.2.10", 1}}));
+    EXPECT_EQ(host.admitted(true),
+              (std::map<std::string, int>{{"198.18.1.10", 1}, {"198.18.2.10", 1}}));
 
     // On the wire: the 97-byte request once from each host address, from no other.
     const std::string request_hex = hex(ssdp::SEARCH_REQUEST);
@@ -219,10 +215,10 @@ TEST_F(SearchLab, AListenerDropsInvalidUtf8AndGoesOnListening) {
 }
 
 TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
-    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0,fault=noport",
-                                                  "ip=198.18.1.11,delay=0,fault=emptylocation",
-                                                  "ip=198.18.1.12,delay=0,fault=shortusn",
-                                                  "ip=198.18.1.13,delay=0,fault=huge"});
+    auto dev1 = start_devsim(
+        lab("LAB_DEV1_NS"),
+        {"ip=198.18.1.10,delay=0,fault=noport", "ip=198.18.1.11,delay=0,fault=emptylocation",
+         "ip=198.18.1.12,delay=0,fault=shortusn", "ip=198.18.1.13,delay=0,fault=huge"});
     for (int round = 0; round < 2; ++round) {
         host.clear();
         search.ssdp_search_task();
@@ -262,7 +258,7 @@ TEST_F(SearchLab, ADeviceThatAnswersEveryNineTenthsOfASecondDoesNotHoldTheSearch
 
 // Raw capture of the UDP datagrams this namespace sends, on every interface.
 class UdpCapture {
-public:
+  public:
     UdpCapture() : _fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP))) {}
     ~UdpCapture() {
         if (_fd >= 0) close(_fd);
@@ -282,7 +278,7 @@ public:
         return count;
     }
 
-private:
+  private:
     int _fd;
 };
 

@@ -51,18 +51,19 @@ const std::string LOC = "LOCATION: http://192.168.1.20:80/description.xml\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseSsdpData,
     ::testing::Values(
-        ParseCase{"worked_example",
-                  "HTTP/1.1 200 OK\r\n" + LOC +
-                      "SERVER: Linux/4.9 UPnP/1.0 XQ7-AX/4.7.9\r\nUSN: uuid:U::upnp:rootdevice\r\n\r\n",
-                  {"XQ7-AX", "4.7.9", "http://192.168.1.20:80/description.xml", "192.168.1.20",
-                   "U"}},
+        ParseCase{
+            "worked_example",
+            "HTTP/1.1 200 OK\r\n" + LOC +
+                "SERVER: Linux/4.9 UPnP/1.0 XQ7-AX/4.7.9\r\nUSN: uuid:U::upnp:rootdevice\r\n\r\n",
+            {"XQ7-AX", "4.7.9", "http://192.168.1.20:80/description.xml", "192.168.1.20", "U"}},
         ParseCase{"empty_text", "", {"", "", "", "", ""}},
         ParseCase{"no_location", "SERVER: Linux UPnP/1.0 Box\r\n", {"Box", "-", "", "", ""}},
         ParseCase{"header_names_in_any_case",
                   "Server: a/1\r\nlocation: http://10.0.0.5:80/d.xml\r\nUsN: uuid:x:y\r\n",
                   {"a", "1", "http://10.0.0.5:80/d.xml", "10.0.0.5", "x"}},
         ParseCase{"space_before_colon_matches_nothing",
-                  "Server : a/1\r\n LOCATION: http://10.0.0.5:80/d.xml\r\n", {"", "", "", "", ""}},
+                  "Server : a/1\r\n LOCATION: http://10.0.0.5:80/d.xml\r\n",
+                  {"", "", "", "", ""}},
         ParseCase{"location_without_space",
                   "LOCATION:http://10.0.0.5:80/d.xml\r\n",
                   {"", "", "http://10.0.0.5:80/d.xml", "10.0.0.5", ""}},
@@ -73,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "LOCATION: http://10.0.0.5:80/a:b\r\n",
                   {"", "", "http://10.0.0.5:80/a:b", "10.0.0.5", ""}},
         ParseCase{"server_without_space_is_whole_line",
-                  "SERVER:XQ7-AX/4.7.9\r\n", {"SERVER:XQ7-AX", "4.7.9", "", "", ""}},
-        ParseCase{"server_ending_with_space", "SERVER: Linux UPnP/1.0 \r\n",
-                  {"", "-", "", "", ""}},
+                  "SERVER:XQ7-AX/4.7.9\r\n",
+                  {"SERVER:XQ7-AX", "4.7.9", "", "", ""}},
+        ParseCase{"server_ending_with_space", "SERVER: Linux UPnP/1.0 \r\n", {"", "-", "", "", ""}},
         ParseCase{"server_two_spaces_takes_last_piece", "SERVER: a  b\r\n", {"b", "-", "", "", ""}},
-        ParseCase{"server_extra_slash_parts_ignored", "SERVER: x M/1.2/beta\r\n",
+        ParseCase{"server_extra_slash_parts_ignored",
+                  "SERVER: x M/1.2/beta\r\n",
                   {"M", "1.2", "", "", ""}},
         ParseCase{"later_line_overwrites",
                   "SERVER: A/1\r\nSERVER: B/2\r\nUSN: uuid:first\r\nUSN: uuid:second\r\n",
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"location_without_port_keeps_whole_url",
                   "LOCATION: http://10.0.0.5/desc.xml\r\n",
                   {"", "", "http://10.0.0.5/desc.xml", "10.0.0.5", ""}},
-        ParseCase{"location_without_port_or_path", "LOCATION: http://10.0.0.5\r\n",
+        ParseCase{"location_without_port_or_path",
+                  "LOCATION: http://10.0.0.5\r\n",
                   {"", "", "http://10.0.0.5", "10.0.0.5", ""}},
         ParseCase{"location_without_port_colon_in_the_path",
                   "LOCATION: http://10.0.0.5/a?id=uuid:b\r\n",
@@ -97,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"location_empty", "LOCATION:\r\n", {"", "", "", "", ""}},
         ParseCase{"location_name_only", "LOCATION\r\n", {"", "", "", "", ""}},
         ParseCase{"location_not_a_url", "LOCATION: nowhere\r\n", {"", "", "nowhere", "", ""}},
-        ParseCase{"location_empty_clears_earlier",
-                  LOC + "LOCATION: \r\n", {"", "", "", "", ""}},
+        ParseCase{"location_empty_clears_earlier", LOC + "LOCATION: \r\n", {"", "", "", "", ""}},
         ParseCase{"location_short_host_piece", "LOCATION: a:b:c\r\n", {"", "", "a:b:c", "", ""}},
         ParseCase{"usn_without_colons", "USN: nocolons\r\n", {"", "", "", "", ""}},
         ParseCase{"usn_one_colon", "USN: uuid\r\n", {"", "", "", "", ""}},
         ParseCase{"usn_plain_uuid", "USN: uuid:abc\r\n", {"", "", "", "", "abc"}},
         ParseCase{"utf8_host_drops_characters_not_bytes",
-                  "LOCATION: x:\xC3\xA9\xC3\xA9host:1/\r\n", {"", "", "x:\xC3\xA9\xC3\xA9host:1/", "host", ""}}),
+                  "LOCATION: x:\xC3\xA9\xC3\xA9host:1/\r\n",
+                  {"", "", "x:\xC3\xA9\xC3\xA9host:1/", "host", ""}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 // Shapes that real devices send, written out from their documented forms.
@@ -116,26 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
         // A Windows PC sharing media: its description lives behind a query.
         ParseCase{"windows_device_host",
                   "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n"
-                  "LOCATION: http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + WIN_UUID +
+                  "LOCATION: http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" +
+                      WIN_UUID +
                       "\r\nSERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n"
-                      "ST: upnp:rootdevice\r\nUSN: uuid:" + WIN_UUID + "::upnp:rootdevice\r\n\r\n",
+                      "ST: upnp:rootdevice\r\nUSN: uuid:" +
+                      WIN_UUID + "::upnp:rootdevice\r\n\r\n",
                   {"UPnP-Device-Host", "1.0",
-                   "http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + WIN_UUID, "10.0.0.7",
-                   WIN_UUID}},
+                   "http://10.0.0.7:2869/upnphost/udhisapi.dll?content=uuid:" + WIN_UUID,
+                   "10.0.0.7", WIN_UUID}},
         // A host name stands where the address usually does; it is the
         // device's identity as written.
-        ParseCase{"host_name", "Location: http://nas-01.local:5000/rootDesc.xml\r\n",
+        ParseCase{"host_name",
+                  "Location: http://nas-01.local:5000/rootDesc.xml\r\n",
                   {"", "", "http://nas-01.local:5000/rootDesc.xml", "nas-01.local", ""}},
         // Tokens separated by commas: the product's name holds spaces.
         ParseCase{"server_with_commas",
                   "SERVER: Linux/3.14, UPnP/1.0, Portable SDK for UPnP devices/1.6.19\r\n",
                   {"Portable SDK for UPnP devices", "1.6.19", "", "", ""}},
         ParseCase{"server_with_commas_and_no_space_after_them",
-                  "SERVER:Linux/3.14,UPnP/1.0,XQ7-AX/4.7.9\r\n", {"XQ7-AX", "4.7.9", "", "", ""}},
+                  "SERVER:Linux/3.14,UPnP/1.0,XQ7-AX/4.7.9\r\n",
+                  {"XQ7-AX", "4.7.9", "", "", ""}},
         ParseCase{"server_with_several_spaces",
-                  "SERVER:   Linux/2.6.36   UPnP/1.0   Box/2.1\r\n", {"Box", "2.1", "", "", ""}},
+                  "SERVER:   Linux/2.6.36   UPnP/1.0   Box/2.1\r\n",
+                  {"Box", "2.1", "", "", ""}},
         ParseCase{"server_missing",
-                  "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.8:80/d.xml\r\nUSN: uuid:v::upnp:rootdevice\r\n",
+                  "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.8:80/d.xml\r\nUSN: "
+                  "uuid:v::upnp:rootdevice\r\n",
                   {"", "", "http://10.0.0.8:80/d.xml", "10.0.0.8", "v"}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
@@ -158,7 +167,8 @@ TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {
         {"miniupnpd/notify-byebye-rootdevice.bin",
          {"", "", "", "", "6c61622d-6d69-6e69-7570-6e7064000001"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_ssdp_data(read_capture(c.file)), c.expected) << c.file;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_ssdp_data(read_capture(c.file)), c.expected) << c.file;
 }
 
 TEST(IsNotify, FirstLineMustBeTheRequestLineExactly) {
@@ -201,7 +211,8 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
         {"\xFF", false},
         {"\x80", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+    for (const auto& c : cases)
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "discovery/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data),
-                          size < sondrik::ssdp::DATAGRAM_BUFFER_SIZE ? size
-                                                                     : sondrik::ssdp::DATAGRAM_BUFFER_SIZE);
+    std::string_view text(
+        reinterpret_cast<const char*>(data),
+        size < sondrik::ssdp::DATAGRAM_BUFFER_SIZE ? size : sondrik::ssdp::DATAGRAM_BUFFER_SIZE);
     if (!sondrik::is_valid_utf8(text)) return 0;
     (void)sondrik::is_notify(text);
     const sondrik::SSDPRecord record = sondrik::parse_ssdp_data(text);

@@ -18,7 +18,7 @@ using testing::ChildProcess;
 using testing::lab;
 
 class RecordingTable : public DeviceTable {
-public:
+  public:
     void insert_ssdp_item(const std::string&, const std::string&, const std::string&,
                           const std::optional<std::string>&, const Properties&,
                           std::string_view) override {}
@@ -41,7 +41,7 @@ std::string unhex(const std::string& hex) {
 }
 
 class LegacyLab : public ::testing::Test {
-protected:
+  protected:
     static std::unique_ptr<ChildProcess> start(const char* ns,
                                                const std::vector<std::string>& device_keys) {
         return testing::start_devsim(lab(ns), device_keys);
@@ -53,7 +53,8 @@ protected:
             if (line.rfind("legacy-request ", 0) != 0) continue;
             const std::string source = line.substr(15, line.find(' ', 15) - 15);
             const std::string port = source.substr(source.find(':') + 1);
-            EXPECT_EQ(unhex(line.substr(line.find("hex=") + 4)), "DISCOVER_GRENDAVIK_REQUEST " + port);
+            EXPECT_EQ(unhex(line.substr(line.find("hex=") + 4)),
+                      "DISCOVER_GRENDAVIK_REQUEST " + port);
             out.push_back(source.substr(0, source.find(':')));
         }
         return out;
@@ -83,7 +84,8 @@ TEST_F(LegacyLab, NoReplyGivesNoRows) {
 }
 
 TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
-    ASSERT_EQ(std::system("ip addr add 198.18.1.2/24 dev eth0 && ip addr add 198.18.2.2/24 dev eth1"), 0);
+    ASSERT_EQ(
+        std::system("ip addr add 198.18.1.2/24 dev eth0 && ip addr add 198.18.2.2/24 dev eth1"), 0);
     auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,legacy=only"});
     auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10,legacy=only"});
     search.old_search();

@@ -31,12 +31,12 @@ long resident_kb() {
 class TestFlood : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void floodLeavesTheProgramWorking() {
-        ChildProcess dev1(devsim_command(
-            lab("LAB_DEV1_NS"),
-            {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9", "ip=198.18.1.11,delay=0",
-             "ip=198.18.1.12,delay=0", "ip=198.18.1.13,model=Vimbrel,fw=5.0.0"}));
+        ChildProcess dev1(
+            devsim_command(lab("LAB_DEV1_NS"),
+                           {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9", "ip=198.18.1.11,delay=0",
+                            "ip=198.18.1.12,delay=0", "ip=198.18.1.13,model=Vimbrel,fw=5.0.0"}));
         ChildProcess dev2(devsim_command(lab("LAB_DEV2_NS"), {"ip=198.18.2.10,delay=0"}));
         QVERIFY(dev1.wait_for("ready", scaled(10s)) && dev2.wait_for("ready", scaled(10s)));
 
@@ -80,7 +80,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.workers().alive() == 0, static_cast<int>(scaled(10s).count()));
     }
 
-private:
+  private:
     static void search(Sondrik2& app) {
         QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 10000);
         app.button->click();

@@ -23,7 +23,7 @@ const std::string UUID = "5d3f0000-0000-4000-8000-00000000cccc";
 class TestShutdown : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void endsPromptlyWhileEverythingIsAtWork() {
         ChildProcess dev1(devsim_command(
             lab("LAB_DEV1_NS"),

@@ -45,12 +45,13 @@ void when_modal(QObject* context, std::function<void(QWidget*)> act) {
 class TestSondrik2 : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() {
         _sim = std::make_unique<ChildProcess>(devsim_command(
-            lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,friendly=Access Point,uuid=" + UUID +
-                                      ",password=pw",
-                                  "ip=198.18.1.11,repeat=2"}));
+            lab("LAB_DEV1_NS"),
+            {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,friendly=Access Point,uuid=" + UUID +
+                 ",password=pw",
+             "ip=198.18.1.11,repeat=2"}));
         QVERIFY(_sim->wait_for("ready", scaled(10s)));
         _app = std::make_unique<Sondrik2>();
         _app->root->show();
@@ -103,7 +104,8 @@ private slots:
         auto* model = _app->main_table->model;
         QTRY_COMPARE(model->rowCount(), 3);
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Access Point"));
-        QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("http://198.18.1.10/index.html"));
+        QCOMPARE(model->index(1, 2).data().toString(),
+                 QStringLiteral("http://198.18.1.10/index.html"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
     }
 
@@ -151,15 +153,13 @@ private slots:
         _app->open_link(QStringLiteral("old_local"), QStringLiteral("http://198.18.2.7"));
         _app->open_link(QStringLiteral("not_local"), QStringLiteral("198.18.1.11"));
         QCOMPARE(out.restore(), std::string("Can't open this link.\n"));
-        QCOMPARE(browser.opened, (QList<QUrl>{QUrl("http://198.18.1.10/index.html"),
-                                              QUrl("http://198.18.2.7")}));
+        QCOMPARE(browser.opened,
+                 (QList<QUrl>{QUrl("http://198.18.1.10/index.html"), QUrl("http://198.18.2.7")}));
     }
 
     void cancellingTheSettingsDialogSendsNothing() {
         _sim->drain(100ms);
-        when_modal(this, [](QWidget* dialog) {
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+        when_modal(this, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
         _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QVERIFY(_app->button->isEnabled());
         const std::size_t before = _sim->lines().size();
@@ -179,8 +179,8 @@ private slots:
             // The result box comes from the worker once the device confirmed.
             when_modal(this, [&](QWidget* box) {
                 box_text = qobject_cast<QMessageBox*>(box)->text();
-                disabled_under_box = !_app->button->isEnabled() &&
-                                     _app->button->text() == QStringLiteral("Search");
+                disabled_under_box =
+                    !_app->button->isEnabled() && _app->button->text() == QStringLiteral("Search");
                 qobject_cast<QMessageBox*>(box)->accept();
             });
             dialog->ok_button->click();
@@ -209,7 +209,7 @@ private slots:
         }
     }
 
-private:
+  private:
     bool listed(const std::string& address) const {
         return _app->main_table->lists_address(address);
     }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
@@ -24,7 +24,7 @@ const std::string TARGET = "0a1b2c3d-0000-4000-8000-00000000beef";
 const MIPASSettings SETTINGS{"pa;ss", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
 
 class RecordingHost : public ExchangeHost {
-public:
+  public:
     void set_activity(Activity activity) override {
         std::lock_guard lock(mutex);
         events.push_back(activity == Activity::idle                ? "idle"
@@ -41,7 +41,7 @@ public:
 };
 
 class ExchangeLab : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
@@ -63,7 +63,8 @@ protected:
     static bool accepted(ChildProcess& sim, const std::string& ip) {
         sim.write_line("settings " + ip);
         auto line = sim.wait_for("settings " + ip, scaled(3s));
-        return line && line->find("ip=10.0.0.7 netmask=255.255.255.0 gateway=0.0.0.0") != std::string::npos;
+        return line &&
+               line->find("ip=10.0.0.7 netmask=255.255.255.0 gateway=0.0.0.0") != std::string::npos;
     }
 
     net::UdpSocket notify_socket;
@@ -89,7 +90,8 @@ TEST_F(ExchangeLab, ConfirmedByAnswerAndNoFurtherAddressIsTried) {
 }
 
 TEST_F(ExchangeLab, ConfirmedByNotifyOnly) {
-    auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1200")});
+    auto dev1 =
+        start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1200")});
     EXPECT_EQ(run(), SUCCESS);
 }
 
@@ -138,9 +140,9 @@ bool flood_ended(ChildProcess& sim, const std::string& ip) {
 }
 
 TEST_F(ExchangeLab, AForeignDeviceAnnouncingFiveTimesASecondDoesNotHoldTheExchange) {
-    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,model=XQ7-AX,uuid=" + TARGET +
-                                          ",password=other",
-                                      "ip=198.18.1.11,model=Box"});
+    auto dev1 =
+        start("LAB_DEV1_NS", {"ip=198.18.1.10,model=XQ7-AX,uuid=" + TARGET + ",password=other",
+                              "ip=198.18.1.11,model=Box"});
     dev1->write_line("flood 198.18.1.11 5 60");
     std::this_thread::sleep_for(300ms);
     const auto ok = Clock::now();
@@ -204,9 +206,8 @@ TEST(ExchangeAfterSearchLab, TheFirstChangeCountsTheNotifyWhicheverThreadReadsIt
     for (const int delay_ms : {0, 1200, 0, 1200, 0, 1200}) {
         SCOPED_TRACE("NOTIFY " + std::to_string(delay_ms) + " ms after the request");
         auto dev1 = testing::start_devsim(
-            lab("LAB_DEV1_NS"),
-            {device("198.18.1.10",
-                    ",delay=0,confirm=notify,confirm_delay_ms=" + std::to_string(delay_ms))});
+            lab("LAB_DEV1_NS"), {device("198.18.1.10", ",delay=0,confirm=notify,confirm_delay_ms=" +
+                                                           std::to_string(delay_ms))});
         FreshProgram program;
         ASSERT_TRUE(program.bound);
         // Both listeners must still wait when the exchange starts: its own
@@ -222,10 +223,9 @@ TEST(ExchangeAfterSearchLab, TheFirstChangeCountsTheNotifyWhicheverThreadReadsIt
 TEST(ExchangeAfterSearchLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
     const std::string other = "0a1b2c3d-0000-4000-8000-00000000cafe";
     auto dev1 = testing::start_devsim(
-        lab("LAB_DEV1_NS"),
-        {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
-         "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
-             ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
+        lab("LAB_DEV1_NS"), {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
+                             "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
+                                 ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
     FreshProgram program;
     ASSERT_TRUE(program.bound);
     RecordingHost other_host;

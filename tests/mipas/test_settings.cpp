@@ -8,26 +8,35 @@ namespace sondrik {
 namespace {
 
 TEST(HasFormat, IpAddressShapes) {
-    const char* accepted[] = {"192.168.1.1", "0.0.0.0", "255.255.255.255", "10.0.0.7", "1.2.3.4",
-                              "99.100.199.249"};
-    const char* refused[] = {"192.168.01.1", "256.1.1.1", "1.2.3", "1.2.3.4.", ".1.2.3.4",
-                             "1..2.3", "1.2.3.4.5", " 1.2.3.4", "1.2.3.4 ", "a.b.c.d", "",
-                             "1.2.3.-4", "1.2.3.\xD9\xA4", "00.1.2.3", "1.2.3.4\n"};
+    const char* accepted[] = {"192.168.1.1", "0.0.0.0", "255.255.255.255",
+                              "10.0.0.7",    "1.2.3.4", "99.100.199.249"};
+    const char* refused[] = {"192.168.01.1",   "256.1.1.1", "1.2.3",     "1.2.3.4.",
+                             ".1.2.3.4",       "1..2.3",    "1.2.3.4.5", " 1.2.3.4",
+                             "1.2.3.4 ",       "a.b.c.d",   "",          "1.2.3.-4",
+                             "1.2.3.\xD9\xA4", "00.1.2.3",  "1.2.3.4\n"};
     for (const char* ip : accepted) EXPECT_TRUE(has_format(ip, IP_ADDRESS_RE)) << ip;
     for (const char* ip : refused) EXPECT_FALSE(has_format(ip, IP_ADDRESS_RE)) << ip;
 }
 
 TEST(HasFormat, EveryContiguousMaskUpToThirtyBitsAndNothingElse) {
     for (int prefix = 0; prefix <= 32; ++prefix) {
-        const unsigned long long bits = prefix == 0 ? 0 : (0xFFFFFFFFull << (32 - prefix)) & 0xFFFFFFFFull;
-        const std::string mask = std::to_string((bits >> 24) & 255) + "." +
-                                 std::to_string((bits >> 16) & 255) + "." +
-                                 std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
+        const unsigned long long bits =
+            prefix == 0 ? 0 : (0xFFFFFFFFull << (32 - prefix)) & 0xFFFFFFFFull;
+        const std::string mask =
+            std::to_string((bits >> 24) & 255) + "." + std::to_string((bits >> 16) & 255) + "." +
+            std::to_string((bits >> 8) & 255) + "." + std::to_string(bits & 255);
         EXPECT_EQ(has_format(mask, NET_MASK_RE), prefix <= 30) << mask;
     }
     const char* also_accepted[] = {"255.255.255.00", "255.000.0.0", "0.0.0.0", "00.0.00.000"};
-    const char* refused[] = {"255.0.255.0", "255.255.0.255", "255.255.240.00", "255.255.1.0",
-                             "255.255.255", "255.255.0.0.", "", "255.255.255.254", "128.128.0.0",
+    const char* refused[] = {"255.0.255.0",
+                             "255.255.0.255",
+                             "255.255.240.00",
+                             "255.255.1.0",
+                             "255.255.255",
+                             "255.255.0.0.",
+                             "",
+                             "255.255.255.254",
+                             "128.128.0.0",
                              " 255.0.0.0"};
     for (const char* m : also_accepted) EXPECT_TRUE(has_format(m, NET_MASK_RE)) << m;
     for (const char* m : refused) EXPECT_FALSE(has_format(m, NET_MASK_RE)) << m;
@@ -39,9 +48,10 @@ using enum SettingsProblem;
 TEST(ValidateSettings, ProblemsInTheirOrder) {
     const std::string twenty = "abcdefghijklmnopqrst";
     // 20 characters but 40 bytes in UTF-8.
-    const std::string twenty_wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    const std::string twenty_wide =
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
     struct Case {
         const char* name;
         MIPASSettings typed;
@@ -130,7 +140,8 @@ TEST(ValidateSettings, CompletesAcceptedValues) {
          {"pw", 0, "10.0.0.7", "255.255.255.0", "10.0.0.1"}},
         // With DHCP the entries do not matter, not even when empty or wrong.
         {{"pw", 1, "", "", ""}, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
-        {{"pw", 1, "bad", "255.0.255.0", "x"}, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {{"pw", 1, "bad", "255.0.255.0", "x"},
+         {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
     };
     for (const auto& c : cases) {
         auto result = validate_settings(c.typed);

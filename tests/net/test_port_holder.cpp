@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FakeProc : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("sondrik-proc-" + std::to_string(getpid()));
         fs::create_directories(root / "net");

@@ -11,7 +11,7 @@ namespace sondrik::testing {
 
 class BrowserRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     BrowserRecorder() {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "record");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "record");
@@ -22,7 +22,7 @@ public:
     }
     QList<QUrl> opened;
 
-public slots:
+  public slots:
     void record(const QUrl& url) { opened << url; }
 };
 

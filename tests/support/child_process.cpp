@@ -15,8 +15,7 @@ namespace sondrik::testing {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv) {
     int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     _pid = fork();
     if (_pid < 0) throw std::runtime_error("fork");
     if (_pid == 0) {

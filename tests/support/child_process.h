@@ -11,7 +11,7 @@
 namespace sondrik::testing {
 
 class ChildProcess {
-public:
+  public:
     // Starts argv[0] with argv; standard input is a pipe kept open (write_line).
     explicit ChildProcess(std::vector<std::string> argv);
     ~ChildProcess();
@@ -33,7 +33,7 @@ public:
     int stop();
     int pid() const { return _pid; }
 
-private:
+  private:
     int _pid = -1;
     int _out = -1;
     int _in = -1;

@@ -22,7 +22,7 @@ struct Row {
 };
 
 class RecordingTable : public DeviceTable {
-public:
+  public:
     void insert_ssdp_item(const std::string& name, const std::string& link, const std::string& ip,
                           const std::optional<std::string>& uuid, const Properties& props,
                           std::string_view tag) override {
@@ -41,7 +41,7 @@ public:
     }
     std::vector<Row> rows;
 
-private:
+  private:
     std::mutex _rows_mutex;
 };
 

@@ -11,7 +11,7 @@ namespace sondrik::testing {
 
 // Standard output captured into a string while it lives.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture() {
         std::fflush(stdout);
         _saved = dup(STDOUT_FILENO);
@@ -34,7 +34,7 @@ public:
         return _text;
     }
 
-private:
+  private:
     int _saved = -1;
     std::FILE* _file = nullptr;
     std::string _text;

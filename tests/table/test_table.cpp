@@ -72,7 +72,7 @@ const QString LEGACY_HEADER = QStringLiteral("Legacy Protocol Devices|URL|header
 class TestTable : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         _window = std::make_unique<QWidget>();
         _window->resize(580, 400);
@@ -134,8 +134,8 @@ private slots:
     void duplicatesAreDroppedByAddressAndByNameAndLink() {
         ssdp("Dev", "http://x/", "10.0.0.1");
         ssdp("Other name", "http://y/", "10.0.0.1");  // same address
-        ssdp("Dev", "http://x/", "10.0.0.2");          // same name and link
-        ssdp("Third", "http://z/", "10.0.0.2");        // address recorded by the drop above
+        ssdp("Dev", "http://x/", "10.0.0.2");         // same name and link
+        ssdp("Third", "http://z/", "10.0.0.2");       // address recorded by the drop above
         QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "Dev"}));
         QVERIFY(_table->lists_address("10.0.0.1"));
         QVERIFY(_table->lists_address("10.0.0.2"));
@@ -505,14 +505,12 @@ private slots:
         }
     }
 
-private:
+  private:
     void ssdp(const QString& name, const std::string& link, const std::string& ip,
               std::optional<std::string> uuid = std::nullopt, const char* tag = "local") {
         _table->insert_ssdp_item(name.toStdString(), link, ip, uuid, Properties{}, tag);
     }
-    void old(const std::string& ip) {
-        _table->add_row_old_item(ip, "http://" + ip, "old_local");
-    }
+    void old(const std::string& ip) { _table->add_row_old_item(ip, "http://" + ip, "old_local"); }
     ButtonSettings* buttons_at(int view_row) {
         _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(

@@ -61,8 +61,8 @@ std::string describeSettings(const NetworkSettings& s) {
 }
 
 std::string floodUsage() {
-    return "flood needs <ip|all> <per_second 1-" + std::to_string(kMaxFloodRate) +
-           "> <seconds 1-" + std::to_string(kMaxFloodSeconds) + ">";
+    return "flood needs <ip|all> <per_second 1-" + std::to_string(kMaxFloodRate) + "> <seconds 1-" +
+           std::to_string(kMaxFloodSeconds) + ">";
 }
 
 std::optional<uint32_t> parseInRange(std::string_view text, uint32_t lo, uint32_t hi) {
