@@ -225,10 +225,7 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         settle();
         EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
         std::map<std::string, SSDPRecord> by_sender;
-        {
-            std::lock_guard lock(host.mutex);
-            for (const auto& a : host.admissions_so_far()) by_sender[a.from.ip] = a.record;
-        }
+        for (const auto& a : host.admissions_so_far()) by_sender[a.from.ip] = a.record;
         ASSERT_EQ(by_sender.size(), 4u);
         EXPECT_EQ(by_sender["198.18.1.10"].location, "http://198.18.1.10/description.xml");
         EXPECT_EQ(by_sender["198.18.1.10"].ssdp_url, "198.18.1.10");
