@@ -41,7 +41,12 @@ suite "program" build
 if (( quick == 0 )); then
   # The Release package, checked as a distribution would check it.
   echo "=== package"
-  if deb=$("$root/scripts/package.sh" | tee /dev/stderr | tail -n1); then
+  # (Its output goes through a file: a tee to /dev/stderr would reopen, and
+  # so empty, a log file that this script's output is written to.)
+  package_log=$(mktemp)
+  if "$root/scripts/package.sh" >"$package_log" 2>&1; then
+    cat "$package_log"
+    deb=$(tail -n1 "$package_log")
     unpacked=$(mktemp -d)
     dpkg-deb -x "$deb" "$unpacked"
     echo "=== lintian (errors fail)"
@@ -55,8 +60,10 @@ if (( quick == 0 )); then
     appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml || status=1
     rm -rf "$unpacked"
   else
+    cat "$package_log"
     status=1
   fi
+  rm -f "$package_log"
 
   # Sanitized code runs several times slower: time bounds in the tests stretch.
   export SONDRIK_TEST_TIMEOUT_SCALE="${SONDRIK_TEST_TIMEOUT_SCALE:-3}"
