@@ -14,56 +14,19 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import atspi_util  # noqa: E402
+from atspi_util import by_role, press, row_buttons  # noqa: E402
+
 APP, OUT = sys.argv[1], sys.argv[2]
 DEVICE = "Office Access Point"
 
 
 def wait_for(find, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            found = find()
-        except Exception:  # the tree changes while rows arrive
-            found = None
-        if found:
-            return found
-        time.sleep(0.2)
-    sys.exit(f"screenshots: no {what} after {seconds} s")
-
-
-def descendants(node, depth=0):
-    if node is None or depth > 30:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from descendants(node.getChildAtIndex(i), depth + 1)
-
-
-def application():
-    return next((a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == APP),
-                None)
-
-
-def by_role(root, role, name=None):
-    return next((n for n in descendants(root)
-                 if n.getRole() == role and (name is None or n.name == name)), None)
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) == "Press":
-            action.doAction(i)
-            return
-
-
-def row_buttons(table, name):
-    grid = table.queryTable()
-    for row in range(grid.nRows):
-        if grid.getAccessibleAt(row, 0).name == name:
-            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
-            return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
-    return None
+    found = atspi_util.wait_for(find, seconds)
+    if not found:
+        sys.exit(f"screenshots: no {what} after {seconds} s")
+    return found
 
 
 def window_id(title):
@@ -82,7 +45,7 @@ def shoot(title, file):
     print("screenshots: " + os.path.join(OUT, file), flush=True)
 
 
-app = wait_for(application, 20, "program on the accessibility bus")
+app = wait_for(lambda: atspi_util.application(APP), 20, "program on the accessibility bus")
 search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10, "Search button")
 main = window_id("Sondrik 2.0.5")
 # Tall enough for both sections.

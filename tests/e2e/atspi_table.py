@@ -15,6 +15,8 @@ import time
 
 import pyatspi
 
+from atspi_util import application, by_role, press, row_buttons, wait_for
+
 APP = sys.argv[1] if len(sys.argv) > 1 else "sondrik2"
 failures = 0
 
@@ -27,50 +29,6 @@ def check(ok, what):
     return ok
 
 
-def wait_for(find, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            found = find()
-        except Exception:  # the tree changes under our feet while rows arrive
-            found = None
-        if found:
-            return found
-        time.sleep(0.2)
-    return None
-
-
-def descendants(node, depth=0):
-    if node is None or depth > 30:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from descendants(node.getChildAtIndex(i), depth + 1)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == APP:
-            return app
-    return None
-
-
-def by_role(root, role, name=None):
-    for node in descendants(root):
-        if node.getRole() == role and (name is None or node.name == name):
-            return node
-    return None
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) == "Press":
-            return action.doAction(i)
-    return False
-
-
 def enabled(node):
     states = node.getState()
     return states.contains(pyatspi.STATE_ENABLED) and states.contains(pyatspi.STATE_SENSITIVE)
@@ -81,17 +39,7 @@ def action_names(node):
     return [action.getName(i) for i in range(action.nActions)]
 
 
-def row_buttons(table, name):
-    """The push buttons in the row whose name cell reads `name`."""
-    grid = table.queryTable()
-    for row in range(grid.nRows):
-        if grid.getAccessibleAt(row, 0).name == name:
-            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
-            return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
-    return None
-
-
-app = wait_for(application, 20)
+app = wait_for(lambda: application(APP), 20)
 if not check(app is not None, "the program is on the accessibility bus"):
     sys.exit(1)
 
