@@ -91,10 +91,10 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     for (std::string ip; all >> ip;) ips.push_back(ip);
     ASSERT_GE(ips.size(), cases.size()) << "run in a lab with --dev1 " << cases.size();
 
-    std::vector<std::string> specs;
+    std::vector<std::string> device_keys;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        specs.push_back("ip=" + ips[i] + "," + cases[i].keys);
-    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
+        device_keys.push_back("ip=" + ips[i] + "," + cases[i].keys);
+    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), device_keys));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
     // Admissions run at once, as they do after a search.
@@ -169,10 +169,11 @@ TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
             text.replace(at, 1, value);
         return text;
     };
-    std::vector<std::string> specs;
+    std::vector<std::string> device_keys;
     for (std::size_t i = 0; i < shapes.size(); ++i)
-        specs.push_back("ip=" + ips[i] + ",delay=0," + with(shapes[i].keys, '#', uuid_of(ips[i])));
-    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), specs));
+        device_keys.push_back("ip=" + ips[i] + ",delay=0," +
+                              with(shapes[i].keys, '#', uuid_of(ips[i])));
+    ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), device_keys));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
     auto socket = net::open_bound_socket(lab("LAB_HOST_IP1"), 0);
@@ -239,10 +240,10 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     for (std::string ip; all >> ip;) ips.push_back(ip);
     ASSERT_GE(ips.size(), 33u) << "run in a lab with --dev1 33";
     // 30 servers that send 256 bytes a second for ever, and 3 ordinary devices.
-    std::vector<std::string> specs;
+    std::vector<std::string> device_keys;
     for (std::size_t i = 0; i < 33; ++i)
-        specs.push_back("ip=" + ips[i] + (i < 30 ? ",model=Box,fault=trickle" : ""));
-    auto command = devsim_command(lab("LAB_DEV1_NS"), specs);
+        device_keys.push_back("ip=" + ips[i] + (i < 30 ? ",model=Box,fault=trickle" : ""));
+    auto command = devsim_command(lab("LAB_DEV1_NS"), device_keys);
     command.insert(command.end(), {"--http-threads", "64"});
     ChildProcess sim(command);
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
