@@ -40,6 +40,17 @@ struct CliRun {
     std::string err;
 };
 
+// In a forked child: becomes the program with these arguments.
+[[noreturn]] void exec_cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{SONDRIK_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+}
+
 // Runs the program with `input` on its standard input and collects both
 // output streams; ends it (by its pid) when it overruns.
 CliRun run_cli(const std::vector<std::string>& args, const std::string& input = "") {
@@ -50,13 +61,7 @@ CliRun run_cli(const std::vector<std::string>& args, const std::string& input = 
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        std::vector<std::string> argv{SONDRIK_CLI_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        execv(raw[0], raw.data());
-        _exit(127);
+        exec_cli(args);
     }
     close(in[0]);
     close(out[1]);
@@ -326,13 +331,7 @@ class Terminal {
     explicit Terminal(const std::vector<std::string>& args) {
         _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
         if (_pid == 0) {
-            std::vector<std::string> argv{SONDRIK_CLI_PATH};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> raw;
-            for (auto& a : argv) raw.push_back(a.data());
-            raw.push_back(nullptr);
-            execv(raw[0], raw.data());
-            _exit(127);
+            exec_cli(args);
         }
     }
     ~Terminal() {
