@@ -212,12 +212,6 @@ std::optional<std::string> read_password() {
     return line;
 }
 
-bool has_control_characters(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 class CliExchangeHost : public ExchangeHost {
   public:
     explicit CliExchangeHost(bool progress) : _progress(progress) {}
@@ -257,7 +251,7 @@ int command_set(Arguments& args) {
         }
     }
     if (!uuid) return usage_error("set needs the device's UUID");
-    if (uuid->empty() || has_control_characters(*uuid) || uuid->find(' ') != std::string::npos)
+    if (uuid->empty() || has_control_character(*uuid) || uuid->find(' ') != std::string::npos)
         return usage_error("the UUID cannot be empty or hold spaces or control characters");
     if (!password_stdin)
         return usage_error("set reads the password from standard input: give --password-stdin");
