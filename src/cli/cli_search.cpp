@@ -118,10 +118,11 @@ class CliSearch : public SearchHost {
               net::UdpSocket* notify_socket)
         : _options(options),
           _notify(notify_socket != nullptr ? *notify_socket : _unbound),
-          _search(_notify, _stop_flag, *this, _workers, _notify_watch),
+          _notify_reader(notify_socket),
+          _search(notify_socket != nullptr ? &_notify_reader : nullptr, *this, _workers),
           _admission(_list),
           _legacy(_list, [this] { return this->adapters(); }) {
-        _search.set_notify_listening(notify_socket != nullptr);
+        _notify_reader.start(_workers);
         for (const net::Adapter& adapter : adapters) {
             AdapterReport report{adapter.name, {}};
             net::Adapter searched{adapter.name, {}};
@@ -239,10 +240,9 @@ class CliSearch : public SearchHost {
     SearchOptions _options;
     net::UdpSocket _unbound;
     net::UdpSocket& _notify;
-    std::atomic<bool> _stop_flag{false};
     Workers _workers;
     DeviceList _list;
-    NotifyWatch _notify_watch;
+    NotifyReader _notify_reader;
     SsdpSearch _search;
     Admission _admission;
     LegacySearch _legacy;

@@ -277,13 +277,20 @@ int command_set(Arguments& args) {
     const MIPASSettings& settings = std::get<MIPASSettings>(checked);
 
     net::UdpSocket notify_socket;
-    if (const auto problem = bind_notify_socket(notify_socket))
+    const auto problem = bind_notify_socket(notify_socket);
+    if (problem)
         std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
                      problem->c_str());
     CliExchangeHost host(is_terminal(STDERR_FILENO));
-    NotifyWatch notify_watch;
-    MipasExchange exchange(notify_socket, host, notify_watch);
-    exchange.change_ip_multicast_task(*uuid, settings);
+    {
+        Workers workers;
+        NotifyReader notify_reader(problem ? nullptr : &notify_socket);
+        notify_reader.start(workers);
+        MipasExchange exchange(notify_reader, host);
+        exchange.change_ip_multicast_task(*uuid, settings);
+        // Ends the reader, which the workers then join.
+        notify_socket.shutdown();
+    }
     if (host.confirmed) {
         std::printf("%s\n", cli::EXCHANGE_SUCCESS_TEXT);
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;

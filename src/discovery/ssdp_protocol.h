@@ -27,7 +27,8 @@ inline constexpr std::size_t DATAGRAM_BUFFER_SIZE = 8192;
 // answer at once overflow the system's default of about 200 KB.
 inline constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
-// Silence that ends the answers on one address.
+// Reading the answers on one address ends after this long without a send
+// and without an answer from a device not yet seen in the search.
 inline constexpr std::chrono::milliseconds SEARCH_ANSWER_TIMEOUT{1000};
 // Longest reading of the answers on one address, however closely they follow
 // each other; then the search goes on with the next address. Devices answer

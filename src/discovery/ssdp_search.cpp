@@ -1,12 +1,15 @@
 #include "discovery/ssdp_search.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
+#include "net/repeats.h"
 
 namespace sondrik {
 namespace {
@@ -28,17 +31,21 @@ class IdleOnExit {
 
 }  // namespace
 
-SsdpSearch::SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag,
-                       SearchHost& host, Workers& workers, NotifyWatch& notify_watch)
-    : _sock_notify(sock_notify),
-      _notify_stop_flag(notify_stop_flag),
-      _host(host),
-      _workers(workers),
-      _notify_watch(notify_watch) {}
+SsdpSearch::SsdpSearch(NotifyReader* notify_reader, SearchHost& host, Workers& workers)
+    : _notify_reader(notify_reader), _host(host), _workers(workers) {}
 
 void SsdpSearch::ssdp_search_task() {
+    using Clock = std::chrono::steady_clock;
     _host.set_activity(Activity::searching);
     IdleOnExit restore(_host);
+    // NOTIFYs (the maker's devices also send one in answer) are admitted
+    // while the search runs.
+    std::unique_ptr<NotifyReader::Listening> listening;
+    if (_notify_reader != nullptr)
+        listening =
+            _notify_reader->listen([this](const SSDPRecord& record, const net::Endpoint& from) {
+                _admit(record, from, true);
+            });
 
     std::set<std::string> devices;
     for (const net::Adapter& adapter : _host.adapters()) {
@@ -60,87 +67,53 @@ void SsdpSearch::ssdp_search_task() {
             }
             // The default buffer only loses answers sooner in a flood.
             (void)sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-            if (_notify_listening) _start_listener(address);
-            // Without its time-out the socket would wait for ever: nothing is
-            // sent from it then, as when the request cannot be sent.
-            std::error_code error = sock->set_receive_timeout(ssdp::SEARCH_ANSWER_TIMEOUT);
-            if (!error) error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT);
-            if (error) {
+            if (_notify_reader != nullptr) _notify_reader->join_group(address);
+            if (std::error_code error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) {
                 result.status = SearchAddressResult::Status::send_failed;
                 result.error = error;
                 _host.search_address_ended(address, result);
                 continue;
             }
-            const auto reading_ends = std::chrono::steady_clock::now() + ssdp::SEARCH_ADDRESS_LIMIT;
+            // The request goes out again twice, as a lost datagram would
+            // otherwise lose its device. Reading ends after a second in which
+            // nothing was sent and no new device answered: answers to the
+            // repeats from devices already seen do not hold the address.
+            net::Repeats repeats(Clock::now());
+            Clock::time_point last_news = repeats.first_send();
+            const auto reading_ends = repeats.first_send() + ssdp::SEARCH_ADDRESS_LIMIT;
             while (true) {
-                net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
+                const auto now = Clock::now();
+                if (repeats.due(now)) {
+                    // A repeat that cannot be sent leaves the answers to read.
+                    (void)sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT);
+                    repeats.sent(now);
+                    continue;
+                }
+                const auto silence_ends =
+                    std::max(repeats.last_send(), last_news) + ssdp::SEARCH_ANSWER_TIMEOUT;
+                // Answers that never pause end the address all the same.
+                auto wake = std::min(silence_ends, reading_ends);
+                if (now >= wake) break;
+                if (const auto next = repeats.next()) wake = std::min(wake, *next);
+                net::ReceiveResult answer =
+                    sock->receive_within(ssdp::DATAGRAM_BUFFER_SIZE,
+                                         std::chrono::ceil<std::chrono::milliseconds>(wake - now));
                 if (!answer) {
-                    // A second of silence ends this address; so does a socket
-                    // error, which leaves nothing more to read here.
-                    _notify_stop_flag = true;
-                    break;
+                    if (answer.timed_out()) continue;
+                    break;  // a socket error leaves nothing more to read here
                 }
                 ++result.answers;
-                if (is_valid_utf8(answer.datagram.data)) {
-                    SSDPRecord record = parse_ssdp_data(answer.datagram.data);
-                    _host.search_answer_received(address, record, answer.datagram.from);
-                    if (devices.insert(record.ssdp_url).second)
-                        _admit(record, answer.datagram.from, false);
-                }
-                if (std::chrono::steady_clock::now() >= reading_ends) {
-                    // Answers that never pause end the address all the same.
-                    _notify_stop_flag = true;
-                    break;
+                if (!is_valid_utf8(answer.datagram.data)) continue;
+                SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                _host.search_answer_received(address, record, answer.datagram.from);
+                if (devices.insert(record.ssdp_url).second) {
+                    last_news = Clock::now();
+                    _admit(record, answer.datagram.from, false);
                 }
             }
             _host.search_address_ended(address, result);
         }
     }
-}
-
-void SsdpSearch::_start_listener(const std::string& interface_ip) {
-    std::lock_guard lock(_listeners_mutex);
-    if (_listening.count(interface_ip) != 0) {
-        // That listener goes on waiting; clear the flag as a new one would.
-        _notify_stop_flag = false;
-        return;
-    }
-    _listening.insert(interface_ip);
-    _workers.spawn([this, interface_ip] { listen_notify_task(interface_ip); });
-}
-
-void SsdpSearch::listen_notify_task(const std::string& interface_ip) {
-    // An existing membership (or any other refusal) is no reason to stop.
-    (void)_sock_notify.join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), interface_ip);
-    _notify_stop_flag = false;
-    while (true) {
-        {
-            std::lock_guard lock(_listeners_mutex);
-            if (_notify_stop_flag) {
-                _listening.erase(interface_ip);
-                return;
-            }
-        }
-        net::ReceiveResult received = _sock_notify.receive(ssdp::DATAGRAM_BUFFER_SIZE);
-        if (!received) {
-            // A receive time-out ends a listener; so does a socket shut down
-            // at program exit.
-            std::lock_guard lock(_listeners_mutex);
-            _listening.erase(interface_ip);
-            return;
-        }
-        const std::string& text = received.datagram.data;
-        if (!is_valid_utf8(text) || !is_notify(text)) continue;
-        const SSDPRecord record = parse_ssdp_data(text);
-        // A settings exchange may be waiting for it.
-        _notify_watch.offer(record);
-        _admit(record, received.datagram.from, true);
-    }
-}
-
-std::size_t SsdpSearch::listener_count() const {
-    std::lock_guard lock(_listeners_mutex);
-    return _listening.size();
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {

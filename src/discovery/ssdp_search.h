@@ -1,16 +1,13 @@
-// One SSDP search over every usable address of the host, and the NOTIFY
-// listeners on the shared notify socket. Hands every newly seen device, and
-// every NOTIFY, to admission on a thread of its own.
+// One SSDP search over every usable address of the host. Hands every newly
+// seen device, and every NOTIFY read while it runs, to admission on the
+// workers' pool.
 #pragma once
 
-#include <atomic>
-#include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "discovery/notify_watch.h"
+#include "discovery/notify_reader.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/workers.h"
 #include "net/adapters.h"
@@ -57,38 +54,19 @@ class SearchHost {
 
 class SsdpSearch {
   public:
-    // Listeners offer every NOTIFY they read to notify_watch before admitting it.
-    SsdpSearch(net::UdpSocket& sock_notify, std::atomic<bool>& notify_stop_flag, SearchHost& host,
-               Workers& workers, NotifyWatch& notify_watch);
+    // notify_reader: the reader of the notify socket, which hands the search
+    // the NOTIFYs it reads while the search runs; null to search without them.
+    SsdpSearch(NotifyReader* notify_reader, SearchHost& host, Workers& workers);
 
     // The body of the search thread.
     void ssdp_search_task();
-    // The body of a listener thread for one interface address.
-    void listen_notify_task(const std::string& interface_ip);
-
-    // Listeners still waiting on the notify socket.
-    std::size_t listener_count() const;
-
-    // Off when the notify socket could not be bound: the search then only
-    // reads the answers that come to its per-address sockets.
-    void set_notify_listening(bool enabled) { _notify_listening = enabled; }
 
   private:
-    void _start_listener(const std::string& interface_ip);
     void _admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag);
 
-    net::UdpSocket& _sock_notify;
-    std::atomic<bool>& _notify_stop_flag;
+    NotifyReader* _notify_reader;
     SearchHost& _host;
     Workers& _workers;
-    NotifyWatch& _notify_watch;
-    bool _notify_listening = true;
-
-    // At most one listener waits per interface address. The stop flag is
-    // tested and a listener's entry erased under this mutex, so that a search
-    // that finds a listener here can keep it alive by clearing the flag.
-    mutable std::mutex _listeners_mutex;
-    std::set<std::string> _listening;
 };
 
 }  // namespace sondrik

@@ -1,6 +1,7 @@
 // The broadcast search for devices that speak the maker's older discovery
-// protocol: one short request per usable address to UDP port 8008, and every
-// host that answers before half a second of silence gets a legacy row.
+// protocol: one short request per usable address to UDP port 8008 (sent three
+// times), and every host that answers before half a second of silence gets a
+// legacy row.
 #pragma once
 
 #include <chrono>

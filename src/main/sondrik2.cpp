@@ -47,7 +47,6 @@ QString Sondrik2::window_title() {
 }
 
 Sondrik2::Sondrik2() {
-    _notify_stop_flag = false;
     if (dynamic_cast<AppStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new AppStyle);
 
@@ -94,9 +93,10 @@ Sondrik2::Sondrik2() {
     _legacy = std::make_unique<LegacySearch>(*main_table, [this] { return adapters(); });
 
     _bind_notify_socket();
-    _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers,
-                                           _notify_watch);
-    _exchange = std::make_unique<MipasExchange>(sock_notify, *this, _notify_watch);
+    _notify_reader = std::make_unique<NotifyReader>(&sock_notify);
+    _notify_reader->start(_workers);
+    _search = std::make_unique<SsdpSearch>(_notify_reader.get(), *this, _workers);
+    _exchange = std::make_unique<MipasExchange>(*_notify_reader, *this);
 }
 
 Sondrik2::~Sondrik2() {

@@ -5,11 +5,10 @@
 #include <QCursor>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 
 #include "discovery/admission.h"
-#include "discovery/notify_watch.h"
+#include "discovery/notify_reader.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
@@ -63,18 +62,15 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     SondrikTable* main_table = nullptr;
     QCursor pointer_cursor;
     net::UdpSocket sock_notify;
-    std::atomic<bool> _notify_stop_flag{false};
 
     Workers& workers() { return _workers; }
-    SsdpSearch& ssdp_search() { return *_search; }
 
   private:
     void _bind_notify_socket();
 
     UiDispatcher _ui;
     Workers _workers;
-    // The NOTIFYs that settings exchanges wait for, whoever reads them.
-    NotifyWatch _notify_watch;
+    std::unique_ptr<NotifyReader> _notify_reader;
     std::unique_ptr<SsdpSearch> _search;
     std::unique_ptr<Admission> _admission;
     std::unique_ptr<MipasExchange> _exchange;

@@ -4,25 +4,21 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
+#include "net/repeats.h"
 
 namespace sondrik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds ANSWER_TIMEOUT{1000};
-constexpr std::chrono::milliseconds NOTIFY_TIMEOUT{500};
-// The notify phase of one address ends at the latest this long after the
-// answers stopped. Only the device's own NOTIFYs extend the phase, by
-// NOTIFY_TIMEOUT each; without a cap, a device that keeps announcing itself
-// would hold the exchange (and the Search button) for as long as it does.
-// The maker's devices confirm within about 1.2 s of the request, that is
-// within 0.2 s of the answers' 1 s of silence: 2 s is plenty.
-constexpr std::chrono::milliseconds NOTIFY_PHASE_LIMIT{2000};
+// How often the wait looks whether a reader of the notify socket has seen the
+// device's NOTIFY meanwhile.
+constexpr std::chrono::milliseconds NOTIFY_LOOK{50};
 
 }  // namespace
 
@@ -41,9 +37,8 @@ std::string mipas_request(const std::string& uuid, const MIPASSettings& s) {
            "\r\n";
 }
 
-MipasExchange::MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host,
-                             NotifyWatch& notify_watch)
-    : _sock_notify(sock_notify), _host(host), _notify_watch(notify_watch) {}
+MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
+    : _notify_reader(notify_reader), _host(host) {}
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
                                              const MIPASSettings& settings_dict) {
@@ -51,56 +46,54 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
     _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
-    // The device's NOTIFY may reach any reader of the notify socket (a
-    // listener of an earlier search, another exchange, this one): watched
-    // from before the first request until the result is known.
-    const std::unique_ptr<NotifyWatch::Watching> notifies = _notify_watch.watch(uuid);
+    // The device's NOTIFY is counted whoever reads it, from before the first
+    // request until the result is known.
+    const std::unique_ptr<NotifyWatch::Watching> notifies =
+        _notify_reader.notify_watch().watch(uuid);
     // Locations of the device's answers.
     std::set<std::string> answers;
     auto confirmed = [&] { return !answers.empty() || !notifies->locations().empty(); };
 
+    // One socket per usable address, each sending the request; then one wait
+    // for all of them, so the result comes within the same time however many
+    // addresses the host has.
+    std::vector<std::unique_ptr<net::UdpSocket>> owned;
+    std::vector<net::UdpSocket*> sockets;
     for (const net::Adapter& adapter : _host.adapters()) {
-        if (confirmed()) break;
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
             auto sock = net::open_bound_socket(address, 0);
             if (!sock) continue;
-            (void)_sock_notify.join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), address);
-            // Read below through receive_within, which bounds each wait itself.
-            (void)_sock_notify.set_receive_timeout(NOTIFY_TIMEOUT);
-            // Without its time-out the socket would wait for ever for answers.
-            if (sock->set_receive_timeout(ANSWER_TIMEOUT)) continue;
+            _notify_reader.join_group(address);
             if (sock->send_to(request, group)) continue;
-            while (true) {
-                net::ReceiveResult answer = sock->receive(ssdp::DATAGRAM_BUFFER_SIZE);
-                if (!answer) break;
-                const std::string& text = answer.datagram.data;
-                if (!is_valid_utf8(text)) continue;
-                const SSDPRecord record = parse_ssdp_data(text);
-                if (record.uuid == uuid) answers.insert(record.location);
-            }
-            // Half a second after the device's last NOTIFY, or after the
-            // answers stopped when none has come; other traffic does not count.
-            const Clock::time_point answers_stopped = Clock::now();
-            const Clock::time_point latest = answers_stopped + NOTIFY_PHASE_LIMIT;
-            while (true) {
-                const Clock::time_point last =
-                    std::max(answers_stopped, notifies->last_seen().value_or(answers_stopped));
-                const Clock::time_point end = std::min(last + NOTIFY_TIMEOUT, latest);
-                const Clock::time_point now = Clock::now();
-                if (now >= end) break;
-                net::ReceiveResult notify = _sock_notify.receive_within(
-                    ssdp::DATAGRAM_BUFFER_SIZE,
-                    std::chrono::ceil<std::chrono::milliseconds>(end - now));
-                if (!notify) {
-                    if (notify.timed_out()) continue;
-                    break;
-                }
-                const std::string& text = notify.datagram.data;
-                if (is_valid_utf8(text) && is_notify(text))
-                    _notify_watch.offer(parse_ssdp_data(text));
-            }
-            if (confirmed()) break;
+            sockets.push_back(sock.get());
+            owned.push_back(std::move(sock));
+        }
+    }
+
+    // A lost request is sent again: a device that takes the same settings
+    // twice changes nothing, and confirms each copy.
+    net::Repeats repeats(Clock::now());
+    const Clock::time_point ends = repeats.first_send() + CONFIRMATION_WINDOW;
+    while (!sockets.empty() && !confirmed()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= ends) break;
+        if (repeats.due(now)) {
+            for (net::UdpSocket* sock : sockets) (void)sock->send_to(request, group);
+            repeats.sent(now);
+            continue;
+        }
+        Clock::time_point wake = std::min(ends, now + NOTIFY_LOOK);
+        if (const auto next = repeats.next()) wake = std::min(wake, *next);
+        for (std::size_t i : net::wait_readable(
+                 sockets, std::chrono::ceil<std::chrono::milliseconds>(wake - now))) {
+            net::ReceiveResult answer = sockets[i]->receive_within(ssdp::DATAGRAM_BUFFER_SIZE,
+                                                                   std::chrono::milliseconds(0));
+            if (!answer) continue;
+            const std::string& text = answer.datagram.data;
+            if (!is_valid_utf8(text)) continue;
+            const SSDPRecord record = parse_ssdp_data(text);
+            if (record.uuid == uuid) answers.insert(record.location);
         }
     }
 

@@ -1,12 +1,13 @@
 // Applies new network settings to one of the maker's devices: an SSDP search
-// aimed at its UUID that carries a MIPAS line, sent from each usable address
-// until the device confirms by an answer or a NOTIFY.
+// aimed at its UUID that carries a MIPAS line, sent from every usable address
+// at once (and twice more), then one wait for the device's answer or NOTIFY.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "discovery/notify_watch.h"
+#include "discovery/notify_reader.h"
 #include "discovery/ssdp_search.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
@@ -29,17 +30,20 @@ class ExchangeHost {
 
 class MipasExchange {
   public:
-    // notify_watch: the one that every reader of sock_notify offers its
-    // NOTIFYs to.
-    MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host, NotifyWatch& notify_watch);
+    // How long after the first request a confirmation still counts. A
+    // device busy taking its new address may need a second or two.
+    static constexpr std::chrono::milliseconds CONFIRMATION_WINDOW{5000};
+
+    // notify_reader: whoever reads the notify socket hands the device's
+    // NOTIFY to the exchange through it.
+    MipasExchange(NotifyReader& notify_reader, ExchangeHost& host);
 
     // The body of the exchange thread.
     void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings_dict);
 
   private:
-    net::UdpSocket& _sock_notify;
+    NotifyReader& _notify_reader;
     ExchangeHost& _host;
-    NotifyWatch& _notify_watch;
 };
 
 }  // namespace sondrik

@@ -169,6 +169,26 @@ ReceiveResult UdpSocket::receive_within(std::size_t max_size, std::chrono::milli
     return _receive(max_size, MSG_DONTWAIT);
 }
 
+std::vector<std::size_t> wait_readable(const std::vector<UdpSocket*>& sockets,
+                                       std::chrono::milliseconds wait) {
+    std::vector<std::size_t> ready;
+    std::vector<pollfd> fds;
+    fds.reserve(sockets.size());
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (sockets[i]->_shut) ready.push_back(i);
+        fds.push_back(pollfd{sockets[i]->_fd, POLLIN, 0});
+    }
+    if (!ready.empty() || fds.empty()) return ready;
+    const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+    int n;
+    do {
+        n = ::poll(fds.data(), fds.size(), ms);
+    } while (n < 0 && errno == EINTR);
+    for (std::size_t i = 0; n > 0 && i < fds.size(); ++i)
+        if (fds[i].revents != 0) ready.push_back(i);
+    return ready;
+}
+
 ReceiveResult UdpSocket::_receive(std::size_t max_size, int flags) {
     ReceiveResult result;
     if (_shut) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace sondrik::net {
 
@@ -61,11 +62,19 @@ class UdpSocket {
     void shutdown();
 
   private:
+    friend std::vector<std::size_t> wait_readable(const std::vector<UdpSocket*>& sockets,
+                                                  std::chrono::milliseconds wait);
     ReceiveResult _receive(std::size_t max_size, int flags);
 
     int _fd = -1;
     std::atomic<bool> _shut{false};
 };
+
+// Waits until at least one of the sockets has a datagram to read, at most
+// `wait`; the positions of those that have one (none on time-out). A socket
+// that was shut down counts as readable, so that its reader learns of it.
+std::vector<std::size_t> wait_readable(const std::vector<UdpSocket*>& sockets,
+                                       std::chrono::milliseconds wait);
 
 // At program exit: shuts every open socket down, which wakes the threads
 // blocked in receive(), and makes sockets opened afterwards fail at once, so

@@ -253,10 +253,10 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     AdmittingHost host(admission);
     net::UdpSocket notify_socket;
     ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
-    std::atomic<bool> stop_flag{false};
-    NotifyWatch notify_watch;
     Workers workers;
-    SsdpSearch search(notify_socket, stop_flag, host, workers, notify_watch);
+    NotifyReader reader(&notify_socket);
+    reader.start(workers);
+    SsdpSearch search(&reader, host, workers);
 
     search.ssdp_search_task();
     const auto search_ended = std::chrono::steady_clock::now();

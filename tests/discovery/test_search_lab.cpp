@@ -1,5 +1,5 @@
-// The search cycle and the NOTIFY listeners against emulated devices in the
-// lab: what goes on the wire, and what reaches admission.
+// The search cycle and the reader of the notify socket against emulated
+// devices in the lab: what goes on the wire, and what reaches admission.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/if_ether.h>
@@ -19,6 +19,7 @@
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
 #include "support/child_process.h"
+#include "support/packet_drop.h"
 
 namespace sondrik {
 namespace {
@@ -97,6 +98,7 @@ class SearchLab : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
+        reader.start(workers);
     }
     void TearDown() override {
         notify_socket.shutdown();
@@ -108,7 +110,7 @@ class SearchLab : public ::testing::Test {
         std::size_t before;
         do {
             before = host.admission_count();
-            workers.wait_until_at_most(search.listener_count(), scaled(3s));
+            workers.wait_until_at_most(1, scaled(3s));  // the reader stays
             std::this_thread::sleep_for(300ms);
         } while (before != host.admission_count());
     }
@@ -121,14 +123,13 @@ class SearchLab : public ::testing::Test {
     }
 
     net::UdpSocket notify_socket;
-    std::atomic<bool> stop_flag{false};
     RecordingHost host;
     Workers workers;
-    NotifyWatch notify_watch;
-    SsdpSearch search{notify_socket, stop_flag, host, workers, notify_watch};
+    NotifyReader reader{&notify_socket};
+    SsdpSearch search{&reader, host, workers};
 };
 
-TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSearch) {
+TEST_F(SearchLab, EachAddressSendsTheRequestThreeTimesAndEachDeviceIsAdmittedOncePerSearch) {
     auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,repeat=3",
                                                   "ip=198.18.1.11,model=Other,delay=0,repeat=2"});
     auto dev2 = start_devsim(lab("LAB_DEV2_NS"),
@@ -140,19 +141,21 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
     settle();
 
     EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
-    // Each address had its second of silence before the button came back.
-    EXPECT_GE(host.activities.back().second - host.activities.front().second, 2s);
+    // Each address had its second of silence after its last send (1 s after
+    // the first) before the button came back.
+    EXPECT_GE(host.activities.back().second - host.activities.front().second, 4s);
 
     // Repeated answers, a device on both adapters, and answers without
     // LOCATION (all sharing the empty address) are admitted once.
     const std::map<std::string, int> once{
         {"", 1}, {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.1.250", 1}, {"198.18.2.10", 1}};
     EXPECT_EQ(host.admitted(false), once);
-    // The maker's models answer a search with a NOTIFY too; each is admitted.
+    // The maker's models answer each search with a NOTIFY too; each is
+    // admitted (admission drops the repeats).
     EXPECT_EQ(host.admitted(true),
-              (std::map<std::string, int>{{"198.18.1.10", 1}, {"198.18.2.10", 1}}));
+              (std::map<std::string, int>{{"198.18.1.10", 3}, {"198.18.2.10", 3}}));
 
-    // On the wire: the 97-byte request once from each host address, from no other.
+    // On the wire: the same 97 bytes three times from each host address, from no other.
     const std::string request_hex = hex(ssdp::SEARCH_REQUEST);
     auto expect_requests_from = [&](ChildProcess& sim, std::multiset<std::string> sources) {
         std::multiset<std::string> seen;
@@ -162,26 +165,53 @@ TEST_F(SearchLab, EachAddressSendsTheRequestOnceAndEachDeviceIsAdmittedOncePerSe
         }
         EXPECT_EQ(seen, sources);
     };
-    expect_requests_from(*dev1, {"198.18.1.1"});
-    expect_requests_from(*dev2, {"198.18.2.1"});
-    expect_requests_from(*both, {"198.18.1.1", "198.18.2.1"});
+    expect_requests_from(*dev1, {"198.18.1.1", "198.18.1.1", "198.18.1.1"});
+    expect_requests_from(*dev2, {"198.18.2.1", "198.18.2.1", "198.18.2.1"});
+    expect_requests_from(*both, {"198.18.1.1", "198.18.1.1", "198.18.1.1", "198.18.2.1",
+                                 "198.18.2.1", "198.18.2.1"});
 }
 
-TEST_F(SearchLab, ANewSearchAdmitsAgainAndStartsNoSecondListenerPerAddress) {
-    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0"});
+TEST_F(SearchLab, ALostRequestOrAnswerDoesNotLoseTheDevice) {
+    struct Loss {
+        const char* what;
+        const char* hook;
+        const char* match;
+        int first;
+    };
+    for (const Loss& loss : {Loss{"the first request", "input", "udp dport 1900", 1},
+                             Loss{"the first two requests", "input", "udp dport 1900", 2},
+                             Loss{"the first answer", "output", "udp sport 1900", 1}}) {
+        SCOPED_TRACE(loss.what);
+        auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=Other"});
+        testing::PacketDrop drop(lab("LAB_DEV1_NS"), loss.hook, loss.match, loss.first);
+        host.clear();
+        search.ssdp_search_task();
+        settle();
+        EXPECT_EQ(drop.dropped(), loss.first);
+        EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.10", 1}}));
+    }
+}
+
+TEST_F(SearchLab, ANewSearchAdmitsAgainAndNothingListensBetweenSearches) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0,model=Vimbrel"});
 
     search.ssdp_search_task();
     settle();
-    EXPECT_EQ(search.listener_count(), 2u);
+    EXPECT_EQ(reader.listening_count(), 0u);
     EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.10", 1}}));
 
+    // Between searches, a NOTIFY is read but admitted by no one.
     host.clear();
+    dev1->write_line("notify alive 198.18.1.10");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(host.admission_count(), 0u);
+
     search.ssdp_search_task();
     settle();
     EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.10", 1}}));
-    EXPECT_EQ(search.listener_count(), 2u);
-    EXPECT_TRUE(workers.wait_until_at_most(2, scaled(3s)));
-    EXPECT_EQ(workers.alive(), 2u);
+    // The reader alone is left.
+    EXPECT_TRUE(workers.wait_until_at_most(1, scaled(3s)));
+    EXPECT_EQ(workers.alive(), 1u);
 }
 
 TEST_F(SearchLab, InvalidUtf8AnswersAreDroppedAndTheSearchEnds) {
@@ -194,12 +224,14 @@ TEST_F(SearchLab, InvalidUtf8AnswersAreDroppedAndTheSearchEnds) {
     EXPECT_TRUE(host.admitted(true).empty());
 }
 
-TEST_F(SearchLab, AListenerDropsInvalidUtf8AndGoesOnListening) {
+TEST_F(SearchLab, TheReaderDropsInvalidUtf8AndGoesOnReading) {
     auto dev1 = start_devsim(lab("LAB_DEV1_NS"),
                              {"ip=198.18.1.10,fault=badutf8", "ip=198.18.1.11,model=Vimbrel"});
-    stop_flag = false;
-    workers.spawn([&] { search.listen_notify_task(lab("LAB_HOST_IP1")); });
-    std::this_thread::sleep_for(200ms);  // let it join the group
+    reader.join_group(lab("LAB_HOST_IP1"));
+    const auto listening =
+        reader.listen([this](const SSDPRecord& record, const net::Endpoint& from) {
+            host.add_new_item_task(record, from, true);
+        });
     dev1->write_line("notify alive 198.18.1.10");
     dev1->write_line("notify alive 198.18.1.10");
     dev1->write_line("notify byebye 198.18.1.11");
@@ -285,7 +317,7 @@ TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {
     ASSERT_TRUE(capture.ok());
     search.ssdp_search_task();
     EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
-    EXPECT_EQ(search.listener_count(), 0u);
+    EXPECT_EQ(reader.listening_count(), 0u);
     EXPECT_EQ(capture.count_to_ssdp_port(), 0);
     EXPECT_EQ(host.admission_count(), 0u);
 }

@@ -9,6 +9,7 @@
 #include "legacy/legacy_search.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
+#include "support/packet_drop.h"
 
 namespace sondrik {
 namespace {
@@ -73,8 +74,21 @@ TEST_F(LegacyLab, DevicesOnBothAdaptersEachListedOnce) {
     // an empty reply lists its sender.
     EXPECT_EQ(table.rows, (std::map<std::string, int>{
                               {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.2.10", 1}}));
-    EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
-    EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
+    // Each address broadcasts the same request three times.
+    EXPECT_EQ(requests(*dev1), std::vector<std::string>(3, "198.18.1.1"));
+    EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
+}
+
+TEST_F(LegacyLab, ALostRequestOrReplyDoesNotLoseTheDevice) {
+    for (const char* hook : {"input", "output"}) {
+        SCOPED_TRACE(std::string("the first packet on the device's ") + hook);
+        auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,legacy=only"});
+        testing::PacketDrop drop(lab("LAB_DEV1_NS"), hook, "meta l4proto udp");
+        table.rows.clear();
+        search.old_search();
+        EXPECT_EQ(drop.dropped(), 1);
+        EXPECT_EQ(table.rows, (std::map<std::string, int>{{"198.18.1.10", 1}}));
+    }
 }
 
 TEST_F(LegacyLab, NoReplyGivesNoRows) {
@@ -92,8 +106,8 @@ TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
     std::system("ip addr del 198.18.1.2/24 dev eth0; ip addr del 198.18.2.2/24 dev eth1");
     EXPECT_EQ(table.rows.size(), 2u);
     // The second adapter's first address is still tried, no adapter's second.
-    EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
-    EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
+    EXPECT_EQ(requests(*dev1), std::vector<std::string>(3, "198.18.1.1"));
+    EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
 }
 
 TEST_F(LegacyLab, LoopbackOnlyHostSendsNothing) {

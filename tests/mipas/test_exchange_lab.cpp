@@ -1,5 +1,6 @@
 // The settings exchange against emulated devices in the lab: confirmation by
-// answer or NOTIFY, the address loop, refusals, and the button's looks.
+// answer or NOTIFY however late within its window, lost requests and
+// confirmations, refusals, and the button's looks.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,6 +11,7 @@
 #include "discovery/ssdp_search.h"
 #include "mipas/exchange.h"
 #include "support/child_process.h"
+#include "support/packet_drop.h"
 
 namespace sondrik {
 namespace {
@@ -45,6 +47,11 @@ class ExchangeLab : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
         ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
+        reader.start(workers);
+    }
+    void TearDown() override {
+        notify_socket.shutdown();
+        EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
     }
     static std::unique_ptr<ChildProcess> start(const char* ns,
                                                const std::vector<std::string>& device_keys) {
@@ -68,9 +75,10 @@ class ExchangeLab : public ::testing::Test {
     }
 
     net::UdpSocket notify_socket;
+    Workers workers;
+    NotifyReader reader{&notify_socket};
     RecordingHost host;
-    NotifyWatch notify_watch;
-    MipasExchange exchange{notify_socket, host, notify_watch};
+    MipasExchange exchange{reader, host};
 };
 
 const std::vector<std::string> SUCCESS{"applying", "success box", "idle"};
@@ -80,28 +88,73 @@ std::string device(const std::string& ip, const std::string& extra) {
     return "ip=" + ip + ",model=XQ7-AX,fw=4.7.9,uuid=" + TARGET + ",password=pa;ss" + extra;
 }
 
-TEST_F(ExchangeLab, ConfirmedByAnswerAndNoFurtherAddressIsTried) {
+TEST_F(ExchangeLab, EveryAddressSendsTheRequestThreeTimesUntilTheDeviceConfirms) {
+    // Confirmed by the first answer: the repeats are not sent.
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=answer")});
     auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
     EXPECT_EQ(run(), SUCCESS);
     EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
     EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
-    EXPECT_TRUE(requests(*dev2).empty());
-}
-
-TEST_F(ExchangeLab, ConfirmedByNotifyOnly) {
-    auto dev1 =
-        start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1200")});
-    EXPECT_EQ(run(), SUCCESS);
-}
-
-TEST_F(ExchangeLab, SecondAdapterAfterSilenceOnTheFirst) {
-    auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10"});
-    auto dev2 = start("LAB_DEV2_NS", {device("198.18.2.10", ",confirm=both")});
-    EXPECT_EQ(run(), SUCCESS);
-    EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
     EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
-    EXPECT_TRUE(accepted(*dev2, "198.18.2.10"));
+
+    // Confirmed 1.5 s after the request: by then each address has sent it three times.
+    dev1.reset();
+    dev2.reset();
+    host.events.clear();
+    auto other = start("LAB_DEV1_NS", {"ip=198.18.1.10"});
+    auto late =
+        start("LAB_DEV2_NS", {device("198.18.2.10", ",confirm=answer,confirm_delay_ms=1500")});
+    EXPECT_EQ(run(), SUCCESS);
+    EXPECT_EQ(requests(*other), std::vector<std::string>(3, "198.18.1.1"));
+    EXPECT_EQ(requests(*late), std::vector<std::string>(3, "198.18.2.1"));
+}
+
+TEST_F(ExchangeLab, LateConfirmationsWithinFiveSecondsAreSuccesses) {
+    for (const char* confirm : {"answer", "notify"}) {
+        for (const int delay_ms : {200, 900, 1100, 1500, 2500, 4500}) {
+            SCOPED_TRACE(std::string(confirm) + " after " + std::to_string(delay_ms) + " ms");
+            auto dev =
+                start("LAB_DEV1_NS",
+                      {device("198.18.1.10", ",confirm=" + std::string(confirm) +
+                                                 ",confirm_delay_ms=" + std::to_string(delay_ms))});
+            host.events.clear();
+            EXPECT_EQ(run(), SUCCESS);
+        }
+    }
+}
+
+TEST_F(ExchangeLab, ALostRequestOrConfirmationStillEndsInSuccess) {
+    struct Loss {
+        const char* what;
+        const char* hook;
+        const char* match;
+        const char* confirm;
+    };
+    for (const Loss& loss :
+         {Loss{"the first request", "input", "udp dport 1900", "answer"},
+          Loss{"the first answer", "output", "udp sport 1900 ip daddr != 239.255.255.250",
+               "answer"},
+          Loss{"the first NOTIFY", "output", "ip daddr 239.255.255.250", "notify"}}) {
+        SCOPED_TRACE(loss.what);
+        auto dev1 =
+            start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=" + std::string(loss.confirm))});
+        testing::PacketDrop drop(lab("LAB_DEV1_NS"), loss.hook, loss.match);
+        host.events.clear();
+        EXPECT_EQ(run(), SUCCESS);
+        EXPECT_EQ(drop.dropped(), 1);
+        EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
+    }
+}
+
+TEST_F(ExchangeLab, NoConfirmationGivesTheErrorBoxWithinSixSecondsOnEveryAddress) {
+    // The device takes the settings without a word; the host has two addresses.
+    auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=none")});
+    auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
+    const auto ok = Clock::now();
+    EXPECT_EQ(run(), FAILURE);
+    EXPECT_LT(Clock::now() - ok, scaled(6s));
+    EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
+    EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
 }
 
 TEST_F(ExchangeLab, WrongPasswordGivesTheErrorBox) {
@@ -166,78 +219,27 @@ TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingConfirmsAndTheExchangeStillEnds) {
     if (result.wait_for(scaled(15s)) != std::future_status::ready)
         dev1->write_line("flood 198.18.1.10 1 1");
     ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
-    // Any NOTIFY of the target counts; its own stream ends the address at
-    // the latest 2 s after the answers stopped, and no further address is tried.
+    // Any NOTIFY of the target counts, and ends the exchange.
     EXPECT_EQ(result.get(), SUCCESS);
     EXPECT_LT(Clock::now() - ok, scaled(6s));
     EXPECT_FALSE(flood_ended(*dev1, "198.18.1.10"));
-    EXPECT_TRUE(requests(*dev2).empty());
 }
 
-// The program right after start: a notify socket that has never had a
-// receive time-out, one search's listeners waiting on it, and the exchange.
-struct FreshProgram : SearchHost {
-    FreshProgram() {
-        EXPECT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
-        bound = !notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
-    }
-    ~FreshProgram() override {
-        notify_socket.shutdown();
-        EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
-    }
-    void set_activity(Activity) override {}
-    std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
-    void add_new_item_task(const SSDPRecord&, const net::Endpoint&, bool) override {}
-
-    net::UdpSocket notify_socket;
-    bool bound = false;
-    std::atomic<bool> stop_flag{false};
-    NotifyWatch notify_watch;
-    Workers workers;
-    SsdpSearch search{notify_socket, stop_flag, *this, workers, notify_watch};
-    RecordingHost host;
-    MipasExchange exchange{notify_socket, host, notify_watch};
-};
-
-TEST(ExchangeAfterSearchLab, TheFirstChangeCountsTheNotifyWhicheverThreadReadsIt) {
-    // At once, a listener is sure to take the NOTIFY (the exchange reads its
-    // own socket for the first second); 1.2 s later, a listener and the
-    // exchange race for it.
-    for (const int delay_ms : {0, 1200, 0, 1200, 0, 1200}) {
-        SCOPED_TRACE("NOTIFY " + std::to_string(delay_ms) + " ms after the request");
-        auto dev1 = testing::start_devsim(
-            lab("LAB_DEV1_NS"), {device("198.18.1.10", ",delay=0,confirm=notify,confirm_delay_ms=" +
-                                                           std::to_string(delay_ms))});
-        FreshProgram program;
-        ASSERT_TRUE(program.bound);
-        // Both listeners must still wait when the exchange starts: its own
-        // request, looped back, ends one of them; the other is left.
-        for (int i = 0; i < 5 && program.search.listener_count() < 2; ++i)
-            program.search.ssdp_search_task();
-        ASSERT_EQ(program.search.listener_count(), 2u);
-        program.exchange.change_ip_multicast_task(TARGET, SETTINGS);
-        EXPECT_EQ(program.host.events, SUCCESS);
-    }
-}
-
-TEST(ExchangeAfterSearchLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
+TEST_F(ExchangeLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
     const std::string other = "0a1b2c3d-0000-4000-8000-00000000cafe";
-    auto dev1 = testing::start_devsim(
-        lab("LAB_DEV1_NS"), {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
-                             "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
-                                 ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
-    FreshProgram program;
-    ASSERT_TRUE(program.bound);
+    auto dev1 =
+        start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
+                              "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
+                                  ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
     RecordingHost other_host;
-    MipasExchange other_exchange{program.notify_socket, other_host, program.notify_watch};
-    auto first = run_async(program.exchange, program.host);
+    MipasExchange other_exchange{reader, other_host};
+    auto first = run_async(exchange, host);
     auto second = std::async(std::launch::async, [&] {
         other_exchange.change_ip_multicast_task(other, SETTINGS);
         std::lock_guard lock(other_host.mutex);
         return other_host.events;
     });
-    // Each reads the notify socket while the other does: whichever takes a
-    // NOTIFY, both confirmations count.
+    // One reader takes both NOTIFYs: each exchange counts its own device's.
     EXPECT_EQ(first.get(), SUCCESS);
     EXPECT_EQ(second.get(), SUCCESS);
 }
