@@ -97,6 +97,8 @@ Sondrik2::Sondrik2() {
     _notify_reader->start(_workers);
     _search = std::make_unique<SsdpSearch>(_notify_reader.get(), *this, _workers);
     _exchange = std::make_unique<MipasExchange>(*_notify_reader, *this);
+    _controller = std::make_unique<Controller>(
+        _ui, _workers, [this](Activity activity) { _show_activity(activity); });
 }
 
 Sondrik2::~Sondrik2() {
@@ -116,8 +118,11 @@ void Sondrik2::_bind_notify_socket() {
 }
 
 void Sondrik2::start_thread_search() {
+    // A press while a search runs does nothing (the button is disabled then,
+    // but a queued click or a shortcut may still come).
+    if (_controller->activity() == Activity::searching) return;
     main_table->delete_all_rows();
-    _workers.spawn([this] { _search->ssdp_search_task(); });
+    _controller->start_search([this] { _search->ssdp_search_task(); });
     _workers.spawn([this] { _legacy->old_search_task(); });
 }
 
@@ -133,27 +138,25 @@ void Sondrik2::shutdown() {
     _workers.stop();
 }
 
-void Sondrik2::set_activity(Activity activity) {
-    _ui.run([this, activity] {
-        switch (activity) {
-            case Activity::idle:
-                button->setText(tr("Search"));
-                button->setEnabled(true);
-                button->setCursor(pointer_cursor_shape());
-                break;
-            case Activity::searching:
-                button->setText(tr("Searching..."));
-                button->setEnabled(false);
-                button->unsetCursor();
-                break;
-            case Activity::applying_settings:
-                button->setText(tr("Search"));
-                button->setEnabled(false);
-                button->unsetCursor();
-                break;
-        }
-        button->repaint();
-    });
+void Sondrik2::_show_activity(Activity activity) {
+    switch (activity) {
+        case Activity::idle:
+            button->setText(tr("Search"));
+            button->setEnabled(true);
+            button->setCursor(pointer_cursor_shape());
+            break;
+        case Activity::searching:
+            button->setText(tr("Searching..."));
+            button->setEnabled(false);
+            button->unsetCursor();
+            break;
+        case Activity::applying_settings:
+            button->setText(tr("Search"));
+            button->setEnabled(false);
+            button->unsetCursor();
+            break;
+    }
+    button->repaint();
 }
 
 std::vector<net::Adapter> Sondrik2::adapters() {
@@ -182,7 +185,7 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, con
 }
 
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {
-    _workers.spawn(
+    _controller->start_exchange(
         [this, uuid, settings_dict] { _exchange->change_ip_multicast_task(uuid, settings_dict); });
 }
 

@@ -12,6 +12,7 @@
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
+#include "main/controller.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
 #include "table/sondrik_table.h"
@@ -50,8 +51,8 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // Starts the settings exchange on a worker thread.
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict);
 
-    // SearchHost and ExchangeHost
-    void set_activity(Activity activity) override;
+    // SearchHost and ExchangeHost: the controller shows the busy state.
+    void set_activity(Activity activity) override { (void)activity; }
     void show_exchange_result(bool success) override;
     std::vector<net::Adapter> adapters() override;
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
@@ -64,13 +65,17 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     net::UdpSocket sock_notify;
 
     Workers& workers() { return _workers; }
+    const Controller& controller() const { return *_controller; }
 
   private:
     void _bind_notify_socket();
+    // Gives the Search button the look of the busy state.
+    void _show_activity(Activity activity);
 
     UiDispatcher _ui;
     Workers _workers;
     std::unique_ptr<NotifyReader> _notify_reader;
+    std::unique_ptr<Controller> _controller;
     std::unique_ptr<SsdpSearch> _search;
     std::unique_ptr<Admission> _admission;
     std::unique_ptr<MipasExchange> _exchange;

@@ -194,6 +194,39 @@ class TestSondrik2 : public QObject {
         QVERIFY(_sim->wait_for("settings 198.18.1.10 dhcp=1 ip=192.168.2.1", scaled(3s)));
     }
 
+    void theBusyStateFollowsEveryRunningJob() {
+        // A second press while a search runs starts nothing; an exchange that
+        // ends during the search leaves the search's look.
+        QTRY_VERIFY(_app->button->isEnabled());
+        _sim->drain(100ms);
+        const std::size_t before = _sim->lines().size();
+        _app->start_thread_search();
+        _app->start_thread_search();
+        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        bool boxed = false;
+        when_modal(this, [&](QWidget* box) {
+            boxed = true;
+            qobject_cast<QMessageBox*>(box)->accept();
+        });
+        sondrik::MIPASSettings settings{"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
+        _app->change_ip_multicast(UUID, settings);
+        QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
+        QTest::qWait(100);
+        QVERIFY(_app->controller().activity() == sondrik::Activity::searching);
+        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        QVERIFY(!_app->button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        // One search: the request three times from the first adapter.
+        int searches = 0;
+        const auto& lines = _sim->drain(300ms);
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].rfind("search 198.18.1.1:", 0) == 0 &&
+                lines[i].find("st=upnp:rootdevice") != std::string::npos)
+                ++searches;
+        QCOMPARE(searches, 3);
+    }
+
     void secondInstanceCannotBindPort1900() {
         try {
             Sondrik2 second;

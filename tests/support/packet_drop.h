@@ -10,8 +10,7 @@ class PacketDrop {
   public:
     // hook: "input" or "output" of the namespace; match: an nftables match
     // such as "udp dport 1900". Throws std::runtime_error when nft refuses.
-    PacketDrop(std::string netns, const std::string& hook, const std::string& match,
-               int first = 1);
+    PacketDrop(std::string netns, const std::string& hook, const std::string& match, int first = 1);
     ~PacketDrop();
     PacketDrop(const PacketDrop&) = delete;
     PacketDrop& operator=(const PacketDrop&) = delete;

@@ -1,0 +1,40 @@
+// The window's running jobs (searches and settings exchanges) and the busy
+// state they make. Jobs start and end on the UI thread, so the look of the
+// Search button follows what runs, not which worker wrote last.
+#pragma once
+
+#include <functional>
+
+#include "discovery/ssdp_search.h"
+#include "discovery/workers.h"
+#include "ui/ui_dispatch.h"
+
+namespace sondrik {
+
+class Controller {
+  public:
+    // show: puts the busy state on screen; called on the UI thread when it changes.
+    Controller(UiDispatcher& ui, Workers& workers, std::function<void(Activity)> show);
+
+    // Runs search on a worker unless a search is running; false then.
+    bool start_search(std::function<void()> search);
+    // Runs exchange on a worker; exchanges may overlap each other and a search.
+    void start_exchange(std::function<void()> exchange);
+
+    // Searching while any search runs, else applying settings while any
+    // exchange runs, else idle.
+    Activity activity() const;
+
+  private:
+    void _changed();
+
+    UiDispatcher& _ui;
+    Workers& _workers;
+    std::function<void(Activity)> _show;
+    // Touched on the UI thread only.
+    int _searches = 0;
+    int _exchanges = 0;
+    Activity _shown = Activity::idle;
+};
+
+}  // namespace sondrik
