@@ -112,8 +112,7 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
             ok();
             return;
         case Qt::Key_Escape:
-            // Without a Cancel button, Escape does nothing.
-            if (_buttons == Buttons::ok_cancel) cancel();
+            cancel();
             return;
         default:
             QDialog::keyPressEvent(event);

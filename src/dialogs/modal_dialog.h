@@ -1,6 +1,6 @@
 // The frame shared by the program's dialogs: a body with 5 pixels of padding,
-// a centred row of buttons (OK and Cancel, or OK alone), Return for OK and,
-// with Cancel, Escape for Cancel wherever the focus is, validation on OK, and
+// a centred row of buttons (OK and Cancel, or OK alone), Return for OK and
+// Escape for Cancel (or closing) wherever the focus is, validation on OK, and
 // modality over the whole program while it is shown.
 #pragma once
 
