@@ -251,8 +251,10 @@ int command_set(Arguments& args) {
         }
     }
     if (!uuid) return usage_error("set needs the device's UUID");
-    if (uuid->empty() || has_control_character(*uuid) || uuid->find(' ') != std::string::npos)
-        return usage_error("the UUID cannot be empty or hold spaces or control characters");
+    if (!is_valid_uuid_token(*uuid))
+        return usage_error(
+            "the UUID can hold only letters, digits and the characters - . _ : (no spaces or "
+            "control characters)");
     if (!password_stdin)
         return usage_error("set reads the password from standard input: give --password-stdin");
     if (dhcp && (ip || mask || gateway))

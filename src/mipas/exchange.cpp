@@ -26,7 +26,18 @@ constexpr std::chrono::milliseconds NOTIFY_PHASE_LIMIT{2000};
 
 }  // namespace
 
-std::string mipas_request(const std::string& uuid, const MIPASSettings& s) {
+bool is_valid_uuid_token(std::string_view uuid) {
+    if (uuid.empty()) return false;
+    for (char c : uuid) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == ':';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSettings& s) {
+    if (!is_valid_uuid_token(uuid)) return std::nullopt;
     return "M-SEARCH * HTTP/1.1\r\n"
            "HOST:239.255.255.250:1900\r\n"
            "ST:uuid:" +
@@ -47,7 +58,15 @@ MipasExchange::MipasExchange(net::UdpSocket& sock_notify, ExchangeHost& host,
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
                                              const MIPASSettings& settings_dict) {
-    const std::string request = mipas_request(uuid, settings_dict);
+    const std::optional<std::string> built = mipas_request(uuid, settings_dict);
+    if (!built) {
+        // Nothing is sent for a UUID that would change the request's lines.
+        _host.set_activity(Activity::applying_settings);
+        _host.show_exchange_result(false);
+        _host.set_activity(Activity::idle);
+        return;
+    }
+    const std::string& request = *built;
     _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};

@@ -260,9 +260,9 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         std::vector<std::string> lines = device_lines(*dev1);
         // The request as the device received it: aimed at the UUID, as long as
         // the request built from these settings, and judged by its password.
-        const std::string request = "st=uuid:" + target +
-                                    " len=" + std::to_string(mipas_request(target, c.sent).size()) +
-                                    " hex=<redacted>";
+        const std::string request =
+            "st=uuid:" + target + " len=" + std::to_string(mipas_request(target, c.sent)->size()) +
+            " hex=<redacted>";
         int requests = 0, verdicts = 0;
         for (const std::string& line : lines) {
             if (line.rfind("search 198.18.1.1:", 0) == 0 && line.find(request) != std::string::npos)
@@ -310,6 +310,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
          "--dhcp excludes"},
         {{"set", "--password-stdin", "--dhcp"}, PASSWORD, "needs the device's UUID"},
         {{"set", "a b", "--password-stdin", "--dhcp"}, PASSWORD, "UUID"},
+        {{"set", "U-1\nST:x", "--password-stdin", "--dhcp"}, PASSWORD, "UUID can hold only"},
         {{"set", target, "--password", PASSWORD, "--dhcp"}, "", "unknown option '--password'"},
         {{"frobnicate"}, "", "unknown command"},
     };

@@ -150,14 +150,57 @@ TEST(ValidateSettings, CompletesAcceptedValues) {
     }
 }
 
+TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {
+    const MIPASSettings settings{"pw", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
+    for (const std::string uuid :
+         {"0a1b2c3d-0000-4000-8000-00000000beef", "uuid:ABC", "A.b_c-1:2", "x"}) {
+        EXPECT_TRUE(is_valid_uuid_token(uuid)) << uuid;
+        const auto request = mipas_request(uuid, settings);
+        ASSERT_TRUE(request) << uuid;
+        EXPECT_NE(request->find("\r\nST:uuid:" + uuid + "\r\n"), std::string::npos);
+    }
+    for (const std::string& uuid :
+         std::vector<std::string>{"", "a b", "a\tb", "U-1\n", "U-1\r\nMIPAS:x", "a/b", "a;b",
+                                  "\xC3\xA9", "a\x7F", std::string("a\0b", 3)}) {
+        EXPECT_FALSE(is_valid_uuid_token(uuid)) << uuid;
+        EXPECT_FALSE(mipas_request(uuid, settings)) << uuid;
+    }
+}
+
+// An exchange host that offers no address: a refused UUID must end the
+// exchange before the addresses are even asked for.
+class NoAddressHost : public ExchangeHost {
+  public:
+    void set_activity(Activity activity) override {
+        events.push_back(activity == Activity::idle ? "idle" : "applying");
+    }
+    std::vector<net::Adapter> adapters() override {
+        events.push_back("adapters");
+        return {};
+    }
+    void show_exchange_result(bool success) override {
+        events.push_back(success ? "success box" : "error box");
+    }
+    std::vector<std::string> events;
+};
+
+TEST(MipasExchange, ARefusedUuidEndsWithTheErrorBoxAndNothingSent) {
+    net::UdpSocket never_bound;
+    NotifyWatch notify_watch;
+    NoAddressHost host;
+    MipasExchange exchange(never_bound, host, notify_watch);
+    exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", 1, "", "", ""});
+    EXPECT_EQ(host.events, (std::vector<std::string>{"applying", "error box", "idle"}));
+}
+
 TEST(MipasRequest, IsTheSevenLineSearchByteForByte) {
-    EXPECT_EQ(mipas_request("U-1", {"secret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}),
+    EXPECT_EQ(*mipas_request("U-1", {"secret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:secret;0;10.0.0.7;255.255.255.0;0.0.0.0;\r\n\r\n");
-    EXPECT_EQ(mipas_request("U-1", {"", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}),
+    EXPECT_EQ(*mipas_request("U-1", {"", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:;1;192.168.2.1;255.255.0.0;192.168.1.1;\r\n\r\n");
-    EXPECT_EQ(mipas_request("U", {"a;b", 0, "1.2.3.4", "255.0.0.0", "0.0.0.0"}),
+    EXPECT_EQ(*mipas_request("U", {"a;b", 0, "1.2.3.4", "255.0.0.0", "0.0.0.0"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:a;b;0;1.2.3.4;255.0.0.0;0.0.0.0;\r\n\r\n");
 }
