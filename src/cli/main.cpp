@@ -20,6 +20,7 @@
 #include "discovery/ssdp_protocol.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
+#include "mipas/texts.h"
 #include "net/adapters.h"
 #include "net/port_holder.h"
 #include "net/udp_socket.h"
@@ -287,10 +288,10 @@ int command_set(Arguments& args) {
     MipasExchange exchange(notify_socket, host, notify_watch);
     exchange.change_ip_multicast_task(*uuid, settings);
     if (host.confirmed) {
-        std::printf("%s\n", cli::EXCHANGE_SUCCESS_TEXT);
+        std::printf("%s\n", texts::exchange_result(true).c_str());
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
-    std::fprintf(stderr, "%s\n", cli::EXCHANGE_ERROR_TEXT);
+    std::fprintf(stderr, "%s\n", texts::exchange_result(false).c_str());
     return EXIT_NOT_DONE;
 }
 

@@ -37,6 +37,9 @@ class PlaceholderEntry : public QLineEdit {
     bool _default = true;
 };
 
+// A text of the shared module in the user's language.
+std::string translated(const char* source);
+
 class MIPASDialog : public ModalDialog {
     Q_OBJECT
   public:

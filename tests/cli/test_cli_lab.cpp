@@ -23,6 +23,7 @@
 
 #include "cli/messages.h"
 #include "mipas/exchange.h"
+#include "mipas/texts.h"
 #include "support/child_process.h"
 
 namespace sondrik {
@@ -251,11 +252,11 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         const CliRun run = run_cli(args, c.password + "\n");
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_EQ(run.out, std::string(cli::EXCHANGE_SUCCESS_TEXT) + "\n");
+            EXPECT_EQ(run.out, texts::exchange_result(true) + "\n");
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(cli::EXCHANGE_ERROR_TEXT) + "\n");
+            EXPECT_EQ(run.err, texts::exchange_result(false) + "\n");
         }
         std::vector<std::string> lines = device_lines(*dev1);
         // The request as the device received it: aimed at the UUID, as long as
