@@ -171,11 +171,35 @@ MIPASDialog::Warning MIPASDialog::settings_warning(const std::vector<SettingsPro
     return {QString::fromStdString(warning.title), QString::fromStdString(warning.text)};
 }
 
+QWidget* MIPASDialog::_entry_at_fault(SettingsProblem problem) const {
+    // The warnings about a value's format or a missing value send the user
+    // back to the password entry; a value that would strand the device is
+    // fixed in its own entry.
+    switch (problem) {
+        case SettingsProblem::ip_unspecified:
+        case SettingsProblem::ip_loopback:
+        case SettingsProblem::ip_multicast:
+        case SettingsProblem::ip_reserved:
+        case SettingsProblem::ip_network_address:
+        case SettingsProblem::ip_broadcast_address:
+            return ip_entry;
+        case SettingsProblem::netmask_not_contiguous:
+        case SettingsProblem::netmask_zero:
+            return mask_entry;
+        case SettingsProblem::gateway_outside_subnet:
+        case SettingsProblem::gateway_is_ip:
+            return gateway_entry;
+        default:
+            return nullptr;
+    }
+}
+
 bool MIPASDialog::validate() {
     auto checked = validate_settings(getresult());
     if (auto* problems = std::get_if<std::vector<SettingsProblem>>(&checked)) {
         const Warning warning = settings_warning(*problems);
         show_message_box(this, QMessageBox::Warning, warning.title, warning.text);
+        if (QWidget* entry = _entry_at_fault(problems->front())) focus_after_failure(entry);
         return false;
     }
     settings = std::get<MIPASSettings>(checked);

@@ -74,6 +74,7 @@ class MIPASDialog : public ModalDialog {
 
   private:
     void _dhcp_change_state(bool checked);
+    QWidget* _entry_at_fault(SettingsProblem problem) const;
     QString _device;
     QString _uuid;
 };

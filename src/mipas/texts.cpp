@@ -50,6 +50,51 @@ const char* text_of(SettingsProblem problem) {
                                      "Gateway Address format is incorrect.\nRequired format: "
                                      "#.#.#.#, where # stands for number from 0 to 255.\nExample: "
                                      "192.168.1.1.");
+        case SettingsProblem::ip_unspecified:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be 0.0.0.0.\nThis address names no device: "
+                                     "the device needs an address of its own.");
+        case SettingsProblem::ip_loopback:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a loopback address (127.#.#.#).\n"
+                                     "Messages to such an address never leave the device.");
+        case SettingsProblem::ip_multicast:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a multicast address (224.#.#.# to "
+                                     "239.#.#.#).\nSuch an address names a group, not one device.");
+        case SettingsProblem::ip_reserved:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a reserved address (240.#.#.# to "
+                                     "255.#.#.#).\nNo device can be reached at such an address.");
+        case SettingsProblem::ip_network_address:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be the network address of its subnet.\n"
+                                     "With this Network Mask, the first address of the subnet "
+                                     "names the subnet itself.");
+        case SettingsProblem::ip_broadcast_address:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be the broadcast address of its subnet.\n"
+                                     "With this Network Mask, the last address of the subnet "
+                                     "reaches every device in it.");
+        case SettingsProblem::netmask_not_contiguous:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Network Mask is not contiguous.\nIn binary, a mask is ones "
+                                     "followed by zeros only.\nExample: 255.255.0.0.");
+        case SettingsProblem::netmask_zero:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Network Mask can't be 0.0.0.0.\nThe device would take every "
+                                     "address for one of its own subnet.");
+        case SettingsProblem::gateway_outside_subnet:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "Gateway Address is outside the subnet of the IP Address and "
+                "Network Mask.\nThe device can only reach a gateway in its own "
+                "subnet; leave the field empty for no gateway.");
+        case SettingsProblem::gateway_is_ip:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Gateway Address can't be the IP Address itself.\nThe "
+                                     "gateway is another device of the subnet; leave the field "
+                                     "empty for no gateway.");
     }
     return "";
 }

@@ -17,6 +17,8 @@ TEST(SettingsWarning, IsTheWindowsTextWithoutItsLeadingLineBreak) {
         {ip_format},
         {netmask_format},
         {ip_format, netmask_format, gateway_format},
+        {ip_broadcast_address},
+        {ip_loopback, netmask_not_contiguous, gateway_is_ip},
     };
     for (const auto& problems : cases) {
         const texts::Warning window = texts::settings_warning(problems);

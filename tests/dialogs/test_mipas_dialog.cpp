@@ -14,6 +14,8 @@
 
 using namespace sondrik;
 
+Q_DECLARE_METATYPE(std::vector<sondrik::SettingsProblem>)
+
 namespace {
 
 // Runs the dialog; `script` acts on it once it is shown.
@@ -220,6 +222,67 @@ class TestMipasDialog : public QObject {
             QCOMPARE(dialog.password_entry->accessibleName(), QStringLiteral("Password"));
             dialog.cancel_button->click();
         });
+    }
+
+    // A value that would strand the device is worded on its own, and the
+    // focus goes back to its entry; a wrong format still sends it to the
+    // password entry.
+    void aValueThatStrandsTheDeviceWarnsAndFocusesItsEntry_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<std::vector<SettingsProblem>>("problems");
+        QTest::addColumn<QString>("focused");
+        using enum SettingsProblem;
+        using Problems = std::vector<SettingsProblem>;
+        QTest::newRow("broadcast address") << "198.18.1.255"
+                                           << "255.255.255.0"
+                                           << "" << Problems{ip_broadcast_address} << "ip_entry";
+        QTest::newRow("mask not contiguous")
+            << "198.18.1.50"
+            << "255.0.255.0"
+            << "" << Problems{netmask_not_contiguous} << "mask_entry";
+        QTest::newRow("gateway outside")
+            << "198.18.1.50"
+            << "255.255.255.0"
+            << "10.0.0.1" << Problems{gateway_outside_subnet} << "gateway_entry";
+        QTest::newRow("the first entry at fault")
+            << "127.0.0.1"
+            << "255.0.255.0"
+            << "127.0.0.1" << Problems{ip_loopback, netmask_not_contiguous, gateway_is_ip}
+            << "ip_entry";
+        QTest::newRow("format") << "10.0.0.256"
+                                << "0.0.0.0"
+                                << "" << Problems{ip_format} << "password_entry";
+    }
+    void aValueThatStrandsTheDeviceWarnsAndFocusesItsEntry() {
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(std::vector<SettingsProblem>, problems);
+        QFETCH(QString, focused);
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        BoxCatcher box;
+        run_with(dialog, [&] {
+            for (auto [entry, text] :
+                 {std::pair{dialog.ip_entry, ip}, std::pair{dialog.mask_entry, mask},
+                  std::pair{dialog.gateway_entry, gateway}}) {
+                entry->setFocus();
+                QTest::keyClicks(entry, text);
+            }
+            box.arm(&dialog);
+            dialog.ok_button->click();
+            QVERIFY(box.seen);
+            const texts::Warning expected = texts::settings_warning(problems);
+            QCOMPARE(box.title, QString::fromStdString(expected.title));
+            QCOMPARE(box.text, QString::fromStdString(expected.text));
+            QVERIFY(dialog.isVisible());
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        QApplication::focusWidget()->objectName() == focused);
+            dialog.cancel_button->click();
+        });
+        QVERIFY(!dialog.settings);
     }
 
     // The box shows the shared texts as they are, leading line break included.

@@ -66,7 +66,7 @@ TEST(ValidateSettings, ProblemsInTheirOrder) {
         {"no mask, before the wrong ip", {"pw", 0, "x", "", ""}, {addresses_missing}},
         {"no ip", {"pw", 0, "", "255.0.0.0", ""}, {addresses_missing}},
         {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {ip_format}},
-        {"wrong ip and mask", {"pw", 0, "x", "255.0.255.0", ""}, {ip_format, netmask_format}},
+        {"wrong ip and mask", {"pw", 0, "x", "255.0.255", ""}, {ip_format, netmask_format}},
         {"all three wrong", {"pw", 0, "x", "y", "z"}, {ip_format, netmask_format, gateway_format}},
         {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {netmask_format}},
         {"gateway alone wrong", {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"}, {gateway_format}},
@@ -148,6 +148,77 @@ TEST(ValidateSettings, CompletesAcceptedValues) {
         ASSERT_TRUE(std::holds_alternative<MIPASSettings>(result)) << c.typed.ip;
         EXPECT_EQ(std::get<MIPASSettings>(result), c.sent);
     }
+}
+
+// Values of the right format that would leave the device unreachable; they
+// are looked at once every format is right.
+TEST(ValidateSettings, ValuesThatStrandTheDeviceAreRefused) {
+    struct Case {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        Problems problems;
+    } cases[] = {
+        {"0.0.0.0", "255.255.255.0", "", {ip_unspecified}},
+        {"255.255.255.255", "255.255.255.0", "", {ip_reserved}},
+        {"240.0.0.1", "255.0.0.0", "", {ip_reserved}},
+        {"127.0.0.1", "255.0.0.0", "", {ip_loopback}},
+        {"127.1.2.3", "255.255.255.0", "", {ip_loopback}},
+        {"224.0.0.1", "255.255.255.0", "", {ip_multicast}},
+        {"239.255.255.250", "255.255.255.0", "", {ip_multicast}},
+        {"198.18.1.0", "255.255.255.0", "", {ip_network_address}},
+        {"198.18.1.255", "255.255.255.0", "", {ip_broadcast_address}},
+        {"10.0.0.0", "255.0.0.0", "", {ip_network_address}},
+        {"198.18.1.4", "255.255.255.252", "", {ip_network_address}},
+        {"198.18.1.7", "255.255.255.252", "", {ip_broadcast_address}},
+        // Well-formed masks whose bits are not contiguous.
+        {"198.18.1.50", "255.0.255.0", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "255.255.255.1", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "128.128.0.0", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "0.0.0.0", "", {netmask_zero}},
+        {"198.18.1.50", "00.0.00.000", "", {netmask_zero}},
+        {"198.18.1.50", "255.255.255.0", "10.0.0.1", {gateway_outside_subnet}},
+        {"198.18.1.50", "255.255.255.0", "198.18.2.1", {gateway_outside_subnet}},
+        {"198.18.1.50", "255.255.255.0", "198.18.1.50", {gateway_is_ip}},
+        // One problem per address, in their order; without a sound mask the
+        // subnet is unknown, and only the gateway's equality is checked.
+        {"127.0.0.1",
+         "255.0.255.0",
+         "127.0.0.1",
+         {ip_loopback, netmask_not_contiguous, gateway_is_ip}},
+        {"198.18.1.0", "255.0.255.0", "10.0.0.1", {netmask_not_contiguous}},
+        {"0.0.0.0", "255.255.255.0", "10.0.0.1", {ip_unspecified, gateway_outside_subnet}},
+        // A wrong format comes first, with today's message alone.
+        {"0.0.0.00", "0.0.0.0", "", {ip_format}},
+        {"x", "255.0.255.0", "", {ip_format}},
+        {"198.18.1.50", "255.255.255.254", "", {netmask_format}},
+        {"198.18.1.50", "255.0.255.00", "", {netmask_format}},
+        {"198.18.1.50", "0.0.0.0", "10.0.0.01", {gateway_format}},
+    };
+    for (const auto& c : cases) {
+        auto result = validate_settings({"pw", 0, c.ip, c.mask, c.gateway});
+        ASSERT_TRUE(std::holds_alternative<Problems>(result)) << c.ip << " " << c.mask;
+        EXPECT_EQ(std::get<Problems>(result), c.problems) << c.ip << " " << c.mask;
+    }
+
+    const MIPASSettings accepted[] = {
+        {"pw", 0, "198.18.1.50", "255.255.255.0", "198.18.1.1"},
+        {"pw", 0, "198.18.1.1", "255.255.255.0", "198.18.1.254"},
+        {"pw", 0, "198.18.1.254", "255.255.255.0", "0.0.0.0"},
+        {"pw", 0, "198.18.1.5", "255.255.255.252", "198.18.1.6"},
+        {"pw", 0, "10.0.1.0", "255.255.0.0", ""},
+        {"pw", 0, "10.0.0.255", "255.255.0.0", ""},
+        {"pw", 0, "126.255.255.254", "255.0.0.0", ""},
+        {"pw", 0, "128.0.0.1", "255.255.0.0", ""},
+        {"pw", 0, "223.255.255.254", "255.255.255.0", ""},
+        {"pw", 0, "1.2.3.4", "128.0.0.0", "100.0.0.1"},
+        {"pw", 0, "1.2.3.4", "255.255.255.000", ""},
+        // With DHCP the typed addresses are not sent, so not checked.
+        {"pw", 1, "0.0.0.0", "255.0.255.0", "10.0.0.1"},
+    };
+    for (const auto& typed : accepted)
+        EXPECT_TRUE(std::holds_alternative<MIPASSettings>(validate_settings(typed)))
+            << typed.ip << " " << typed.netmask << " " << typed.gateway;
 }
 
 TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {

@@ -22,6 +22,16 @@ TEST(SettingsWarning, EveryProblemHasItsOwnTextNamingTheField) {
         {ip_format, "IP Address"},
         {netmask_format, "Network Mask"},
         {gateway_format, "Gateway Address"},
+        {ip_unspecified, "IP Address"},
+        {ip_loopback, "IP Address"},
+        {ip_multicast, "IP Address"},
+        {ip_reserved, "IP Address"},
+        {ip_network_address, "IP Address"},
+        {ip_broadcast_address, "IP Address"},
+        {netmask_not_contiguous, "Network Mask"},
+        {netmask_zero, "Network Mask"},
+        {gateway_outside_subnet, "Gateway Address"},
+        {gateway_is_ip, "Gateway Address"},
     };
     std::set<std::string> seen;
     for (const auto& [problem, field] : cases) {
