@@ -20,6 +20,7 @@
 #include "discovery/ssdp_protocol.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
+#include "mipas/texts.h"
 #include "net/adapters.h"
 #include "net/port_holder.h"
 #include "net/udp_socket.h"
@@ -251,8 +252,10 @@ int command_set(Arguments& args) {
         }
     }
     if (!uuid) return usage_error("set needs the device's UUID");
-    if (uuid->empty() || has_control_character(*uuid) || uuid->find(' ') != std::string::npos)
-        return usage_error("the UUID cannot be empty or hold spaces or control characters");
+    if (!is_valid_uuid_token(*uuid))
+        return usage_error(
+            "the UUID can hold only letters, digits and the characters - . _ : (no spaces or "
+            "control characters)");
     if (!password_stdin)
         return usage_error("set reads the password from standard input: give --password-stdin");
     if (dhcp && (ip || mask || gateway))
@@ -292,10 +295,10 @@ int command_set(Arguments& args) {
         notify_socket.shutdown();
     }
     if (host.confirmed) {
-        std::printf("%s\n", cli::EXCHANGE_SUCCESS_TEXT);
+        std::printf("%s\n", texts::exchange_result(true).c_str());
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
-    std::fprintf(stderr, "%s\n", cli::EXCHANGE_ERROR_TEXT);
+    std::fprintf(stderr, "%s\n", texts::exchange_result(false).c_str());
     return EXIT_NOT_DONE;
 }
 

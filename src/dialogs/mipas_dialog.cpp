@@ -1,12 +1,15 @@
 #include "dialogs/mipas_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
+
+#include "mipas/texts.h"
 
 namespace sondrik {
 namespace {
@@ -25,6 +28,10 @@ QString accessible(const QString& caption) {
 }
 
 }  // namespace
+
+std::string translated(const char* source) {
+    return QCoreApplication::translate(texts::CONTEXT, source).toStdString();
+}
 
 PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent)
     : QLineEdit(parent), _placeholder(placeholder), _clear_on_click(clear_on_click) {
@@ -160,54 +167,31 @@ MIPASSettings MIPASDialog::getresult() const {
 }
 
 MIPASDialog::Warning MIPASDialog::settings_warning(const std::vector<SettingsProblem>& problems) {
-    const QString required =
-        tr("Required format: #.#.#.#, where # stands for number from 0 to 255.\n");
-    auto text_of = [&required](SettingsProblem problem) -> QString {
-        switch (problem) {
-            case SettingsProblem::password_control_character:
-                return tr(
-                    "\nPassword can't contain control characters such as line breaks or "
-                    "tabs.");
-            case SettingsProblem::ip_control_character:
-                return tr(
-                    "\nIP Address can't contain control characters such as line breaks or "
-                    "tabs.");
-            case SettingsProblem::netmask_control_character:
-                return tr(
-                    "\nNetwork Mask can't contain control characters such as line breaks "
-                    "or tabs.");
-            case SettingsProblem::gateway_control_character:
-                return tr(
-                    "\nGateway Address can't contain control characters such as line "
-                    "breaks or tabs.");
-            case SettingsProblem::password_too_long:
-                return tr("\nPassword of this device can be %1 or less symbols long.")
-                    .arg(MAX_PASSWORD_CHARACTERS);
-            case SettingsProblem::addresses_missing:
-                return tr(
-                    "\nPlease insert new IP address and Network Mask or choose DHCP server "
-                    "for IP configuration.");
-            case SettingsProblem::ip_format:
-                return tr("IP Address format is incorrect.\n%1Example: 192.168.1.1.").arg(required);
-            case SettingsProblem::netmask_format:
-                return tr("\nNetwork Mask format is incorrect.\n%1Example: 255.255.0.0.")
-                    .arg(required);
-            case SettingsProblem::gateway_format:
-                return tr("Gateway Address format is incorrect.\n%1Example: 192.168.1.1.")
-                    .arg(required);
-        }
-        return {};
-    };
-    // The core reports one problem, or the address formats that are wrong
-    // together: those share one box, two line breaks apart.
-    Warning warning{tr("Warning"), {}};
-    for (SettingsProblem problem : problems) {
-        if (problem == SettingsProblem::password_too_long)
-            warning.title = tr("Password is too long");
-        if (!warning.text.isEmpty()) warning.text += QStringLiteral("\n\n");
-        warning.text += text_of(problem);
+    const texts::Warning warning = texts::settings_warning(problems, translated);
+    return {QString::fromStdString(warning.title), QString::fromStdString(warning.text)};
+}
+
+QWidget* MIPASDialog::_entry_at_fault(SettingsProblem problem) const {
+    // The warnings about a value's format or a missing value send the user
+    // back to the password entry; a value that would strand the device is
+    // fixed in its own entry.
+    switch (problem) {
+        case SettingsProblem::ip_unspecified:
+        case SettingsProblem::ip_loopback:
+        case SettingsProblem::ip_multicast:
+        case SettingsProblem::ip_reserved:
+        case SettingsProblem::ip_network_address:
+        case SettingsProblem::ip_broadcast_address:
+            return ip_entry;
+        case SettingsProblem::netmask_not_contiguous:
+        case SettingsProblem::netmask_zero:
+            return mask_entry;
+        case SettingsProblem::gateway_outside_subnet:
+        case SettingsProblem::gateway_is_ip:
+            return gateway_entry;
+        default:
+            return nullptr;
     }
-    return warning;
 }
 
 bool MIPASDialog::validate() {
@@ -215,6 +199,7 @@ bool MIPASDialog::validate() {
     if (auto* problems = std::get_if<std::vector<SettingsProblem>>(&checked)) {
         const Warning warning = settings_warning(*problems);
         show_message_box(this, QMessageBox::Warning, warning.title, warning.text);
+        if (QWidget* entry = _entry_at_fault(problems->front())) focus_after_failure(entry);
         return false;
     }
     settings = std::get<MIPASSettings>(checked);

@@ -37,6 +37,9 @@ class PlaceholderEntry : public QLineEdit {
     bool _default = true;
 };
 
+// A text of the shared module in the user's language.
+std::string translated(const char* source);
+
 class MIPASDialog : public ModalDialog {
     Q_OBJECT
   public:
@@ -71,6 +74,7 @@ class MIPASDialog : public ModalDialog {
 
   private:
     void _dhcp_change_state(bool checked);
+    QWidget* _entry_at_fault(SettingsProblem problem) const;
     QString _device;
     QString _uuid;
 };

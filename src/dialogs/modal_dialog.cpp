@@ -86,15 +86,19 @@ void ModalDialog::run() {
 }
 
 void ModalDialog::_focus_initial() {
-    QWidget* target = _initial_focus ? _initial_focus : this;
-    target->setFocus(Qt::OtherFocusReason);
+    _focus(_initial_focus);
+}
+
+void ModalDialog::_focus(QWidget* widget) {
+    (widget ? widget : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalDialog::ok() {
+    _failure_focus = nullptr;
     if (!validate()) {
         // A warning box may have taken the activation: take it back.
         activateWindow();
-        _focus_initial();
+        _focus(_failure_focus ? _failure_focus : _initial_focus);
         return;
     }
     hide();
@@ -112,8 +116,7 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
             ok();
             return;
         case Qt::Key_Escape:
-            // Without a Cancel button, Escape does nothing.
-            if (_buttons == Buttons::ok_cancel) cancel();
+            cancel();
             return;
         default:
             QDialog::keyPressEvent(event);

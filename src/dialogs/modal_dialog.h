@@ -1,6 +1,6 @@
 // The frame shared by the program's dialogs: a body with 5 pixels of padding,
-// a centred row of buttons (OK and Cancel, or OK alone), Return for OK and,
-// with Cancel, Escape for Cancel wherever the focus is, validation on OK, and
+// a centred row of buttons (OK and Cancel, or OK alone), Return for OK and
+// Escape for Cancel (or closing) wherever the focus is, validation on OK, and
 // modality over the whole program while it is shown.
 #pragma once
 
@@ -36,6 +36,9 @@ class ModalDialog : public QDialog {
     virtual QWidget* body(QWidget* master) = 0;
     // Checks (and stores) the result; false keeps the dialog open.
     virtual bool validate() { return true; }
+    // After this failed validation the focus goes to widget, not to the
+    // widget that had it at start.
+    void focus_after_failure(QWidget* widget) { _failure_focus = widget; }
 
     void ok();
     void cancel();
@@ -44,9 +47,11 @@ class ModalDialog : public QDialog {
   private:
     void _build();
     void _focus_initial();
+    void _focus(QWidget* widget);
 
     Buttons _buttons;
     QWidget* _initial_focus = nullptr;
+    QWidget* _failure_focus = nullptr;
     bool _built = false;
 };
 

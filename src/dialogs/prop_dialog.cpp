@@ -66,6 +66,10 @@ QWidget* PropDialog::body(QWidget* master) {
         auto* label = new QLabel(text, master);
         label->setObjectName(QString::fromStdString(key));
         label->setTextFormat(Qt::PlainText);
+        // Serial numbers and MAC addresses are copied from here; Tab reaches
+        // each value for a selection by keyboard.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setFocusPolicy(Qt::StrongFocus);
         label->setContentsMargins(5, 0, 5, 0);
         if (presentation || text.startsWith(QLatin1String("http"))) {
             label->setFont(link_font);
@@ -84,12 +88,14 @@ QWidget* PropDialog::body(QWidget* master) {
 }
 
 bool PropDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* press = static_cast<QMouseEvent*>(event);
-        // A press that the clicked element ignores travels on to its parents:
-        // handle it once, for the element it was meant for.
-        if (press->button() == Qt::LeftButton && press->timestamp() != _last_press) {
-            _last_press = press->timestamp();
+    // A click is taken when the button comes up, so that a drag that selects
+    // part of a web address does not open it.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* release = static_cast<QMouseEvent*>(event);
+        // A release that the clicked element ignores travels on to its
+        // parents: handle it once, for the element it was meant for.
+        if (release->button() == Qt::LeftButton && release->timestamp() != _last_release) {
+            _last_release = release->timestamp();
             _on_click(watched);
         }
     }
@@ -99,6 +105,7 @@ bool PropDialog::eventFilter(QObject* watched, QEvent* event) {
 void PropDialog::_on_click(QObject* clicked) {
     QString text;
     if (auto* label = qobject_cast<QLabel*>(clicked)) {
+        if (label->hasSelectedText()) return;
         text = label->text();
     } else if (auto* button = qobject_cast<QAbstractButton*>(clicked)) {
         text = button->text();

@@ -28,7 +28,7 @@ class PropDialog : public ModalDialog {
     // A left click anywhere in the dialog.
     void _on_click(QObject* clicked);
 
-    quint64 _last_press = 0;
+    quint64 _last_release = 0;
     Properties _properties;
     QString _url;
 };

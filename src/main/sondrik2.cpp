@@ -17,6 +17,7 @@
 #include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
+#include "mipas/texts.h"
 #include "net/port_holder.h"
 #include "ui/app_style.h"
 #include "ui/cursor.h"
@@ -191,14 +192,9 @@ void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings&
 
 void Sondrik2::show_exchange_result(bool success) {
     _ui.run([this, success] {
-        if (success)
-            show_message_box(root, QMessageBox::Information, exchange_title(),
-                             tr("Success.\nNew settings were applied.\nPlease update list of the "
-                                "devices to find this device with the new IP address."));
-        else
-            show_message_box(root, QMessageBox::Critical, exchange_title(),
-                             tr("Error.\nSomething went wrong while setting new settings.\nPlease "
-                                "check inserted values and try again."));
+        show_message_box(root, success ? QMessageBox::Information : QMessageBox::Critical,
+                         exchange_title(),
+                         QString::fromStdString(texts::exchange_result(success, translated)));
     });
 }
 

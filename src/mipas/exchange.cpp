@@ -22,7 +22,18 @@ constexpr std::chrono::milliseconds NOTIFY_LOOK{50};
 
 }  // namespace
 
-std::string mipas_request(const std::string& uuid, const MIPASSettings& s) {
+bool is_valid_uuid_token(std::string_view uuid) {
+    if (uuid.empty()) return false;
+    for (char c : uuid) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == ':';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSettings& s) {
+    if (!is_valid_uuid_token(uuid)) return std::nullopt;
     return "M-SEARCH * HTTP/1.1\r\n"
            "HOST:239.255.255.250:1900\r\n"
            "ST:uuid:" +
@@ -42,7 +53,15 @@ MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
                                              const MIPASSettings& settings_dict) {
-    const std::string request = mipas_request(uuid, settings_dict);
+    const std::optional<std::string> built = mipas_request(uuid, settings_dict);
+    if (!built) {
+        // Nothing is sent for a UUID that would change the request's lines.
+        _host.set_activity(Activity::applying_settings);
+        _host.show_exchange_result(false);
+        _host.set_activity(Activity::idle);
+        return;
+    }
+    const std::string& request = *built;
     _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
@@ -85,16 +104,22 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
         }
         Clock::time_point wake = std::min(ends, now + NOTIFY_LOOK);
         if (const auto next = repeats.next()) wake = std::min(wake, *next);
+        std::vector<net::UdpSocket*> failed;
         for (std::size_t i : net::wait_readable(
                  sockets, std::chrono::ceil<std::chrono::milliseconds>(wake - now))) {
             net::ReceiveResult answer = sockets[i]->receive_within(ssdp::DATAGRAM_BUFFER_SIZE,
                                                                    std::chrono::milliseconds(0));
-            if (!answer) continue;
+            if (!answer) {
+                // Shut down at program exit: nothing more comes to it.
+                if (!answer.timed_out()) failed.push_back(sockets[i]);
+                continue;
+            }
             const std::string& text = answer.datagram.data;
             if (!is_valid_utf8(text)) continue;
             const SSDPRecord record = parse_ssdp_data(text);
             if (record.uuid == uuid) answers.insert(record.location);
         }
+        for (net::UdpSocket* sock : failed) std::erase(sockets, sock);
     }
 
     _host.show_exchange_result(confirmed());

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/notify_reader.h"
@@ -15,8 +17,14 @@
 
 namespace sondrik {
 
-// The seven-line request; nothing in it is escaped.
-std::string mipas_request(const std::string& uuid, const MIPASSettings& settings);
+// True when uuid is a UUID or USN token: letters, digits and "-._:" only, at
+// least one. Anything else (white space, a line break) would change the
+// request line it goes into.
+bool is_valid_uuid_token(std::string_view uuid);
+
+// The seven-line request, or nothing for a UUID that is not a valid token;
+// nothing else in it is escaped.
+std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSettings& settings);
 
 // What the exchange needs from the application around it.
 class ExchangeHost {

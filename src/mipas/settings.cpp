@@ -1,5 +1,6 @@
 #include "mipas/settings.h"
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -17,6 +18,74 @@ const std::regex& compiled(std::string_view re_format, std::optional<std::regex>
     if (re_format == NET_MASK_RE) return mask;
     other.emplace(std::string(re_format));
     return *other;
+}
+
+// The value of dotted text that has the IP or the mask format (the mask's
+// zeros may be written with several digits).
+std::uint32_t address_value(std::string_view dotted) {
+    std::uint32_t value = 0, part = 0;
+    for (char c : dotted) {
+        if (c == '.') {
+            value = (value << 8) | part;
+            part = 0;
+        } else {
+            part = part * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+    }
+    return (value << 8) | part;
+}
+
+// Ones followed by zeros only.
+bool is_contiguous(std::uint32_t mask) {
+    const std::uint32_t zeros = ~mask;
+    return (zeros & (zeros + 1)) == 0;
+}
+
+// A mask of the right format: the mask format, or four numbers like an IP
+// address whose bits are not contiguous (worded apart: the format is fine).
+bool has_mask_format(std::string_view mask) {
+    return has_format(mask, NET_MASK_RE) ||
+           (has_format(mask, IP_ADDRESS_RE) && !is_contiguous(address_value(mask)));
+}
+
+// What would leave a device with these addresses (all of the right format)
+// unreachable.
+std::vector<SettingsProblem> stranding_problems(const MIPASSettings& s) {
+    std::vector<SettingsProblem> problems;
+    const std::uint32_t ip = address_value(s.ip);
+    const std::uint32_t mask = address_value(s.netmask);
+    std::optional<SettingsProblem> ip_problem;
+    if (ip == 0)
+        ip_problem = SettingsProblem::ip_unspecified;
+    else if ((ip >> 24) == 127)
+        ip_problem = SettingsProblem::ip_loopback;
+    else if ((ip >> 28) == 0xE)
+        ip_problem = SettingsProblem::ip_multicast;
+    else if ((ip >> 28) == 0xF)
+        ip_problem = SettingsProblem::ip_reserved;
+    std::optional<SettingsProblem> mask_problem;
+    if (!is_contiguous(mask))
+        mask_problem = SettingsProblem::netmask_not_contiguous;
+    else if (mask == 0)
+        mask_problem = SettingsProblem::netmask_zero;
+    // The subnet is known only from a sound mask; every such mask leaves at
+    // least two addresses for devices.
+    if (!ip_problem && !mask_problem) {
+        if ((ip & ~mask) == 0)
+            ip_problem = SettingsProblem::ip_network_address;
+        else if ((ip & ~mask) == ~mask)
+            ip_problem = SettingsProblem::ip_broadcast_address;
+    }
+    if (ip_problem) problems.push_back(*ip_problem);
+    if (mask_problem) problems.push_back(*mask_problem);
+    if (!s.gateway.empty() && s.gateway != NO_GATEWAY) {
+        const std::uint32_t gateway = address_value(s.gateway);
+        if (gateway == ip)
+            problems.push_back(SettingsProblem::gateway_is_ip);
+        else if (!mask_problem && (gateway & mask) != (ip & mask))
+            problems.push_back(SettingsProblem::gateway_outside_subnet);
+    }
+    return problems;
 }
 
 }  // namespace
@@ -63,10 +132,11 @@ std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
     if (result.dhcp == 0) {
         Problems problems;
         if (!has_format(result.ip, IP_ADDRESS_RE)) problems.push_back(SettingsProblem::ip_format);
-        if (!has_format(result.netmask, NET_MASK_RE))
-            problems.push_back(SettingsProblem::netmask_format);
+        if (!has_mask_format(result.netmask)) problems.push_back(SettingsProblem::netmask_format);
         if (!result.gateway.empty() && !has_format(result.gateway, IP_ADDRESS_RE))
             problems.push_back(SettingsProblem::gateway_format);
+        if (!problems.empty()) return problems;
+        problems = stranding_problems(result);
         if (!problems.empty()) return problems;
     }
     if (result.dhcp == 1) {

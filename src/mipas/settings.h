@@ -46,13 +46,26 @@ enum class SettingsProblem {
     ip_format,
     netmask_format,
     gateway_format,
+    // Values of the right format that would leave the device unreachable.
+    ip_unspecified,        // 0.0.0.0
+    ip_loopback,           // 127.0.0.0/8
+    ip_multicast,          // 224.0.0.0/4
+    ip_reserved,           // 240.0.0.0/4, 255.255.255.255 included
+    ip_network_address,    // the first address of its own subnet
+    ip_broadcast_address,  // the last address of its own subnet
+    netmask_not_contiguous,
+    netmask_zero,
+    gateway_outside_subnet,
+    gateway_is_ip,
 };
 
 // Checks the values as typed (address entries showing their placeholder
 // count as empty) and completes them, or says what is wrong: one problem,
 // found in this order (a control character in the first value that is sent,
 // a password that is too long, missing addresses), or every address that
-// has the wrong format, in the order ip, netmask, gateway.
+// has the wrong format, in the order ip, netmask, gateway, or, when all have
+// the right format, every address that would strand the device, at most one
+// problem each, in the same order.
 std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
     const MIPASSettings& typed);
 

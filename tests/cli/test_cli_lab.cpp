@@ -23,6 +23,7 @@
 
 #include "cli/messages.h"
 #include "mipas/exchange.h"
+#include "mipas/texts.h"
 #include "support/child_process.h"
 
 namespace sondrik {
@@ -161,8 +162,8 @@ const Json EXPECTED_DEVICES = Json::parse(R"([
 
 const Json EXPECTED_ADAPTERS = Json::parse(R"([
   {"name": "lo", "addresses": [{"address": "127.0.0.1", "searched": false, "skipped": "loopback address"}]},
-  {"name": "eth0", "addresses": [{"address": "198.18.1.1", "searched": true, "answers": 3, "legacy_answers": 1}]},
-  {"name": "eth1", "addresses": [{"address": "198.18.2.1", "searched": true, "answers": 1, "legacy_answers": 1}]}
+  {"name": "eth0", "addresses": [{"address": "198.18.1.1", "searched": true, "answers": 9, "legacy_answers": 1}]},
+  {"name": "eth1", "addresses": [{"address": "198.18.2.1", "searched": true, "answers": 3, "legacy_answers": 1}]}
 ])");
 
 TEST_F(CliLab, SearchJsonListsEveryDeviceOfBothNetworksInBothSections) {
@@ -251,18 +252,18 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         const CliRun run = run_cli(args, c.password + "\n");
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_EQ(run.out, std::string(cli::EXCHANGE_SUCCESS_TEXT) + "\n");
+            EXPECT_EQ(run.out, texts::exchange_result(true) + "\n");
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(cli::EXCHANGE_ERROR_TEXT) + "\n");
+            EXPECT_EQ(run.err, texts::exchange_result(false) + "\n");
         }
         std::vector<std::string> lines = device_lines(*dev1);
         // The request as the device received it: aimed at the UUID, as long as
         // the request built from these settings, and judged by its password.
-        const std::string request = "st=uuid:" + target +
-                                    " len=" + std::to_string(mipas_request(target, c.sent).size()) +
-                                    " hex=<redacted>";
+        const std::string request =
+            "st=uuid:" + target + " len=" + std::to_string(mipas_request(target, c.sent)->size()) +
+            " hex=<redacted>";
         int requests = 0, verdicts = 0;
         for (const std::string& line : lines) {
             if (line.rfind("search 198.18.1.1:", 0) == 0 && line.find(request) != std::string::npos)
@@ -270,8 +271,11 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
             if (line == c.at_device) ++verdicts;
             EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
         }
-        EXPECT_EQ(requests, 1);
-        EXPECT_EQ(verdicts, 1);
+        // A confirmed request goes once; an unconfirmed one three times, and
+        // the device judges each copy.
+        const int copies = c.status == 0 ? 1 : 3;
+        EXPECT_EQ(requests, copies);
+        EXPECT_EQ(verdicts, copies);
         EXPECT_EQ(run.out.find(PASSWORD), std::string::npos);
         EXPECT_EQ(run.err.find(PASSWORD), std::string::npos);
     }
@@ -296,6 +300,13 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
         {{"set", target, "--password-stdin", "--ip", "10.0.0.7"},
          PASSWORD,
          "Please insert new IP address and Network Mask or choose DHCP server"},
+        {{"set", target, "--password-stdin", "--ip", "198.18.1.255", "--mask", "255.255.255.0"},
+         PASSWORD,
+         "IP Address can't be the broadcast address of its subnet."},
+        {{"set", target, "--password-stdin", "--ip", "198.18.1.50", "--mask", "255.255.255.0",
+          "--gateway", "10.0.0.1"},
+         PASSWORD,
+         "Gateway Address is outside the subnet"},
         {{"set", target, "--password-stdin", "--dhcp"},
          "123456789012345678901",
          "Password is too long:\nPassword of this device can be 20 or less symbols long."},
@@ -310,6 +321,7 @@ TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {
          "--dhcp excludes"},
         {{"set", "--password-stdin", "--dhcp"}, PASSWORD, "needs the device's UUID"},
         {{"set", "a b", "--password-stdin", "--dhcp"}, PASSWORD, "UUID"},
+        {{"set", "U-1\nST:x", "--password-stdin", "--dhcp"}, PASSWORD, "UUID can hold only"},
         {{"set", target, "--password", PASSWORD, "--dhcp"}, "", "unknown option '--password'"},
         {{"frobnicate"}, "", "unknown command"},
     };
@@ -403,7 +415,7 @@ TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
     EXPECT_TRUE(terminal.read_until("Legacy Protocol Devices")) << terminal.screen;
     EXPECT_EQ(terminal.wait(), 0);
     for (const std::string expected :
-         {"Searching from 198.18.1.1...\r\n  3 answers\r\n",
+         {"Searching from 198.18.1.1...\r\n  9 answers\r\n",
           "Searching from 198.18.2.1...\r\n  1 answer\r\n", "XQ7-AX 10  "})
         EXPECT_NE(terminal.screen.find(expected), std::string::npos) << terminal.screen;
 }
@@ -470,7 +482,7 @@ TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
              "UDP port 1900: PROBLEM: cannot bind UDP port 1900: Address already in use; held by " +
                  holder.described() + "; NOTIFY messages cannot be received\n",
              "Multicast route: 239.255.255.250 leaves from 198.18.1.1 (eth0)\n",
-             "  198.18.1.1 (eth0): sent, 3 answers\n", "  198.18.2.1 (eth1): sent, 1 answer\n",
+             "  198.18.1.1 (eth0): sent, 9 answers\n", "  198.18.2.1 (eth1): sent, 3 answers\n",
              "1 problem found.\n"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin:\n" << run.out;
 }

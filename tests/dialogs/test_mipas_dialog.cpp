@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "dialogs/mipas_dialog.h"
+#include "mipas/texts.h"
 #include "ui/app_style.h"
 
 using namespace sondrik;
@@ -223,63 +224,82 @@ class TestMipasDialog : public QObject {
         });
     }
 
-    // What validate_settings reports, as the warning box words it.
-    void settingsProblemsAreWorded_data() {
+    // A value that would strand the device is worded on its own, and the
+    // focus goes back to its entry; a wrong format still sends it to the
+    // password entry.
+    void aValueThatStrandsTheDeviceWarnsAndFocusesItsEntry_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<std::vector<SettingsProblem>>("problems");
+        QTest::addColumn<QString>("focused");
         using enum SettingsProblem;
         using Problems = std::vector<SettingsProblem>;
-        const QString required =
-            QStringLiteral("Required format: #.#.#.#, where # stands for number from 0 to 255.\n");
-        const QString ip_wrong = QStringLiteral("IP Address format is incorrect.\n") + required +
-                                 QStringLiteral("Example: 192.168.1.1.");
-        const QString mask_wrong = QStringLiteral("\nNetwork Mask format is incorrect.\n") +
-                                   required + QStringLiteral("Example: 255.255.0.0.");
-        const QString gateway_wrong = QStringLiteral("Gateway Address format is incorrect.\n") +
-                                      required + QStringLiteral("Example: 192.168.1.1.");
-        auto refused = [](const char* field) {
-            return QStringLiteral("\n") + QLatin1String(field) +
-                   QStringLiteral(" can't contain control characters such as line breaks or tabs.");
-        };
-        const QString warning = QStringLiteral("Warning");
-
-        QTest::addColumn<Problems>("problems");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("password control character")
-            << Problems{password_control_character} << warning << refused("Password");
-        QTest::newRow("ip control character")
-            << Problems{ip_control_character} << warning << refused("IP Address");
-        QTest::newRow("mask control character")
-            << Problems{netmask_control_character} << warning << refused("Network Mask");
-        QTest::newRow("gateway control character")
-            << Problems{gateway_control_character} << warning << refused("Gateway Address");
-        QTest::newRow("password too long")
-            << Problems{password_too_long} << QStringLiteral("Password is too long")
-            << QStringLiteral("\nPassword of this device can be 20 or less symbols long.");
-        QTest::newRow("addresses missing")
-            << Problems{addresses_missing} << warning
-            << QStringLiteral(
-                   "\nPlease insert new IP address and Network Mask or choose DHCP "
-                   "server for IP configuration.");
-        QTest::newRow("ip") << Problems{ip_format} << warning << ip_wrong;
-        QTest::newRow("mask alone keeps its leading line break")
-            << Problems{netmask_format} << warning << mask_wrong;
-        QTest::newRow("gateway") << Problems{gateway_format} << warning << gateway_wrong;
-        QTest::newRow("ip and mask: three line breaks between")
-            << Problems{ip_format, netmask_format} << warning
-            << ip_wrong + QStringLiteral("\n\n") + mask_wrong;
-        QTest::newRow("mask and gateway") << Problems{netmask_format, gateway_format} << warning
-                                          << mask_wrong + QStringLiteral("\n\n") + gateway_wrong;
-        QTest::newRow("all three") << Problems{ip_format, netmask_format, gateway_format} << warning
-                                   << ip_wrong + QStringLiteral("\n\n") + mask_wrong +
-                                          QStringLiteral("\n\n") + gateway_wrong;
+        QTest::newRow("broadcast address") << "198.18.1.255"
+                                           << "255.255.255.0"
+                                           << "" << Problems{ip_broadcast_address} << "ip_entry";
+        QTest::newRow("mask not contiguous")
+            << "198.18.1.50"
+            << "255.0.255.0"
+            << "" << Problems{netmask_not_contiguous} << "mask_entry";
+        QTest::newRow("gateway outside")
+            << "198.18.1.50"
+            << "255.255.255.0"
+            << "10.0.0.1" << Problems{gateway_outside_subnet} << "gateway_entry";
+        QTest::newRow("the first entry at fault")
+            << "127.0.0.1"
+            << "255.0.255.0"
+            << "127.0.0.1" << Problems{ip_loopback, netmask_not_contiguous, gateway_is_ip}
+            << "ip_entry";
+        QTest::newRow("format") << "10.0.0.256"
+                                << "0.0.0.0"
+                                << "" << Problems{ip_format} << "password_entry";
     }
-    void settingsProblemsAreWorded() {
+    void aValueThatStrandsTheDeviceWarnsAndFocusesItsEntry() {
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
         QFETCH(std::vector<SettingsProblem>, problems);
-        QFETCH(QString, title);
-        QFETCH(QString, text);
-        const MIPASDialog::Warning warning = MIPASDialog::settings_warning(problems);
-        QCOMPARE(warning.title, title);
-        QCOMPARE(warning.text, text);
+        QFETCH(QString, focused);
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        BoxCatcher box;
+        run_with(dialog, [&] {
+            for (auto [entry, text] :
+                 {std::pair{dialog.ip_entry, ip}, std::pair{dialog.mask_entry, mask},
+                  std::pair{dialog.gateway_entry, gateway}}) {
+                entry->setFocus();
+                QTest::keyClicks(entry, text);
+            }
+            box.arm(&dialog);
+            dialog.ok_button->click();
+            QVERIFY(box.seen);
+            const texts::Warning expected = texts::settings_warning(problems);
+            QCOMPARE(box.title, QString::fromStdString(expected.title));
+            QCOMPARE(box.text, QString::fromStdString(expected.text));
+            QVERIFY(dialog.isVisible());
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        QApplication::focusWidget()->objectName() == focused);
+            dialog.cancel_button->click();
+        });
+        QVERIFY(!dialog.settings);
+    }
+
+    // The box shows the shared texts as they are, leading line break included.
+    void settingsProblemsAreWordedByTheSharedTexts() {
+        using enum SettingsProblem;
+        const std::vector<std::vector<SettingsProblem>> cases = {
+            {password_control_character},
+            {password_too_long},
+            {addresses_missing},
+            {ip_format, netmask_format, gateway_format},
+        };
+        for (const auto& problems : cases) {
+            const texts::Warning shared = texts::settings_warning(problems);
+            const MIPASDialog::Warning warning = MIPASDialog::settings_warning(problems);
+            QCOMPARE(warning.title, QString::fromStdString(shared.title));
+            QCOMPARE(warning.text, QString::fromStdString(shared.text));
+        }
     }
 
   private:

@@ -1,5 +1,6 @@
 // The information dialog and link opening, offscreen; the browser is replaced
 // by a recorder registered for http and https.
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
@@ -83,14 +84,57 @@ class TestPropDialog : public QObject {
                               Qt::LeftButton, {}, QPoint(1, 1));
             const std::string printed = out.restore();
             QCOMPARE(std::count(printed.begin(), printed.end(), '\n'), 1);
-            // Escape does nothing here; Return closes.
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-            QVERIFY(dialog.isVisible());
-            QTest::keyClick(&dialog, Qt::Key_Return);
+            // Return closes, also with the focus on a value.
+            QTest::keyClick(&dialog, Qt::Key_Tab);
+            QVERIFY(qobject_cast<QLabel*>(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(!dialog.isVisible());
         });
         QCOMPARE(_browser.opened,
                  (QList<QUrl>{QUrl("http://acme.example/"), QUrl("http://10.0.0.5/index.html")}));
         QCOMPARE(dialog.cancel_button, nullptr);
+    }
+
+    // A serial number or a web address is copied by mouse or keyboard; a drag
+    // over a web address selects it without opening it. Escape closes.
+    void valuesAreSelectedAndCopiedAndEscapeCloses() {
+        Properties d;
+        d.set("friendlyName", "Kitchen");
+        d.set("serialNumber", "SN-00:1A:2B");
+        d.set("manufacturerURL", "http://acme.example/");
+        PropDialog dialog(QStringLiteral("Kitchen"), d, QString(), nullptr);
+        run_with(dialog, [&] {
+            auto* serial = dialog.findChild<QLabel*>(QStringLiteral("serialNumber"));
+            auto* url = dialog.findChild<QLabel*>(QStringLiteral("manufacturerURL"));
+            // The look stays: plain text, the default cursor, the link's hand.
+            QCOMPARE(serial->textFormat(), Qt::PlainText);
+            QCOMPARE(serial->cursor().shape(), Qt::ArrowCursor);
+            QCOMPARE(url->cursor().shape(), Qt::PointingHandCursor);
+
+            // Keyboard: Tab reaches the values in order, select all, copy.
+            QTest::keyClick(&dialog, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), serial);
+            QTest::keyClick(serial, Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(serial->selectedText(), QStringLiteral("SN-00:1A:2B"));
+            QTest::keyClick(serial, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("SN-00:1A:2B"));
+
+            // Mouse: a drag across the web address selects it and opens nothing.
+            const QPoint from(url->contentsRect().left() + 6, url->height() / 2);
+            const QPoint to(url->contentsRect().right() - 2, url->height() / 2);
+            QTest::mousePress(url, Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), url->mapToGlobal(QPointF(to)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(url, &move);
+            QTest::mouseRelease(url, Qt::LeftButton, {}, to);
+            QVERIFY(url->hasSelectedText());
+            QVERIFY(_browser.opened.isEmpty());
+
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(_browser.opened.isEmpty());
     }
 
     void notLocalRowShowsTheRecordsFields() {

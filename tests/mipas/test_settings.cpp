@@ -66,7 +66,7 @@ TEST(ValidateSettings, ProblemsInTheirOrder) {
         {"no mask, before the wrong ip", {"pw", 0, "x", "", ""}, {addresses_missing}},
         {"no ip", {"pw", 0, "", "255.0.0.0", ""}, {addresses_missing}},
         {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {ip_format}},
-        {"wrong ip and mask", {"pw", 0, "x", "255.0.255.0", ""}, {ip_format, netmask_format}},
+        {"wrong ip and mask", {"pw", 0, "x", "255.0.255", ""}, {ip_format, netmask_format}},
         {"all three wrong", {"pw", 0, "x", "y", "z"}, {ip_format, netmask_format, gateway_format}},
         {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {netmask_format}},
         {"gateway alone wrong", {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"}, {gateway_format}},
@@ -150,14 +150,127 @@ TEST(ValidateSettings, CompletesAcceptedValues) {
     }
 }
 
+// Values of the right format that would leave the device unreachable; they
+// are looked at once every format is right.
+TEST(ValidateSettings, ValuesThatStrandTheDeviceAreRefused) {
+    struct Case {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        Problems problems;
+    } cases[] = {
+        {"0.0.0.0", "255.255.255.0", "", {ip_unspecified}},
+        {"255.255.255.255", "255.255.255.0", "", {ip_reserved}},
+        {"240.0.0.1", "255.0.0.0", "", {ip_reserved}},
+        {"127.0.0.1", "255.0.0.0", "", {ip_loopback}},
+        {"127.1.2.3", "255.255.255.0", "", {ip_loopback}},
+        {"224.0.0.1", "255.255.255.0", "", {ip_multicast}},
+        {"239.255.255.250", "255.255.255.0", "", {ip_multicast}},
+        {"198.18.1.0", "255.255.255.0", "", {ip_network_address}},
+        {"198.18.1.255", "255.255.255.0", "", {ip_broadcast_address}},
+        {"10.0.0.0", "255.0.0.0", "", {ip_network_address}},
+        {"198.18.1.4", "255.255.255.252", "", {ip_network_address}},
+        {"198.18.1.7", "255.255.255.252", "", {ip_broadcast_address}},
+        // Well-formed masks whose bits are not contiguous.
+        {"198.18.1.50", "255.0.255.0", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "255.255.255.1", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "128.128.0.0", "", {netmask_not_contiguous}},
+        {"198.18.1.50", "0.0.0.0", "", {netmask_zero}},
+        {"198.18.1.50", "00.0.00.000", "", {netmask_zero}},
+        {"198.18.1.50", "255.255.255.0", "10.0.0.1", {gateway_outside_subnet}},
+        {"198.18.1.50", "255.255.255.0", "198.18.2.1", {gateway_outside_subnet}},
+        {"198.18.1.50", "255.255.255.0", "198.18.1.50", {gateway_is_ip}},
+        // One problem per address, in their order; without a sound mask the
+        // subnet is unknown, and only the gateway's equality is checked.
+        {"127.0.0.1",
+         "255.0.255.0",
+         "127.0.0.1",
+         {ip_loopback, netmask_not_contiguous, gateway_is_ip}},
+        {"198.18.1.0", "255.0.255.0", "10.0.0.1", {netmask_not_contiguous}},
+        {"0.0.0.0", "255.255.255.0", "10.0.0.1", {ip_unspecified, gateway_outside_subnet}},
+        // A wrong format comes first, with today's message alone.
+        {"0.0.0.00", "0.0.0.0", "", {ip_format}},
+        {"x", "255.0.255.0", "", {ip_format}},
+        {"198.18.1.50", "255.255.255.254", "", {netmask_format}},
+        {"198.18.1.50", "255.0.255.00", "", {netmask_format}},
+        {"198.18.1.50", "0.0.0.0", "10.0.0.01", {gateway_format}},
+    };
+    for (const auto& c : cases) {
+        auto result = validate_settings({"pw", 0, c.ip, c.mask, c.gateway});
+        ASSERT_TRUE(std::holds_alternative<Problems>(result)) << c.ip << " " << c.mask;
+        EXPECT_EQ(std::get<Problems>(result), c.problems) << c.ip << " " << c.mask;
+    }
+
+    const MIPASSettings accepted[] = {
+        {"pw", 0, "198.18.1.50", "255.255.255.0", "198.18.1.1"},
+        {"pw", 0, "198.18.1.1", "255.255.255.0", "198.18.1.254"},
+        {"pw", 0, "198.18.1.254", "255.255.255.0", "0.0.0.0"},
+        {"pw", 0, "198.18.1.5", "255.255.255.252", "198.18.1.6"},
+        {"pw", 0, "10.0.1.0", "255.255.0.0", ""},
+        {"pw", 0, "10.0.0.255", "255.255.0.0", ""},
+        {"pw", 0, "126.255.255.254", "255.0.0.0", ""},
+        {"pw", 0, "128.0.0.1", "255.255.0.0", ""},
+        {"pw", 0, "223.255.255.254", "255.255.255.0", ""},
+        {"pw", 0, "1.2.3.4", "128.0.0.0", "100.0.0.1"},
+        {"pw", 0, "1.2.3.4", "255.255.255.000", ""},
+        // With DHCP the typed addresses are not sent, so not checked.
+        {"pw", 1, "0.0.0.0", "255.0.255.0", "10.0.0.1"},
+    };
+    for (const auto& typed : accepted)
+        EXPECT_TRUE(std::holds_alternative<MIPASSettings>(validate_settings(typed)))
+            << typed.ip << " " << typed.netmask << " " << typed.gateway;
+}
+
+TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {
+    const MIPASSettings settings{"pw", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
+    for (const std::string uuid :
+         {"0a1b2c3d-0000-4000-8000-00000000beef", "uuid:ABC", "A.b_c-1:2", "x"}) {
+        EXPECT_TRUE(is_valid_uuid_token(uuid)) << uuid;
+        const auto request = mipas_request(uuid, settings);
+        ASSERT_TRUE(request) << uuid;
+        EXPECT_NE(request->find("\r\nST:uuid:" + uuid + "\r\n"), std::string::npos);
+    }
+    for (const std::string& uuid :
+         std::vector<std::string>{"", "a b", "a\tb", "U-1\n", "U-1\r\nMIPAS:x", "a/b", "a;b",
+                                  "\xC3\xA9", "a\x7F", std::string("a\0b", 3)}) {
+        EXPECT_FALSE(is_valid_uuid_token(uuid)) << uuid;
+        EXPECT_FALSE(mipas_request(uuid, settings)) << uuid;
+    }
+}
+
+// An exchange host that offers no address: a refused UUID must end the
+// exchange before the addresses are even asked for.
+class NoAddressHost : public ExchangeHost {
+  public:
+    void set_activity(Activity activity) override {
+        events.push_back(activity == Activity::idle ? "idle" : "applying");
+    }
+    std::vector<net::Adapter> adapters() override {
+        events.push_back("adapters");
+        return {};
+    }
+    void show_exchange_result(bool success) override {
+        events.push_back(success ? "success box" : "error box");
+    }
+    std::vector<std::string> events;
+};
+
+TEST(MipasExchange, ARefusedUuidEndsWithTheErrorBoxAndNothingSent) {
+    NotifyReader no_reader(nullptr);
+    NoAddressHost host;
+    MipasExchange exchange(no_reader, host);
+    exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", 1, "", "", ""});
+    EXPECT_EQ(host.events, (std::vector<std::string>{"applying", "error box", "idle"}));
+}
+
 TEST(MipasRequest, IsTheSevenLineSearchByteForByte) {
-    EXPECT_EQ(mipas_request("U-1", {"secret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}),
+    EXPECT_EQ(*mipas_request("U-1", {"secret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:secret;0;10.0.0.7;255.255.255.0;0.0.0.0;\r\n\r\n");
-    EXPECT_EQ(mipas_request("U-1", {"", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}),
+    EXPECT_EQ(*mipas_request("U-1", {"", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U-1\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:;1;192.168.2.1;255.255.0.0;192.168.1.1;\r\n\r\n");
-    EXPECT_EQ(mipas_request("U", {"a;b", 0, "1.2.3.4", "255.0.0.0", "0.0.0.0"}),
+    EXPECT_EQ(*mipas_request("U", {"a;b", 0, "1.2.3.4", "255.0.0.0", "0.0.0.0"}),
               "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:uuid:U\r\nMX:2\r\n"
               "MAN:\"ssdp:discover\"\r\nMIPAS:a;b;0;1.2.3.4;255.0.0.0;0.0.0.0;\r\n\r\n");
 }

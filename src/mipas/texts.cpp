@@ -1,0 +1,137 @@
+#include "mipas/texts.h"
+
+#include <string_view>
+
+// The marks let Qt's tools collect the texts without this core depending on Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace sondrik::texts {
+namespace {
+
+const char* text_of(SettingsProblem problem) {
+    switch (problem) {
+        case SettingsProblem::password_control_character:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "\nPassword can't contain control characters such as line breaks or tabs.");
+        case SettingsProblem::ip_control_character:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "\nIP Address can't contain control characters such as line breaks or tabs.");
+        case SettingsProblem::netmask_control_character:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "\nNetwork Mask can't contain control characters such as line breaks or tabs.");
+        case SettingsProblem::gateway_control_character:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "\nGateway Address can't contain control characters such as line breaks or tabs.");
+        case SettingsProblem::password_too_long:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "\nPassword of this device can be %1 or less symbols long.");
+        case SettingsProblem::addresses_missing:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "\nPlease insert new IP address and Network Mask or choose "
+                                     "DHCP server for IP configuration.");
+        case SettingsProblem::ip_format:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address format is incorrect.\nRequired format: #.#.#.#, "
+                                     "where # stands for number from 0 to 255.\nExample: "
+                                     "192.168.1.1.");
+        case SettingsProblem::netmask_format:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "\nNetwork Mask format is incorrect.\nRequired format: "
+                                     "#.#.#.#, where # stands for number from 0 to 255.\nExample: "
+                                     "255.255.0.0.");
+        case SettingsProblem::gateway_format:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Gateway Address format is incorrect.\nRequired format: "
+                                     "#.#.#.#, where # stands for number from 0 to 255.\nExample: "
+                                     "192.168.1.1.");
+        case SettingsProblem::ip_unspecified:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be 0.0.0.0.\nThis address names no device: "
+                                     "the device needs an address of its own.");
+        case SettingsProblem::ip_loopback:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a loopback address (127.#.#.#).\n"
+                                     "Messages to such an address never leave the device.");
+        case SettingsProblem::ip_multicast:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a multicast address (224.#.#.# to "
+                                     "239.#.#.#).\nSuch an address names a group, not one device.");
+        case SettingsProblem::ip_reserved:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be a reserved address (240.#.#.# to "
+                                     "255.#.#.#).\nNo device can be reached at such an address.");
+        case SettingsProblem::ip_network_address:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be the network address of its subnet.\n"
+                                     "With this Network Mask, the first address of the subnet "
+                                     "names the subnet itself.");
+        case SettingsProblem::ip_broadcast_address:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "IP Address can't be the broadcast address of its subnet.\n"
+                                     "With this Network Mask, the last address of the subnet "
+                                     "reaches every device in it.");
+        case SettingsProblem::netmask_not_contiguous:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Network Mask is not contiguous.\nIn binary, a mask is ones "
+                                     "followed by zeros only.\nExample: 255.255.0.0.");
+        case SettingsProblem::netmask_zero:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Network Mask can't be 0.0.0.0.\nThe device would take every "
+                                     "address for one of its own subnet.");
+        case SettingsProblem::gateway_outside_subnet:
+            return QT_TRANSLATE_NOOP(
+                "sondrik::texts",
+                "Gateway Address is outside the subnet of the IP Address and "
+                "Network Mask.\nThe device can only reach a gateway in its own "
+                "subnet; leave the field empty for no gateway.");
+        case SettingsProblem::gateway_is_ip:
+            return QT_TRANSLATE_NOOP("sondrik::texts",
+                                     "Gateway Address can't be the IP Address itself.\nThe "
+                                     "gateway is another device of the subnet; leave the field "
+                                     "empty for no gateway.");
+    }
+    return "";
+}
+
+// Fills the one place holder a text may have, as QString::arg would.
+std::string filled(std::string text, std::string_view value) {
+    if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+}  // namespace
+
+std::string untranslated(const char* source) {
+    return source;
+}
+
+Warning settings_warning(const std::vector<SettingsProblem>& problems, Translate translate) {
+    Warning warning{translate(QT_TRANSLATE_NOOP("sondrik::texts", "Warning")), {}};
+    for (SettingsProblem problem : problems) {
+        if (problem == SettingsProblem::password_too_long)
+            warning.title = translate(QT_TRANSLATE_NOOP("sondrik::texts", "Password is too long"));
+        if (!warning.text.empty()) warning.text += "\n\n";
+        warning.text +=
+            filled(translate(text_of(problem)), std::to_string(MAX_PASSWORD_CHARACTERS));
+    }
+    return warning;
+}
+
+std::string exchange_result(bool success, Translate translate) {
+    return translate(success ? QT_TRANSLATE_NOOP("sondrik::texts",
+                                                 "Success.\nNew settings were applied.\nPlease "
+                                                 "update list of the devices to find this device "
+                                                 "with the new IP address.")
+                             : QT_TRANSLATE_NOOP("sondrik::texts",
+                                                 "Error.\nSomething went wrong while setting new "
+                                                 "settings.\nPlease check inserted values and try "
+                                                 "again."));
+}
+
+}  // namespace sondrik::texts

@@ -1,0 +1,33 @@
+// The words both front ends use for the settings warnings and the end of a
+// settings exchange, kept once; the window passes each through its translator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mipas/settings.h"
+
+namespace sondrik::texts {
+
+// The translation context every text of this module is marked with.
+inline constexpr const char* CONTEXT = "sondrik::texts";
+
+// Turns a marked source text into the text shown (the identity for the
+// command line; the window looks it up in CONTEXT).
+using Translate = std::string (*)(const char* source);
+std::string untranslated(const char* source);
+
+struct Warning {
+    std::string title;
+    std::string text;  // the single warnings begin with a line break, as a margin in the box
+};
+
+// The warning box for what validate_settings found: one problem, or several
+// address problems two line breaks apart.
+Warning settings_warning(const std::vector<SettingsProblem>& problems,
+                         Translate translate = untranslated);
+
+// The three lines that end a settings exchange.
+std::string exchange_result(bool success, Translate translate = untranslated);
+
+}  // namespace sondrik::texts

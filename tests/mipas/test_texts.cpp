@@ -1,0 +1,73 @@
+// The shared texts: every settings problem worded apart and naming its field,
+// and the rules that put several into one box.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "mipas/texts.h"
+
+namespace sondrik::texts {
+namespace {
+
+using enum SettingsProblem;
+
+TEST(SettingsWarning, EveryProblemHasItsOwnTextNamingTheField) {
+    const std::pair<SettingsProblem, const char*> cases[] = {
+        {password_control_character, "Password"},
+        {ip_control_character, "IP Address"},
+        {netmask_control_character, "Network Mask"},
+        {gateway_control_character, "Gateway Address"},
+        {password_too_long, "Password"},
+        {addresses_missing, "IP address and Network Mask"},
+        {ip_format, "IP Address"},
+        {netmask_format, "Network Mask"},
+        {gateway_format, "Gateway Address"},
+        {ip_unspecified, "IP Address"},
+        {ip_loopback, "IP Address"},
+        {ip_multicast, "IP Address"},
+        {ip_reserved, "IP Address"},
+        {ip_network_address, "IP Address"},
+        {ip_broadcast_address, "IP Address"},
+        {netmask_not_contiguous, "Network Mask"},
+        {netmask_zero, "Network Mask"},
+        {gateway_outside_subnet, "Gateway Address"},
+        {gateway_is_ip, "Gateway Address"},
+    };
+    std::set<std::string> seen;
+    for (const auto& [problem, field] : cases) {
+        const Warning warning = settings_warning({problem});
+        EXPECT_NE(warning.text.find(field), std::string::npos) << warning.text;
+        EXPECT_TRUE(seen.insert(warning.text).second) << warning.text;
+        EXPECT_EQ(warning.title, problem == password_too_long ? "Password is too long" : "Warning");
+    }
+}
+
+TEST(SettingsWarning, AddressProblemsShareOneBoxTwoLineBreaksApart) {
+    const std::string ip = settings_warning({ip_format}).text;
+    const std::string mask = settings_warning({netmask_format}).text;
+    const std::string gateway = settings_warning({gateway_format}).text;
+    // The mask's message begins with a line break of its own: three in a row.
+    ASSERT_EQ(mask.front(), '\n');
+    EXPECT_EQ(settings_warning({ip_format, netmask_format, gateway_format}).text,
+              ip + "\n\n" + mask + "\n\n" + gateway);
+    EXPECT_NE(settings_warning({ip_format, netmask_format}).text.find(".\n\n\nNetwork Mask"),
+              std::string::npos);
+}
+
+TEST(SettingsWarning, TheLimitIsFilledInAndEveryTextGoesThroughTheTranslator) {
+    EXPECT_EQ(settings_warning({password_too_long}).text,
+              "\nPassword of this device can be 20 or less symbols long.");
+    const Translate shout = [](const char* source) { return "<" + std::string(source) + ">"; };
+    const Warning warning = settings_warning({password_too_long}, shout);
+    EXPECT_EQ(warning.title, "<Password is too long>");
+    EXPECT_EQ(warning.text, "<\nPassword of this device can be 20 or less symbols long.>");
+    EXPECT_EQ(exchange_result(true, shout), "<" + exchange_result(true) + ">");
+}
+
+TEST(ExchangeResult, SaysSuccessOrErrorFirst) {
+    EXPECT_EQ(exchange_result(true).rfind("Success.\n", 0), 0u);
+    EXPECT_EQ(exchange_result(false).rfind("Error.\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace sondrik::texts
