@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcurl4-openssl-dev libexpat1-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libx11-dev nlohmann-json3-dev
-  iproute2 procps tcpdump xvfb xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
+  iproute2 nftables procps tcpdump xvfb xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   at-spi2-core python3-pyatspi dbus-x11 dbus-daemon
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream
