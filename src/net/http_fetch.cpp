@@ -287,12 +287,15 @@ std::size_t ConnectionPacer::budget() const {
 
 ConnectionPacer& ConnectionPacer::shared() {
     // 1,000 of the 1,024 entries the kernel allows by default: a farm of
-    // thousands gets its first thousand at once, and later ones as entries
-    // free. An entry can be dropped only once it is 5 s old; it is made when
-    // the device answers ARP, a few milliseconds after the connection
-    // starts, hence the window's margin. Never fewer than 256 in a window,
-    // which fetches from a few hundred devices at once do not notice.
-    static ConnectionPacer pacer(1000, std::chrono::milliseconds(5300), 256);
+    // thousands gets its first thousand at once. An entry can be dropped
+    // only once it has been idle for 5 s, and one that answered ARP first
+    // stays for the reachable time (15 to 45 s): later devices get theirs
+    // as entries free, whatever the pacing, and the pool's few threads
+    // bound how many connections wait for one meanwhile. Other programs'
+    // entries shrink the budget through stalls, never below 3/4 of it:
+    // a stall does not say the table is full, and a budget that collapsed
+    // would slow the rest of the farm long after entries have freed.
+    static ConnectionPacer pacer(1000, std::chrono::milliseconds(5300), 750);
     return pacer;
 }
 

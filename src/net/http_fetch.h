@@ -85,11 +85,11 @@ bool is_local_failure(int os_error);
 // Paces new connections across the program. Each connection to an address
 // on the LAN takes an entry of the kernel's neighbour table, which the whole
 // machine shares (1,024 entries by default) and which frees an entry only
-// some 5 s after it was last used; when it is full, the SYN is dropped
-// without a word and the connection stalls like a lost one. So no more than
-// `budget` connections start within any `window`. A stall or a local failure
-// shrinks the budget (other programs hold entries too); each connection
-// that succeeds lets it grow back.
+// once it has been idle for some seconds; when it is full, the SYN is
+// dropped without a word and the connection stalls like a lost one. So no
+// more than `budget` connections start within any `window`. A stall or a
+// local failure shrinks the budget, down to `floor` (other programs hold
+// entries too); each connection that succeeds lets it grow back.
 class ConnectionPacer {
   public:
     ConnectionPacer(std::size_t budget, std::chrono::milliseconds window, std::size_t floor);
