@@ -1,13 +1,86 @@
 #!/usr/bin/env bash
-# A thousand emulated devices in the lab, searched by a real click, in two
-# shapes: answers spread over the MX second, and all at once. Five runs each,
-# then the same farm searched by gssdp-discover for comparison.
-#   bench/scale.sh [BUILD_DIR] [RUNS]
+# Farms of emulated devices in the lab, searched for real.
+#   bench/scale.sh [BUILD_DIR] [RUNS] [CASE]
+# CASE thousand (the default): a thousand devices searched by a click, in two
+# shapes (answers spread over the MX second, and all at once), then the same
+# farm searched by gssdp-discover for comparison.
+# CASE farm: 3,000 devices answering at once on one segment, searched by a
+# click in the window and by sondrik2-cli. The neighbour table is not pinned:
+# the host's ARP for thousands of devices is part of what is measured, so
+# run nothing else heavy in a lab meanwhile.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
 runs="${2:-5}"
+case_name="${3:-thousand}"
 export QT_QPA_PLATFORM=offscreen
+
+if [[ $case_name == farm ]]; then
+  # One lab for all runs (building 3,000 addresses takes minutes); the
+  # neighbour entries of a run are flushed, and have aged out of the
+  # machine's table, before the next.
+  "$root/tests/lab/lab.sh" --adapters 1 --dev1 3000 --dev2 0 -- bash -c '
+    build="$0" runs="$1" devices=3000
+    fresh() {
+      ip neigh flush all 2>/dev/null || true
+      ip -n "$LAB_DEV1_NS" neigh flush all 2>/dev/null || true
+      sleep 6
+    }
+    for (( i = 1; i <= runs; i++ )); do
+      fresh
+      "$build/bench/scale_search_bench" --devsim "$build/tools/devsim/sondrik2-devsim" \
+        --netns "$LAB_DEV1_NS" --devices "$devices" --shape burst --ips "$LAB_DEV1_IPS" \
+        2>/dev/null | grep "^shape=" | sed "s/^/window /"
+    done
+    work=$(mktemp -d)
+    n=0
+    for ip in $LAB_DEV1_IPS; do
+      model=Farm; (( n % 10 == 0 )) && model=XQ7-AX
+      echo "ip=$ip,model=$model,fw=4.7.9,friendly=Farm device $n,delay=0"
+      n=$(( n + 1 ))
+    done > "$work/farm.conf"
+    for (( i = 1; i <= runs; i++ )); do
+      fresh
+      ip netns exec "$LAB_DEV1_NS" "$build/tools/devsim/sondrik2-devsim" \
+        --config "$work/farm.conf" --http-threads 64 >"$work/sim.log" 2>/dev/null &
+      sim=$!
+      for (( w = 0; w < 300; w++ )); do
+        grep -q "^ready" "$work/sim.log" && break
+        sleep 0.1
+      done
+      start=$(date +%s.%N)
+      "$build/src/sondrik2-cli" search --json >"$work/out.json" 2>"$work/err" &
+      pid=$!
+      peak_threads=0 peak_rss=0
+      while kill -0 "$pid" 2>/dev/null; do
+        t=$(awk "/^Threads:/ {print \$2}" "/proc/$pid/status" 2>/dev/null || true)
+        r=$(awk "/^VmHWM:/ {print \$2}" "/proc/$pid/status" 2>/dev/null || true)
+        (( ${t:-0} > peak_threads )) && peak_threads=$t
+        (( ${r:-0} > peak_rss )) && peak_rss=$r
+        sleep 0.05
+      done
+      wait "$pid" || true
+      end=$(date +%s.%N)
+      kill "$sim" 2>/dev/null || true
+      wait "$sim" 2>/dev/null || true
+      python3 - "$work/out.json" "$start" "$end" "$devices" "$peak_threads" "$peak_rss" \
+          "$(tr "\n" " " < "$work/err")" <<"EOF"
+import json, sys
+path, start, end, devices, threads, rss, err = sys.argv[1:]
+try:
+    found = [d for d in json.load(open(path))["devices"] if d["section"] == "ssdp"]
+except Exception:
+    found = []
+real = sum(1 for d in found if d["tag"] == "local" and d["name"].startswith("Farm device"))
+fallback = sum(1 for d in found if d["tag"] == "not_local")
+print(f"cli listed={len(found)}/{devices} real_name_and_link={real} fallback_rows={fallback} "
+      f"search_to_listing={float(end) - float(start):.3f}s peak_threads={threads} "
+      f"peak_rss={int(rss) / 1024:.1f}MB stderr=\"{err.strip()}\"")
+EOF
+    done
+    rm -rf "$work"' "$build" "$runs"
+  exit 0
+fi
 
 for shape in spread burst; do
   for (( i = 1; i <= runs; i++ )); do

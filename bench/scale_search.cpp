@@ -3,6 +3,7 @@
 //   scale_search_bench --devsim PATH --netns NS --devices N --shape spread|burst
 // Prints one line of figures:
 //   listed, click -> last row, last answer sent, protocol floor, button back,
+//   rows 5 s after the click, fallback rows (no description fetched),
 //   peak resident memory, peak threads, longest UI stall.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     long long click_ns = 0, last_row_ns = 0, button_back_ns = 0;
+    int rows_at_5s = -1;
     long peak_threads = 0;
     double longest_stall_ms = 0;
     int listed = 0;
@@ -110,10 +112,14 @@ int main(int argc, char** argv) {
             listed = rows;
             last_row_ns = t;
         }
+        if (rows_at_5s < 0 && click_ns != 0 && t - click_ns >= 5'000'000'000LL) rows_at_5s = rows;
         if (button_back_ns == 0 && click_ns != 0 && sondrik.button->isEnabled() &&
             t - click_ns > 100'000'000)
             button_back_ns = t;
-        if (button_back_ns != 0 && (listed >= devices || t - button_back_ns > 5'000'000'000LL))
+        // Rows keep coming after the button is back while descriptions load:
+        // the run ends when all are listed, or when none came for 15 s.
+        if (button_back_ns != 0 &&
+            (listed >= devices || t - std::max(last_row_ns, button_back_ns) > 15'000'000'000LL))
             app.quit();
     });
     QTimer::singleShot(200, &app, [&] {
@@ -125,6 +131,12 @@ int main(int argc, char** argv) {
     reading = false;
     reader.join();
 
+    int fallback_rows = 0;
+    const auto* model = sondrik.main_table->model;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->data(model->index(row, 0), sondrik::SondrikTableModel::TagRole).toString() ==
+            QLatin1String("not_local"))
+            ++fallback_rows;
     const double click_s = click_ns / 1e9;
     const double last_answer_s = last_answer_ns / 1e9 - click_s;
     // One address: its last answer, then a second of silence.
@@ -132,12 +144,12 @@ int main(int argc, char** argv) {
     std::printf(
         "shape=%s listed=%d/%d answers_sent=%d click_to_last_row=%.3fs "
         "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
-        "button_back=%.3fs button_after_floor=%.3fs peak_rss=%.1fMB peak_threads=%ld "
-        "longest_ui_stall=%.1fms\n",
+        "button_back=%.3fs button_after_floor=%.3fs rows_at_5s=%d fallback_rows=%d "
+        "peak_rss=%.1fMB peak_threads=%ld longest_ui_stall=%.1fms\n",
         shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s, last_answer_s,
         last_row_ns / 1e9 - click_s - last_answer_s, floor_s, button_back_ns / 1e9 - click_s,
-        button_back_ns / 1e9 - click_s - floor_s, status_field("VmHWM:") / 1024.0, peak_threads,
-        longest_stall_ms);
+        button_back_ns / 1e9 - click_s - floor_s, rows_at_5s, fallback_rows,
+        status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
     std::fflush(stdout);
     sondrik.shutdown();
     sim.stop();

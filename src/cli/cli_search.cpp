@@ -16,9 +16,13 @@
 namespace sondrik::cli {
 namespace {
 
-// How long the last admissions (description fetches) may take after the
-// search cycle has ended.
-constexpr std::chrono::seconds ADMISSION_WAIT{30};
+// How long the listing waits, after the search cycle, for the next
+// admission to end. An admission ends within its fetch's deadline (12 s)
+// of its first attempt, and admissions start as fast as connections may be
+// made; so while any is still going, one ends within that time. A farm of
+// thousands thus takes as long as it takes, and only admissions that make
+// no progress at all are given up.
+constexpr std::chrono::seconds ADMISSION_WAIT{15};
 
 // The record that the admission running on this thread is about: the table
 // interface carries only what a row shows.
@@ -160,7 +164,13 @@ class CliSearch : public SearchHost {
         SearchOutcome outcome;
         if (_options.progress && _workers.alive() > 0)
             std::fprintf(stderr, "Waiting for the last descriptions...\n");
-        outcome.finished = _workers.wait_until_at_most(0, ADMISSION_WAIT);
+        for (std::size_t left = _workers.alive(); left > 0; left = _workers.alive()) {
+            if (!_workers.wait_until_at_most(left - 1, ADMISSION_WAIT)) {
+                outcome.finished = false;
+                outcome.given_up = _workers.alive();
+                break;
+            }
+        }
         std::lock_guard lock(_mutex);
         outcome.adapters = _reports;
         outcome.devices =

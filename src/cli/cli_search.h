@@ -54,6 +54,7 @@ struct SearchOutcome {
     std::vector<AdapterReport> adapters;
     std::vector<FoundDevice> devices;  // SSDP section first, each in the table's order
     bool finished = true;              // false when some admission outlived its time
+    std::size_t given_up = 0;          // admissions still under way then
     bool any_searched() const;
 };
 

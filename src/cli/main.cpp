@@ -155,8 +155,10 @@ int command_search(Arguments& args) {
         cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
     if (!outcome.finished)
         std::fprintf(stderr,
-                     "sondrik2-cli: some descriptions were still loading; those devices are "
-                     "not listed\n");
+                     "sondrik2-cli: gave up on %zu device%s whose description was still "
+                     "loading; %s not listed\n",
+                     outcome.given_up, outcome.given_up == 1 ? "" : "s",
+                     outcome.given_up == 1 ? "it is" : "they are");
     const std::string text = format == Format::json  ? cli::to_json(outcome)
                              : format == Format::csv ? cli::to_csv(outcome)
                                                      : cli::to_text(outcome);

@@ -3,8 +3,11 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "net/udp_socket.h"
 
@@ -64,11 +67,16 @@ class Options {
 
 }  // namespace
 
-std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits) {
-    if (network_stopped()) return std::nullopt;
+FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits) {
+    FetchAttempt attempt;
+    attempt.outcome = FetchOutcome::answered;
+    if (network_stopped()) return attempt;
     global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return std::nullopt;
+    if (!curl) {
+        attempt.outcome = FetchOutcome::local;
+        return attempt;
+    }
     CURL* h = curl.get();
     Body body{{}, limits.max_body};
 
@@ -93,13 +101,202 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
         .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()))
         .set(CURLOPT_SOCKOPTFUNCTION, &on_socket_open)
         .set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close);
-    if (!options.ok()) return std::nullopt;
+    if (!options.ok()) return attempt;
 
-    if (curl_easy_perform(h) != CURLE_OK || body.too_long) return std::nullopt;
+    const CURLcode result = curl_easy_perform(h);
     long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
-    if (status < 200 || status >= 300) return std::nullopt;
-    return std::move(body.text);
+    (void)curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK && !body.too_long) {
+        if (status >= 200 && status < 300) {
+            attempt.outcome = FetchOutcome::ok;
+            attempt.body = std::move(body.text);
+        }
+        return attempt;  // any other status is the device's answer
+    }
+    if (body.too_long) return attempt;
+    long os_error = 0;
+    (void)curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error);
+    curl_off_t connected_us = 0;
+    (void)curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_us);
+    attempt.connected = connected_us > 0;
+    attempt.os_error = static_cast<int>(os_error);
+    switch (result) {
+        // The device, or what it redirects to, answered with something that
+        // is no description; the same question gets the same answer.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_WRITE_ERROR:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP_RETURNED_ERROR:
+            return attempt;
+        case CURLE_COULDNT_CONNECT:
+            attempt.outcome =
+                is_local_failure(attempt.os_error) ? FetchOutcome::local : FetchOutcome::lost;
+            return attempt;
+        case CURLE_OPERATION_TIMEDOUT: {
+            // A server that answered and was still sending when the attempt's
+            // time ran out is too slow, not lost: asking again costs as much.
+            curl_off_t total_us = 0;
+            (void)curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total_us);
+            const bool sending = status != 0 && !body.text.empty();
+            const bool ran_out = total_us >= std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 limits.total_timeout)
+                                                     .count() -
+                                                 100'000;
+            attempt.outcome = sending && ran_out && attempt.connected ? FetchOutcome::answered
+                                                                      : FetchOutcome::lost;
+            return attempt;
+        }
+        default:
+            // Resets, a body cut off, nothing received: what losses look like.
+            attempt.outcome = FetchOutcome::lost;
+            return attempt;
+    }
+}
+
+bool is_local_failure(int os_error) {
+    switch (os_error) {
+        case ENOBUFS:  // the neighbour table or socket buffers are full
+        case ENOMEM:
+        case EAGAIN:         // no ephemeral port, or a resource for a moment
+        case EADDRNOTAVAIL:  // no local address and port left
+        case EMFILE:
+        case ENFILE:
+        // The neighbour entry could not be made or resolved, which a full
+        // table causes for devices that answered a moment ago; a device
+        // that is truly gone stays so until the deadline.
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// Sleeps, waking early when the network is stopped; false then.
+bool pause_for(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+        if (network_stopped()) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), until - std::chrono::steady_clock::now()));
+    }
+    return !network_stopped();
+}
+
+// Another attempt with less time than this left is not started.
+constexpr std::chrono::milliseconds MIN_ATTEMPT{250};
+// The pause after a local failure: the neighbour table frees entries some
+// seconds after their last use, buffers and ports sooner.
+constexpr std::chrono::milliseconds LOCAL_BACKOFF{700};
+
+}  // namespace
+
+std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits) {
+    using clock = std::chrono::steady_clock;
+    if (network_stopped()) return std::nullopt;
+    ConnectionPacer& pacer = ConnectionPacer::shared();
+    if (!pacer.acquire()) return std::nullopt;
+    const auto deadline = clock::now() + limits.deadline;
+    int losses = 0;
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        FetchLimits attempt_limits = limits;
+        attempt_limits.total_timeout = std::min(limits.total_timeout, left);
+        attempt_limits.connect_timeout =
+            std::min(limits.connect_timeout, attempt_limits.total_timeout);
+        FetchAttempt attempt = http_get_once(url, attempt_limits);
+        std::chrono::milliseconds pause{0};
+        switch (attempt.outcome) {
+            case FetchOutcome::ok:
+                pacer.connected();
+                return std::move(attempt.body);
+            case FetchOutcome::answered:
+                pacer.connected();
+                return std::nullopt;
+            case FetchOutcome::lost:
+                if (!attempt.connected) pacer.stalled();
+                if (++losses >= limits.attempts) return std::nullopt;
+                pause = limits.backoff[std::min<std::size_t>(static_cast<std::size_t>(losses - 1),
+                                                             limits.backoff.size() - 1)];
+                break;
+            case FetchOutcome::local:
+                pacer.stalled();
+                pause = LOCAL_BACKOFF;
+                break;
+        }
+        if (clock::now() + pause + MIN_ATTEMPT > deadline) return std::nullopt;
+        if (!pause_for(pause)) return std::nullopt;
+        pacer.count();
+    }
+}
+
+ConnectionPacer::ConnectionPacer(std::size_t budget, std::chrono::milliseconds window,
+                                 std::size_t floor)
+    : _ceiling(budget), _floor(std::min(floor, budget)), _budget(budget), _window(window) {}
+
+void ConnectionPacer::_forget_old(std::chrono::steady_clock::time_point now) {
+    while (!_starts.empty() && now - _starts.front() >= _window) _starts.pop_front();
+}
+
+bool ConnectionPacer::acquire() {
+    std::unique_lock lock(_mutex);
+    while (true) {
+        if (network_stopped()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        _forget_old(now);
+        if (_starts.size() < _budget) {
+            _starts.push_back(now);
+            return true;
+        }
+        // Woken early by nothing but the clock; a stopped network is noticed
+        // within a tenth of a second.
+        _room.wait_until(lock,
+                         std::min(_starts.front() + _window, now + std::chrono::milliseconds(100)));
+    }
+}
+
+void ConnectionPacer::count() {
+    std::lock_guard lock(_mutex);
+    _starts.push_back(std::chrono::steady_clock::now());
+}
+
+void ConnectionPacer::connected() {
+    std::lock_guard lock(_mutex);
+    if (_budget < _ceiling) ++_budget;
+}
+
+void ConnectionPacer::stalled() {
+    std::lock_guard lock(_mutex);
+    _budget = std::max(_floor, _budget - _budget / 16);
+}
+
+std::size_t ConnectionPacer::budget() const {
+    std::lock_guard lock(_mutex);
+    return _budget;
+}
+
+ConnectionPacer& ConnectionPacer::shared() {
+    // 1,000 of the 1,024 entries the kernel allows by default: a farm of
+    // thousands gets its first thousand at once. An entry can be dropped
+    // only once it has been idle for 5 s, and one that answered ARP first
+    // stays for the reachable time (15 to 45 s): later devices get theirs
+    // as entries free, whatever the pacing, and the pool's few threads
+    // bound how many connections wait for one meanwhile. Other programs'
+    // entries shrink the budget through stalls, never below 3/4 of it:
+    // a stall does not say the table is full, and a budget that collapsed
+    // would slow the rest of the farm long after entries have freed.
+    static ConnectionPacer pacer(1000, std::chrono::milliseconds(5300), 750);
+    return pacer;
 }
 
 }  // namespace sondrik::net

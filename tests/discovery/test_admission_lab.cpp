@@ -2,9 +2,13 @@
 // real fetch and parse, the model table and firmware gate, every
 // presentationURL form, and hostile servers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -276,6 +280,96 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     }
     notify_socket.shutdown();
     EXPECT_TRUE(workers.wait_until_at_most(0, scaled(10s)));
+}
+
+// Loads an nftables ruleset inside a lab namespace; the namespace goes with
+// the lab, and the rules with it.
+void load_rules(const std::string& netns, const std::string& rules) {
+    const std::string path = "/tmp/admission-lab-" + std::to_string(getpid()) + ".nft";
+    {
+        std::ofstream out(path);
+        out << rules;
+    }
+    const int status = std::system(("ip netns exec " + netns + " nft -f " + path).c_str());
+    std::remove(path.c_str());
+    ASSERT_EQ(status, 0) << rules;
+}
+
+// A handshake the network lost is made again, and the device is listed as
+// it describes itself; a device that serves nothing (its port refuses, or
+// never answers) still gets its row, named by its SERVER token, in bounded
+// time. Drops are chosen, not random: the first SYN to one device, every
+// SYN to another.
+TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), 3u);
+    const std::string& first_syn_lost = ips[0];
+    const std::string& never_answers = ips[1];
+    const std::string& refuses = ips[2];
+    ChildProcess sim(
+        devsim_command(lab("LAB_DEV1_NS"),
+                       {"ip=" + first_syn_lost + ",model=Box", "ip=" + never_answers + ",model=Box",
+                        "ip=" + refuses + ",model=Box,description=0"}));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+    load_rules(lab("LAB_DEV1_NS"),
+               "table ip loss {\n"
+               "  chain input {\n"
+               "    type filter hook input priority 0; policy accept;\n"
+               "    ip daddr " +
+                   first_syn_lost +
+                   " tcp dport 80 tcp flags & (syn | ack) == syn"
+                   " numgen inc mod 1000000 == 0 counter drop\n"
+                   "    ip daddr " +
+                   never_answers +
+                   " tcp dport 80 drop\n"
+                   "  }\n"
+                   "}\n");
+
+    RecordingTable table;
+    Admission admission(table);
+    std::vector<std::thread> threads;
+    for (const std::string& ip : {first_syn_lost, never_answers, refuses}) {
+        SSDPRecord record{"Box", "1", "http://" + ip + ":80/description.xml", ip, uuid_of(ip)};
+        threads.emplace_back([&admission, record, ip] {
+            admission.add_new_item_task(record, net::Endpoint{ip, 1900}, false);
+        });
+    }
+    // Every admission ends: a device that never answers costs no more than
+    // the fetch's deadline.
+    const auto give_up = std::chrono::steady_clock::now() +
+                         scaled(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             net::FetchLimits{}.deadline + 5s));
+    while (table.snapshot().size() < 3 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(table.snapshot().size(), 3u);
+    for (auto& t : threads) t.join();
+
+    auto row_of = [&](const std::string& ip) {
+        for (const Row& row : table.snapshot())
+            if (row.ip == ip) return row;
+        return Row{};
+    };
+    const std::string last_octet = first_syn_lost.substr(first_syn_lost.rfind('.') + 1);
+    EXPECT_EQ(row_of(first_syn_lost).tag, "local");
+    EXPECT_EQ(row_of(first_syn_lost).name, "Box " + last_octet);
+    EXPECT_EQ(row_of(first_syn_lost).link, "http://" + first_syn_lost + "/index.html");
+    for (const std::string& ip : {never_answers, refuses}) {
+        EXPECT_EQ(row_of(ip).tag, "not_local") << ip;
+        EXPECT_EQ(row_of(ip).name, "Box") << ip;
+        EXPECT_EQ(row_of(ip).link, ip) << ip;
+    }
+    // The first SYN was indeed dropped, and only that one.
+    const std::string listing = "/tmp/admission-lab-" + std::to_string(getpid()) + ".txt";
+    ASSERT_EQ(std::system(("ip netns exec " + lab("LAB_DEV1_NS") +
+                           " nft list chain ip loss input > " + listing)
+                              .c_str()),
+              0);
+    std::ifstream in(listing);
+    const std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(listing.c_str());
+    EXPECT_NE(rules.find("counter packets 1 "), std::string::npos) << rules;
 }
 
 }  // namespace
