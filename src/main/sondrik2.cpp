@@ -84,14 +84,14 @@ Sondrik2::Sondrik2() {
     layout->addWidget(button, 0, 0, Qt::AlignTop);
 
     main_table = new SondrikTable(
-        layout, 0, 1, 300, _ui,
+        layout, 0, 1, 300, _devices, _ui,
         [this](const QString& tag, const QString& link) { open_link(tag, link); },
         [this](const QString& name, const std::string& uuid, const QString& link) {
             change_ip_click(name, uuid, link);
         },
         [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
-    _admission = std::make_unique<Admission>(*main_table);
-    _legacy = std::make_unique<LegacySearch>(*main_table, [this] { return adapters(); });
+    _admission = std::make_unique<Admission>(_devices);
+    _legacy = std::make_unique<LegacySearch>(_devices, [this] { return adapters(); });
 
     _bind_notify_socket();
     _search = std::make_unique<SsdpSearch>(sock_notify, _notify_stop_flag, *this, _workers,
@@ -116,7 +116,7 @@ void Sondrik2::_bind_notify_socket() {
 }
 
 void Sondrik2::start_thread_search() {
-    main_table->delete_all_rows();
+    _devices.clear();
     _workers.spawn([this] { _search->ssdp_search_task(); });
     _workers.spawn([this] { _legacy->old_search_task(); });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "discovery/admission.h"
+#include "discovery/device_list.h"
 #include "discovery/notify_watch.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
@@ -65,12 +66,15 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     net::UdpSocket sock_notify;
     std::atomic<bool> _notify_stop_flag{false};
 
+    DeviceList& devices() { return _devices; }
     Workers& workers() { return _workers; }
     SsdpSearch& ssdp_search() { return *_search; }
 
   private:
     void _bind_notify_socket();
 
+    // First in, last out: the table watches it until the window goes.
+    DeviceList _devices;
     UiDispatcher _ui;
     Workers _workers;
     // The NOTIFYs that settings exchanges wait for, whoever reads them.
