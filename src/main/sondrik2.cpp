@@ -17,7 +17,7 @@
 #include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
-#include "net/port_holder.h"
+#include "net/notify_socket.h"
 #include "ui/app_style.h"
 #include "ui/cursor.h"
 #include "version.h"
@@ -105,14 +105,10 @@ Sondrik2::~Sondrik2() {
 }
 
 void Sondrik2::_bind_notify_socket() {
-    // This socket only listens, so a refused TTL changes nothing it does;
-    // the default buffer only loses messages sooner in a flood.
-    (void)sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    (void)sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-    if (std::error_code error = sock_notify.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT))
-        throw PortBindError(
-            error, "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
-            net::describe_port_holders(net::find_udp_port_holders(ssdp::MULTICAST_SSDP_PORT)));
+    if (const auto failure = net::bind_notify_socket(sock_notify))
+        throw PortBindError(failure->error,
+                            "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
+                            failure->holders);
 }
 
 void Sondrik2::start_thread_search() {
