@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "discovery/text_util.h"
+
 namespace sondrik {
 namespace {
 
@@ -42,13 +44,6 @@ std::optional<std::vector<long long>> read_version(std::string_view text) {
         if (dot == std::string_view::npos) return parts;
         text.remove_prefix(dot + 1);
     }
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // The explicit port of a URL's authority, or empty text.
