@@ -49,6 +49,7 @@ FoundDevice found(const ListedDevice& listed) {
     device.firmware = listed.record.version;
     device.uuid = listed.record.uuid;
     device.maker_model = find_ssdp_enhanced_device(listed.record.server).has_value();
+    device.description = listed.description;
     return device;
 }
 

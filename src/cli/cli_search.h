@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/description.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
 
@@ -26,6 +27,9 @@ struct FoundDevice {
     std::string settings;         // "enabled", "disabled" or "none"
     std::string tag;              // "local", "not_local" or "old_local"
     std::string adapter_address;  // host address the answer came to; empty when unknown
+    // The description document, flattened, with the firmware version added;
+    // none when it could not be fetched, and for legacy devices.
+    std::optional<Properties> description;
 };
 
 struct AddressReport {

@@ -159,6 +159,17 @@ const Json EXPECTED_DEVICES = Json::parse(R"([
    "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1"}
 ])");
 
+// The devices without their description objects, which a search lists for
+// the SSDP devices whose description was fetched (tag local), null for the rest.
+Json without_descriptions(Json devices) {
+    for (Json& device : devices) {
+        EXPECT_TRUE(device.contains("description")) << device.dump();
+        EXPECT_EQ(device["description"].is_object(), device["tag"] == "local") << device.dump();
+        device.erase("description");
+    }
+    return devices;
+}
+
 const Json EXPECTED_ADAPTERS = Json::parse(R"([
   {"name": "lo", "addresses": [{"address": "127.0.0.1", "searched": false, "skipped": "loopback address"}]},
   {"name": "eth0", "addresses": [{"address": "198.18.1.1", "searched": true, "answers": 3, "legacy_answers": 1}]},
@@ -171,8 +182,19 @@ TEST_F(CliLab, SearchJsonListsEveryDeviceOfBothNetworksInBothSections) {
     // Progress goes to standard error only when that is a terminal.
     EXPECT_EQ(run.err, "");
     const Json document = Json::parse(run.out);
-    EXPECT_EQ(document["devices"], EXPECTED_DEVICES) << document["devices"].dump(1);
+    EXPECT_EQ(without_descriptions(document["devices"]), EXPECTED_DEVICES)
+        << document["devices"].dump(1);
     EXPECT_EQ(document["adapters"], EXPECTED_ADAPTERS) << document["adapters"].dump(1);
+    // The description as the information dialog lists it: the document's
+    // order, the firmware version added last, an element without text null.
+    const auto description = nlohmann::ordered_json::parse(run.out)["devices"][2]["description"];
+    ASSERT_TRUE(description.is_object()) << run.out;
+    EXPECT_EQ(description.begin().key(), "specVersion");
+    EXPECT_TRUE(description["specVersion"].is_null());
+    EXPECT_EQ(description["friendlyName"], "XQ7-AX 10");
+    EXPECT_EQ(description["presentationURL"], "/index.html");
+    EXPECT_EQ(std::prev(description.end()).key(), "version");
+    EXPECT_EQ(description["version"], "4.7.9");
 }
 
 TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
@@ -207,7 +229,7 @@ TEST_F(CliLab, SearchFromOneAdapterWithoutLegacy) {
         ASSERT_EQ(run.status, 0) << run.err;
         const Json document = Json::parse(run.out);
         ASSERT_EQ(document["devices"].size(), 1u) << run.out;
-        EXPECT_EQ(document["devices"][0], EXPECTED_DEVICES[0]);
+        EXPECT_EQ(without_descriptions(document["devices"])[0], EXPECTED_DEVICES[0]);
         EXPECT_EQ(document["adapters"][1]["addresses"][0],
                   Json::parse(
                       R"({"address": "198.18.1.1", "searched": false, "skipped": "not chosen"})"));
@@ -453,7 +475,7 @@ TEST_F(CliLab, SearchWhileAnotherProcessHoldsPort1900) {
     EXPECT_EQ(run.err, "sondrik2-cli: cannot bind UDP port 1900: Address already in use; held by " +
                            holder.described() +
                            "; searching without listening for NOTIFY messages\n");
-    EXPECT_EQ(Json::parse(run.out)["devices"], EXPECTED_DEVICES);
+    EXPECT_EQ(without_descriptions(Json::parse(run.out)["devices"]), EXPECTED_DEVICES);
 }
 
 TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
