@@ -87,8 +87,9 @@ TEST(Workers, StopDropsQueuedWorkWaitsForRunningWorkAndRefusesMore) {
     Workers workers(1);
     Gate gate;
     std::atomic<int> ran{0};
-    std::atomic<bool> dedicated_ended{false};
+    std::atomic<bool> dedicated_ended{false}, pool_started{false};
     workers.submit([&] {
+        pool_started = true;
         gate.wait();
         ++ran;
     });
@@ -97,13 +98,16 @@ TEST(Workers, StopDropsQueuedWorkWaitsForRunningWorkAndRefusesMore) {
         gate.wait();
         dedicated_ended = true;
     });
-    ASSERT_EQ(workers.alive(), 5u);
+    EXPECT_EQ(workers.alive(), 5u);
+    // Only a task that has started is waited for.
+    ASSERT_TRUE(eventually([&] { return pool_started.load(); }));
 
     std::thread stopper([&] { workers.stop(); });
     // The queued three are dropped at once; the running two are waited for.
-    ASSERT_TRUE(eventually([&] { return workers.alive() == 2; }));
+    const bool dropped = eventually([&] { return workers.alive() == 2; });
     gate.open();
     stopper.join();
+    EXPECT_TRUE(dropped);
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(dedicated_ended);
     EXPECT_EQ(workers.alive(), 0u);
