@@ -14,7 +14,7 @@
 
 namespace sondrik::cli {
 
-// One device as the table would list it, with what the listing is made of.
+// One device as the device list holds it, with what the listing is made of.
 struct FoundDevice {
     std::string section;  // "ssdp" or "legacy"
     std::string name;
@@ -56,7 +56,7 @@ struct SearchOptions {
 
 struct SearchOutcome {
     std::vector<AdapterReport> adapters;
-    std::vector<FoundDevice> devices;  // SSDP section first, each in the table's order
+    std::vector<FoundDevice> devices;  // SSDP section first, each in the list's order
     bool finished = true;              // false when some admission outlived its time
     bool any_searched() const;
 };
