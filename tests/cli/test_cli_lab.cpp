@@ -34,67 +34,17 @@ using testing::ChildProcess;
 using testing::lab;
 using testing::scaled;
 
-struct CliRun {
-    int status = -1;  // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
+using CliRun = testing::ProcessRun;
 
-// In a forked child: becomes the program with these arguments.
-[[noreturn]] void exec_cli(const std::vector<std::string>& args) {
+// The program's command line with these arguments.
+std::vector<std::string> cli_command(const std::vector<std::string>& args) {
     std::vector<std::string> argv{SONDRIK_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
+    return argv;
 }
 
-// Runs the program with `input` on its standard input and collects both
-// output streams; ends it (by its pid) when it overruns.
 CliRun run_cli(const std::vector<std::string>& args, const std::string& input = "") {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        exec_cli(args);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    (void)!write(in[1], input.data(), input.size());
-    close(in[1]);
-    CliRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    const auto deadline = std::chrono::steady_clock::now() + scaled(60s);
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char chunk[4096];
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& fd : fds)
-        if (fd.fd >= 0) close(fd.fd);
-    if (open > 0) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::run_process(cli_command(args), input, scaled(60s));
 }
 
 // The simulator's default UUID for an address: 5d3f0000-0000-4000-8000- and
@@ -352,9 +302,7 @@ class Terminal {
   public:
     explicit Terminal(const std::vector<std::string>& args) {
         _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
-        if (_pid == 0) {
-            exec_cli(args);
-        }
+        if (_pid == 0) testing::exec_or_exit(cli_command(args));
     }
     ~Terminal() {
         if (_pid > 0 && !_status) {
