@@ -1,7 +1,7 @@
-// Inserts 1,000 SSDP rows in random order and 100 legacy rows into the real
-// device table (offscreen, with row buttons), processing events after each
-// insertion as the workers' hand-off does. Prints, per run and as medians,
-// the total time and the slowest single insertion.
+// Inserts 1,000 SSDP devices in random order and 100 legacy devices into the
+// device list shown by the real device table (offscreen, with row buttons),
+// processing events after each insertion as the workers' hand-off does. Prints, per run and as
+// medians, the total time and the slowest single insertion.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -28,7 +28,8 @@ Figures run_once(unsigned seed) {
     window.resize(580, 400);
     auto* layout = new QGridLayout(&window);
     UiDispatcher ui;
-    SondrikTable table(layout, 0, 0, 300, ui, nullptr, nullptr, nullptr);
+    DeviceList list;
+    SondrikTable table(layout, 0, 0, 300, list, ui, nullptr, nullptr, nullptr);
     window.show();
     QApplication::processEvents();
 
@@ -50,14 +51,18 @@ Figures run_once(unsigned seed) {
         const int n = order[static_cast<std::size_t>(i)];
         const std::string ip =
             "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
-        timed([&] {
-            table.insert_ssdp_item("Device " + std::to_string(n), "http://" + ip + "/", ip,
-                                   n % 3 == 0 ? std::optional<std::string>("uuid") : std::nullopt,
-                                   Properties{}, "local");
-        });
+        ListedDevice device;
+        device.name = "Device " + std::to_string(n);
+        device.link = "http://" + ip + "/";
+        device.tag = TAG_LOCAL;
+        device.record.ssdp_url = ip;
+        device.record.uuid = "uuid";
+        device.settings = n % 3 == 0 ? SettingsState::enabled : SettingsState::none;
+        device.description = Properties{};
+        timed([&] { list.insert(std::move(device)); });
         if (i % 10 == 0) {
             const std::string legacy = "198.19.0." + std::to_string(i / 10);
-            timed([&] { table.add_row_old_item(legacy, "http://" + legacy, "old_local"); });
+            timed([&] { list.insert(ListedDevice::legacy(legacy)); });
         }
     }
     return {total.nsecsElapsed() / 1e6, slowest};

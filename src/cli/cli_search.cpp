@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "discovery/admission.h"
 #include "discovery/ssdp_search.h"
@@ -24,89 +23,39 @@ namespace {
 // no progress at all are given up.
 constexpr std::chrono::seconds ADMISSION_WAIT{15};
 
-// The record that the admission running on this thread is about: the table
-// interface carries only what a row shows.
-struct Admitting {
-    const SSDPRecord& record;
-    const net::Endpoint& from;
-};
-thread_local const Admitting* t_admitting = nullptr;
-
-// The device table's rules without the widgets: one row per address, one
-// per name and link, SSDP rows sorted by name followed by link, legacy rows
-// by name.
-class DeviceList : public DeviceTable {
-  public:
-    void insert_ssdp_item(const std::string& name, const std::string& link,
-                          const std::string& ip_address, const std::optional<std::string>& uuid,
-                          const Properties& other_data, std::string_view tag) override {
-        (void)other_data;
-        std::lock_guard lock(_mutex);
-        if (!_identities.insert(ip_address).second) return;
-        const std::string key = name + link;
-        if (_ssdp.count(key) != 0) return;
-        FoundDevice device;
-        device.section = "ssdp";
-        device.name = name;
-        device.address = ip_address;
-        device.link = link;
-        device.settings = !uuid ? "none" : uuid->empty() ? "disabled" : "enabled";
-        device.tag = std::string(tag);
-        std::string sender;
-        if (t_admitting != nullptr) {
-            const SSDPRecord& record = t_admitting->record;
-            device.model = record.server;
-            device.firmware = record.version;
-            device.uuid = record.uuid;
-            device.maker_model = find_ssdp_enhanced_device(record.server).has_value();
-            sender = t_admitting->from.ip;
-        }
-        _ssdp.emplace(key, Row{std::move(device), std::move(sender)});
+const char* settings_text(SettingsState settings) {
+    switch (settings) {
+        case SettingsState::none:
+            return "none";
+        case SettingsState::disabled:
+            return "disabled";
+        case SettingsState::enabled:
+            return "enabled";
     }
+    return "none";
+}
 
-    void add_row_old_item(const std::string& name, const std::string& link,
-                          std::string_view tag) override {
-        std::lock_guard lock(_mutex);
-        if (!_identities.insert(link).second) return;
-        FoundDevice device;
+// A listed device as the command line reports it.
+FoundDevice found(const ListedDevice& listed) {
+    FoundDevice device;
+    device.name = listed.name;
+    device.link = listed.link;
+    device.tag = listed.tag;
+    device.settings = settings_text(listed.settings);
+    if (listed.section == DeviceSection::legacy) {
         device.section = "legacy";
-        device.name = name;
-        device.address = name;
-        device.link = link;
-        device.settings = "none";
-        device.tag = std::string(tag);
-        _legacy.emplace(name, Row{std::move(device), name});
+        device.address = listed.name;
+        return device;
     }
-
-    bool lists_address(const std::string& ip_address) override {
-        std::lock_guard lock(_mutex);
-        return _identities.count(ip_address) != 0;
-    }
-
-    // The listing; `local_of` gives the host address a sender's answer came to.
-    template <typename LocalOf>
-    std::vector<FoundDevice> devices(const LocalOf& local_of) {
-        std::lock_guard lock(_mutex);
-        std::vector<FoundDevice> out;
-        for (auto* section : {&_ssdp, &_legacy})
-            for (const auto& [key, row] : *section) {
-                out.push_back(row.device);
-                out.back().adapter_address = local_of(row.device, row.sender);
-            }
-        return out;
-    }
-
-  private:
-    struct Row {
-        FoundDevice device;
-        std::string sender;
-    };
-    std::mutex _mutex;
-    std::set<std::string> _identities;
-    // std::string compares bytes, and byte order of UTF-8 is code point order.
-    std::map<std::string, Row> _ssdp;
-    std::map<std::string, Row> _legacy;
-};
+    device.section = "ssdp";
+    device.address = listed.record.ssdp_url;
+    device.model = listed.record.server;
+    device.firmware = listed.record.version;
+    device.uuid = listed.record.uuid;
+    device.maker_model = find_ssdp_enhanced_device(listed.record.server).has_value();
+    device.description = listed.description;
+    return device;
+}
 
 bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
             const std::string& address) {
@@ -124,8 +73,8 @@ class CliSearch : public SearchHost {
           _notify(notify_socket != nullptr ? *notify_socket : _unbound),
           _notify_reader(notify_socket),
           _search(notify_socket != nullptr ? &_notify_reader : nullptr, *this, _workers),
-          _admission(_list),
-          _legacy(_list, [this] { return this->adapters(); }) {
+          _admission(_devices),
+          _legacy(_devices, [this] { return this->adapters(); }) {
         _notify_reader.start(_workers);
         for (const net::Adapter& adapter : adapters) {
             AdapterReport report{adapter.name, {}};
@@ -173,17 +122,10 @@ class CliSearch : public SearchHost {
         }
         std::lock_guard lock(_mutex);
         outcome.adapters = _reports;
-        outcome.devices =
-            _list.devices([this](const FoundDevice& device, const std::string& sender) {
-                if (device.section == "legacy") {
-                    auto it = _legacy_local.find(sender);
-                    if (it != _legacy_local.end()) return it->second;
-                } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
-                    return it->second;
-                }
-                // A device heard only through its NOTIFY: where the routes lead.
-                return net::source_address_for(sender).value_or("");
-            });
+        for (const DeviceList::Entry& listed : _devices.devices()) {
+            FoundDevice& device = outcome.devices.emplace_back(found(*listed));
+            device.adapter_address = _adapter_address(device, listed->sender.ip);
+        }
         return outcome;
     }
 
@@ -196,10 +138,7 @@ class CliSearch : public SearchHost {
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                            bool notify_flag) override {
         if (!_options.admit) return;
-        const Admitting admitting{data_dict, addr};
-        t_admitting = &admitting;
         _admission.add_new_item_task(data_dict, addr, notify_flag);
-        t_admitting = nullptr;
     }
 
     void search_address_started(const std::string& address) override {
@@ -240,6 +179,17 @@ class CliSearch : public SearchHost {
     }
 
   private:
+    // The host address a device's answer came to; called with _mutex held.
+    std::string _adapter_address(const FoundDevice& device, const std::string& sender) const {
+        if (device.section == "legacy") {
+            if (auto it = _legacy_local.find(sender); it != _legacy_local.end()) return it->second;
+        } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
+            return it->second;
+        }
+        // A device heard only through its NOTIFY: where the routes lead.
+        return net::source_address_for(sender).value_or("");
+    }
+
     AddressReport* _entry(const std::string& address) {
         for (AdapterReport& adapter : _reports)
             for (AddressReport& entry : adapter.addresses)
@@ -251,7 +201,7 @@ class CliSearch : public SearchHost {
     net::UdpSocket _unbound;
     net::UdpSocket& _notify;
     Workers _workers;
-    DeviceList _list;
+    DeviceList _devices;
     NotifyReader _notify_reader;
     SsdpSearch _search;
     Admission _admission;

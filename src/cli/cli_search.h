@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "discovery/description.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
 
 namespace sondrik::cli {
 
-// One device as the table would list it, with what the listing is made of.
+// One device as the device list holds it, with what the listing is made of.
 struct FoundDevice {
     std::string section;  // "ssdp" or "legacy"
     std::string name;
@@ -26,6 +27,9 @@ struct FoundDevice {
     std::string settings;         // "enabled", "disabled" or "none"
     std::string tag;              // "local", "not_local" or "old_local"
     std::string adapter_address;  // host address the answer came to; empty when unknown
+    // The description document, flattened, with the firmware version added;
+    // none when it could not be fetched, and for legacy devices.
+    std::optional<Properties> description;
 };
 
 struct AddressReport {
@@ -52,7 +56,7 @@ struct SearchOptions {
 
 struct SearchOutcome {
     std::vector<AdapterReport> adapters;
-    std::vector<FoundDevice> devices;  // SSDP section first, each in the table's order
+    std::vector<FoundDevice> devices;  // SSDP section first, each in the list's order
     bool finished = true;              // false when some admission outlived its time
     std::size_t given_up = 0;          // admissions still under way then
     bool any_searched() const;

@@ -22,7 +22,7 @@
 #include "mipas/settings.h"
 #include "mipas/texts.h"
 #include "net/adapters.h"
-#include "net/port_holder.h"
+#include "net/notify_socket.h"
 #include "net/udp_socket.h"
 #include "version.h"
 
@@ -105,18 +105,12 @@ bool has_value(const std::string& option) {
 
 // Binds the socket on which NOTIFY messages arrive, as the window does; on
 // failure says why and who holds the port.
-std::optional<std::string> bind_notify_socket(net::UdpSocket& socket) {
-    // This socket only listens, so a refused TTL changes nothing it does;
-    // the default buffer only loses messages sooner in a flood.
-    (void)socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    (void)socket.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-    const std::error_code error = socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT);
-    if (!error) return std::nullopt;
+std::optional<std::string> bind_notify_socket_or_say_why(net::UdpSocket& socket) {
+    const auto failure = net::bind_notify_socket(socket);
+    if (!failure) return std::nullopt;
     std::string text = "cannot bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT) + ": " +
-                       error.message();
-    const std::string holders =
-        net::describe_port_holders(net::find_udp_port_holders(ssdp::MULTICAST_SSDP_PORT));
-    if (!holders.empty()) text += "; held by " + holders;
+                       failure->error.message();
+    if (!failure->holders.empty()) text += "; held by " + failure->holders;
     return text;
 }
 
@@ -146,7 +140,7 @@ int command_search(Arguments& args) {
     options.progress = is_terminal(STDERR_FILENO);
 
     net::UdpSocket notify_socket;
-    const std::optional<std::string> problem = bind_notify_socket(notify_socket);
+    const std::optional<std::string> problem = bind_notify_socket_or_say_why(notify_socket);
     if (problem)
         std::fprintf(stderr, "sondrik2-cli: %s; searching without listening for NOTIFY messages\n",
                      problem->c_str());
@@ -282,7 +276,7 @@ int command_set(Arguments& args) {
     const MIPASSettings& settings = std::get<MIPASSettings>(checked);
 
     net::UdpSocket notify_socket;
-    const auto problem = bind_notify_socket(notify_socket);
+    const auto problem = bind_notify_socket_or_say_why(notify_socket);
     if (problem)
         std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
                      problem->c_str());
@@ -332,7 +326,7 @@ int command_doctor(Arguments& args) {
 
     {
         net::UdpSocket notify_socket;
-        if (const auto problem = bind_notify_socket(notify_socket)) {
+        if (const auto problem = bind_notify_socket_or_say_why(notify_socket)) {
             std::printf("UDP port %u: PROBLEM: %s; NOTIFY messages cannot be received\n",
                         unsigned{ssdp::MULTICAST_SSDP_PORT}, problem->c_str());
             ++problems;

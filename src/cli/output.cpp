@@ -16,6 +16,14 @@ Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+// An object in the description's order; an element without text is null.
+Json description_object(const std::optional<Properties>& description) {
+    if (!description) return nullptr;
+    Json object = Json::object();
+    for (const auto& [key, value] : description->entries()) object[key] = optional_text(value);
+    return object;
+}
+
 constexpr std::array<std::string_view, 11> CSV_HEADER{
     "section", "name",        "address",  "link", "model",          "firmware",
     "uuid",    "maker_model", "settings", "tag",  "adapter_address"};
@@ -50,7 +58,8 @@ std::string to_json(const SearchOutcome& outcome) {
                                {"maker_model", device.maker_model},
                                {"settings", device.settings},
                                {"tag", device.tag},
-                               {"adapter_address", device.adapter_address}});
+                               {"adapter_address", device.adapter_address},
+                               {"description", description_object(device.description)}});
     const Json document{{"adapters", std::move(adapters)}, {"devices", std::move(devices)}};
     // Text that is not UTF-8 cannot be written as JSON: replaced, not fatal.
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

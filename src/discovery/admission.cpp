@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "discovery/text_util.h"
+
 namespace sondrik {
 namespace {
 
@@ -42,13 +44,6 @@ std::optional<std::vector<long long>> read_version(std::string_view text) {
         if (dot == std::string_view::npos) return parts;
         text.remove_prefix(dot + 1);
     }
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // The explicit port of a URL's authority, or empty text.
@@ -112,11 +107,11 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     return "http://" + host + path;
 }
 
-Admission::Admission(DeviceTable& table, Fetch fetch) : _table(table), _fetch(std::move(fetch)) {}
+Admission::Admission(DeviceList& list, Fetch fetch) : _list(list), _fetch(std::move(fetch)) {}
 
 bool Admission::_claim(const std::string& address) {
     std::lock_guard lock(_mutex);
-    if (_under_way.count(address) != 0 || _table.lists_address(address)) return false;
+    if (_under_way.count(address) != 0 || _list.lists_address(address)) return false;
     _under_way.insert(address);
     return true;
 }
@@ -159,10 +154,21 @@ void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoi
         else
             name = data_dict.server.empty() ? addr.ip : data_dict.server;
         description->set("version", data_dict.version);
-        _table.insert_ssdp_item(name, link, data_dict.ssdp_url, uuid, *description, TAG_LOCAL);
+        _list.insert({.name = name,
+                      .link = link,
+                      .tag = std::string(TAG_LOCAL),
+                      .sender = addr,
+                      .record = data_dict,
+                      .description = std::move(description),
+                      .settings = settings_state(uuid)});
     } else {
-        _table.insert_ssdp_item(data_dict.server, data_dict.ssdp_url, data_dict.ssdp_url, uuid,
-                                record_properties(data_dict), TAG_NOT_LOCAL);
+        _list.insert({.name = data_dict.server,
+                      .link = data_dict.ssdp_url,
+                      .tag = std::string(TAG_NOT_LOCAL),
+                      .sender = addr,
+                      .record = data_dict,
+                      .description = std::nullopt,
+                      .settings = settings_state(uuid)});
     }
 }
 

@@ -1,4 +1,4 @@
-// Admission: turns one SSDP record into one row of the device table. Fetches
+// Admission: turns one SSDP record into one device of the device list. Fetches
 // the description, recognises the maker's models by their SERVER token, gates
 // the settings change by firmware version and picks the row's name and link.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "discovery/description.h"
-#include "discovery/device_table.h"
+#include "discovery/device_list.h"
 #include "discovery/ssdp_record.h"
 #include "net/udp_socket.h"
 
@@ -49,20 +49,20 @@ class Admission {
   public:
     using Fetch = std::function<std::optional<UPnPDescription>(const std::string& url)>;
 
-    explicit Admission(DeviceTable& table, Fetch fetch = &parse_upnp_xml);
+    explicit Admission(DeviceList& list, Fetch fetch = &parse_upnp_xml);
 
     // The body of an admission thread.
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
                            bool notify_flag);
 
   private:
-    // Claims the address for this admission; false when the table lists it
+    // Claims the address for this admission; false when the list has it
     // or another admission for it is under way, either of which makes this
     // one's row a duplicate.
     bool _claim(const std::string& address);
     void _release(const std::string& address);
 
-    DeviceTable& _table;
+    DeviceList& _list;
     Fetch _fetch;
     std::mutex _mutex;
     std::set<std::string> _under_way;

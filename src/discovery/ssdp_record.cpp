@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "discovery/ssdp_protocol.h"
+#include "discovery/text_util.h"
 
 namespace sondrik {
 namespace {
@@ -37,13 +38,6 @@ std::string_view drop_chars(std::string_view text, std::size_t count) {
         --count;
     }
     return text.substr(i);
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // The value of a header line: everything after the name's colon, surrounding

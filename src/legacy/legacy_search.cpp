@@ -17,8 +17,8 @@ std::string legacy_request(uint16_t local_port) {
     return "DISCOVER_GRENDAVIK_REQUEST " + std::to_string(local_port);
 }
 
-LegacySearch::LegacySearch(DeviceTable& table, Adapters adapters)
-    : _table(table), _adapters(std::move(adapters)) {}
+LegacySearch::LegacySearch(DeviceList& list, Adapters adapters)
+    : _list(list), _adapters(std::move(adapters)) {}
 
 void LegacySearch::old_search_task() {
     old_search();
@@ -64,7 +64,7 @@ void LegacySearch::old_search() {
                 const std::string& ip = reply.datagram.from.ip;
                 if (!devices.insert(ip).second) continue;
                 if (_observer) _observer(address, ip);
-                _table.add_row_old_item(ip, "http://" + ip, TAG_OLD_LOCAL);
+                _list.insert(ListedDevice::legacy(ip));
             }
             // A find on this adapter: its further addresses are not tried.
             if (!devices.empty()) break;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/device_table.h"
+#include "discovery/device_list.h"
 #include "net/adapters.h"
 
 namespace sondrik {
@@ -29,7 +29,7 @@ class LegacySearch {
     // and the device's address. Called on the search thread.
     using Observer =
         std::function<void(const std::string& local_address, const std::string& device_address)>;
-    LegacySearch(DeviceTable& table, Adapters adapters);
+    LegacySearch(DeviceList& list, Adapters adapters);
 
     void set_observer(Observer observer) { _observer = std::move(observer); }
 
@@ -38,7 +38,7 @@ class LegacySearch {
     void old_search();
 
   private:
-    DeviceTable& _table;
+    DeviceList& _list;
     Adapters _adapters;
     Observer _observer;
 };

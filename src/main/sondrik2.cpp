@@ -18,6 +18,7 @@
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
 #include "mipas/texts.h"
+#include "net/notify_socket.h"
 #include "net/port_holder.h"
 #include "ui/app_style.h"
 #include "ui/cursor.h"
@@ -84,14 +85,14 @@ Sondrik2::Sondrik2() {
     layout->addWidget(button, 0, 0, Qt::AlignTop);
 
     main_table = new SondrikTable(
-        layout, 0, 1, 300, _ui,
+        layout, 0, 1, 300, _devices, _ui,
         [this](const QString& tag, const QString& link) { open_link(tag, link); },
         [this](const QString& name, const std::string& uuid, const QString& link) {
             change_ip_click(name, uuid, link);
         },
         [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
-    _admission = std::make_unique<Admission>(*main_table);
-    _legacy = std::make_unique<LegacySearch>(*main_table, [this] { return adapters(); });
+    _admission = std::make_unique<Admission>(_devices);
+    _legacy = std::make_unique<LegacySearch>(_devices, [this] { return adapters(); });
 
     _bind_notify_socket();
     _notify_reader = std::make_unique<NotifyReader>(&sock_notify);
@@ -108,21 +109,17 @@ Sondrik2::~Sondrik2() {
 }
 
 void Sondrik2::_bind_notify_socket() {
-    // This socket only listens, so a refused TTL changes nothing it does;
-    // the default buffer only loses messages sooner in a flood.
-    (void)sock_notify.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL);
-    (void)sock_notify.set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-    if (std::error_code error = sock_notify.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT))
-        throw PortBindError(
-            error, "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
-            net::describe_port_holders(net::find_udp_port_holders(ssdp::MULTICAST_SSDP_PORT)));
+    if (const auto failure = net::bind_notify_socket(sock_notify))
+        throw PortBindError(failure->error,
+                            "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
+                            failure->holders);
 }
 
 void Sondrik2::start_thread_search() {
     // A press while a search runs does nothing (the button is disabled then,
     // but a queued click or a shortcut may still come).
     if (_controller->activity() == Activity::searching) return;
-    main_table->delete_all_rows();
+    _devices.clear();
     _controller->start_search([this] { _search->ssdp_search_task(); });
     _workers.spawn([this] { _legacy->old_search_task(); });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "discovery/admission.h"
+#include "discovery/device_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
@@ -64,6 +65,7 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     QCursor pointer_cursor;
     net::UdpSocket sock_notify;
 
+    DeviceList& devices() { return _devices; }
     Workers& workers() { return _workers; }
     const Controller& controller() const { return *_controller; }
 
@@ -72,6 +74,8 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // Gives the Search button the look of the busy state.
     void _show_activity(Activity activity);
 
+    // First in, last out: the table watches it until the window goes.
+    DeviceList _devices;
     UiDispatcher _ui;
     Workers _workers;
     std::unique_ptr<NotifyReader> _notify_reader;

@@ -20,16 +20,13 @@ constexpr int BUTTON_MARGIN_ROWS = 10;
 // visible rows costs far more than inserting one.
 constexpr int PAINT_INTERVAL_MS = 25;
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 }  // namespace
 
-SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, UiDispatcher& ui,
-                           LinkClick left_click_url_func, SettingsClick settings_func,
-                           InformationClick properties_view_func)
+SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, DeviceList& list,
+                           UiDispatcher& ui, LinkClick left_click_url_func,
+                           SettingsClick settings_func, InformationClick properties_view_func)
     : QObject(master),
+      _list(list),
       _ui(ui),
       _link_click(std::move(left_click_url_func)),
       _settings_click(std::move(settings_func)),
@@ -75,31 +72,21 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, Ui
             [this](const QModelIndex& top, const QModelIndex& bottom) {
                 _recolor_buttons(top.row(), bottom.row());
             });
+    model->clear(_list.generation());
+    _list.set_observer(this);
 }
 
-void SondrikTable::insert_ssdp_item(const std::string& name, const std::string& link,
-                                    const std::string& ip_address,
-                                    const std::optional<std::string>& uuid,
-                                    const Properties& other_data, std::string_view tag) {
-    std::lock_guard lock(_lock);
-    _ui.run([&] {
-        model->add_row_ssdp_item(text(name), text(link), ip_address, uuid, other_data,
-                                 text(std::string(tag)));
-    });
+SondrikTable::~SondrikTable() {
+    _list.set_observer(nullptr);
 }
 
-bool SondrikTable::lists_address(const std::string& ip_address) {
-    return model->lists(SondrikTableModel::Section::ssdp, ip_address);
+void SondrikTable::device_listed(const DeviceList::Entry& device, std::uint64_t generation) {
+    // No lock is held here: the UI thread never waits for a worker.
+    _ui.run([&] { model->add_device(device, generation); });
 }
 
-void SondrikTable::add_row_old_item(const std::string& name, const std::string& link,
-                                    std::string_view tag) {
-    std::lock_guard lock(_lock);
-    _ui.run([&] { model->add_row_old_item(text(name), text(link), text(std::string(tag))); });
-}
-
-void SondrikTable::delete_all_rows() {
-    model->delete_all_rows();
+void SondrikTable::list_cleared(std::uint64_t generation) {
+    _ui.run([&] { model->clear(generation); });
 }
 
 void SondrikTable::_fit_columns() {
@@ -198,21 +185,23 @@ bool SondrikTable::_tab_through_buttons(bool next) {
 }
 
 ButtonSettings* SondrikTable::_make_buttons(int view_row) {
-    const RowDevice* row_device = model->device_at(view_row);
-    if (row_device == nullptr) return nullptr;
-    const RowDevice device = *row_device;
+    DeviceList::Entry device = model->device_at(view_row);
+    if (device == nullptr) return nullptr;
     const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
     const QString link = model->index(view_row, SondrikTableModel::LINK_COLUMN)
                              .data(SondrikTableModel::LinkRole)
                              .toString();
-    const DeviceType type = device.uuid ? DeviceType::our : DeviceType::other;
-    const bool normal = device.uuid && !device.uuid->empty();
+    const DeviceType type =
+        device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
+    const bool normal = device->settings == SettingsState::enabled;
     return new ButtonSettings(
         [this, device, link] {
-            if (_settings_click) _settings_click(device.name, device.uuid.value_or(""), link);
+            if (_settings_click)
+                _settings_click(QString::fromStdString(device->name),
+                                device->settings_uuid().value_or(""), link);
         },
         [this, device, link] {
-            if (_information_click) _information_click(device.other_data, link);
+            if (_information_click) _information_click(device->properties(), link);
         },
         cell.data(Qt::BackgroundRole).value<QColor>(),
         cell.data(SondrikTableModel::TagRole).toString(), normal, type);

@@ -1,16 +1,15 @@
-// The device table: its model, the scrolled view that shows it and the row
-// buttons. Workers call it from their own threads; every change is carried
-// out on the UI thread, one insertion at a time.
+// The device table: the device list's model, the scrolled view that shows it
+// and the row buttons. Watches the list: each change made on a worker thread
+// is carried to the UI thread, the worker waiting as it is shown.
 #pragma once
 
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "discovery/device_table.h"
+#include "discovery/device_list.h"
 #include "table/scrolled_frame.h"
 #include "table/table_model.h"
 #include "ui/ui_dispatch.h"
@@ -21,7 +20,7 @@ namespace sondrik {
 
 class ButtonSettings;
 
-class SondrikTable : public QObject, public DeviceTable {
+class SondrikTable : public QObject, public DeviceList::Observer {
     Q_OBJECT
   public:
     using LinkClick = std::function<void(const QString& tag, const QString& link)>;
@@ -29,21 +28,17 @@ class SondrikTable : public QObject, public DeviceTable {
         std::function<void(const QString& name, const std::string& uuid, const QString& link)>;
     using InformationClick = std::function<void(const Properties& other_data, const QString& link)>;
 
-    // Places the scrolled area at (col, row) of master's grid layout.
-    SondrikTable(QGridLayout* master, int col, int row, int height, UiDispatcher& ui,
-                 LinkClick left_click_url_func, SettingsClick settings_func,
+    // Places the scrolled area at (col, row) of master's grid layout and
+    // shows `list`, which must outlive the table; it is watched from before
+    // its first insertion.
+    SondrikTable(QGridLayout* master, int col, int row, int height, DeviceList& list,
+                 UiDispatcher& ui, LinkClick left_click_url_func, SettingsClick settings_func,
                  InformationClick properties_view_func);
+    ~SondrikTable() override;
 
-    // DeviceTable, callable from any thread.
-    void insert_ssdp_item(const std::string& name, const std::string& link,
-                          const std::string& ip_address, const std::optional<std::string>& uuid,
-                          const Properties& other_data, std::string_view tag) override;
-    void add_row_old_item(const std::string& name, const std::string& link,
-                          std::string_view tag) override;
-    bool lists_address(const std::string& ip_address) override;
-
-    // UI thread.
-    void delete_all_rows();
+    // DeviceList::Observer, called from any thread.
+    void device_listed(const DeviceList::Entry& device, std::uint64_t generation) override;
+    void list_cleared(std::uint64_t generation) override;
 
     SondrikTableModel* model = nullptr;
     VerticalScrolledFrame* frame = nullptr;
@@ -66,9 +61,8 @@ class SondrikTable : public QObject, public DeviceTable {
     // The width of a row's buttons, by device type.
     int _our_buttons_width = 0;
     int _other_buttons_width = 0;
+    DeviceList& _list;
     UiDispatcher& _ui;
-    // Held across each insertion, so insertions never interleave.
-    std::mutex _lock;
     LinkClick _link_click;
     SettingsClick _settings_click;
     InformationClick _information_click;

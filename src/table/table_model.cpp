@@ -4,8 +4,6 @@
 #include <QFontDatabase>
 #include <algorithm>
 
-#include "discovery/admission.h"
-
 namespace sondrik {
 namespace {
 
@@ -32,17 +30,17 @@ int SondrikTableModel::columnCount(const QModelIndex& parent) const {
 SondrikTableModel::Located SondrikTableModel::_locate(int row) const {
     if (row <= 0) return {Place::top_header};
     const int ssdp = ssdp_row_count();
-    if (row <= ssdp) return {Place::ssdp, _ssdp[static_cast<std::size_t>(row - 1)].get(), row - 1};
+    if (row <= ssdp) return {Place::ssdp, &_ssdp[static_cast<std::size_t>(row - 1)], row - 1};
     const int header = _legacy_header_row();
     if (row < header) return {Place::blank};
     if (row == header) return {Place::legacy_header};
     const int position = row - header - 1;
-    return {Place::legacy, _legacy[static_cast<std::size_t>(position)].get(), position};
+    return {Place::legacy, &_legacy[static_cast<std::size_t>(position)], position};
 }
 
-const RowDevice* SondrikTableModel::device_at(int row) const {
+DeviceList::Entry SondrikTableModel::device_at(int row) const {
     const Located at = _locate(row);
-    return at.place == Place::ssdp && at.row->device ? &*at.row->device : nullptr;
+    return at.place == Place::ssdp ? at.row->device : nullptr;
 }
 
 QVariant SondrikTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -137,63 +135,24 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool SondrikTableModel::lists(Section section, const std::string& address) const {
-    std::lock_guard lock(_listed_mutex);
-    return _listed.count({section, address}) != 0;
-}
-
-bool SondrikTableModel::_record(Section section, const std::string& address) {
-    std::lock_guard lock(_listed_mutex);
-    return _listed.emplace(section, address).second;
-}
-
-SondrikTableModel::Rows::iterator SondrikTableModel::_lower_bound(Rows& rows,
-                                                                  const std::string& key) {
-    return std::lower_bound(
-        rows.begin(), rows.end(), key,
-        [](const std::unique_ptr<Row>& r, const std::string& k) { return r->key < k; });
-}
-
 void SondrikTableModel::_restriped(int first_row, int last_row) {
     if (first_row <= last_row)
         emit dataChanged(index(first_row, 0), index(last_row, COLUMNS - 1), {Qt::BackgroundRole});
 }
 
-void SondrikTableModel::add_row_ssdp_item(const QString& name, const QString& link,
-                                          const std::string& ip_address,
-                                          const std::optional<std::string>& uuid,
-                                          const Properties& other_data, const QString& tag) {
-    // The address stays recorded even when the row is then dropped for its key.
-    if (!_record(Section::ssdp, ip_address)) return;
-    auto row = std::make_unique<Row>();
-    row->key = (name + link).toStdString();
-    row->name = name;
-    row->link = link;
-    row->tag = tag;
-    row->device = RowDevice{name, uuid, other_data};
-
-    // Find the place before telling the views; the list changes inside.
-    const std::string& key = row->key;
-    const auto place = _lower_bound(_ssdp, key);
-    if (place != _ssdp.end() && (*place)->key == key) return;
-    const int at = 1 + static_cast<int>(place - _ssdp.begin());
-    beginInsertRows({}, at, at);
-    if (uuid) ++_maker_rows;
-    _ssdp.insert(place, std::move(row));
-    endInsertRows();
-    _restriped(at + 1, ssdp_row_count());
-}
-
-void SondrikTableModel::add_row_old_item(const QString& name, const QString& link,
-                                         const QString& tag) {
-    if (!_record(Section::legacy, link.toStdString())) return;
-    auto row = std::make_unique<Row>();
-    row->key = name.toStdString();
-    row->name = name;
-    row->link = link;
-    row->tag = tag;
-
-    if (_legacy.empty()) {
+void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_t generation) {
+    if (generation < _generation) return;
+    if (generation > _generation) clear(generation);
+    Row row{device->sort_key(), QString::fromStdString(device->name),
+            QString::fromStdString(device->link), QString::fromStdString(device->tag), device};
+    // The list has dropped the duplicates; the model finds the same place for
+    // the row as the list did, before telling the views.
+    const bool ssdp = device->section == DeviceSection::ssdp;
+    Rows& rows = ssdp ? _ssdp : _legacy;
+    const auto place =
+        std::lower_bound(rows.begin(), rows.end(), row.key,
+                         [](const Row& r, const std::string& key) { return r.key < key; });
+    if (!ssdp && _legacy.empty()) {
         // The block appears with its first device.
         const int first = 1 + ssdp_row_count();
         beginInsertRows({}, first, first + LEGACY_BLOCK_HEAD);
@@ -201,24 +160,22 @@ void SondrikTableModel::add_row_old_item(const QString& name, const QString& lin
         endInsertRows();
         return;
     }
-    const std::string& key = row->key;
-    const auto place = _lower_bound(_legacy, key);
-    const int at = _legacy_header_row() + 1 + static_cast<int>(place - _legacy.begin());
+    const int first_of_section = ssdp ? 1 : _legacy_header_row() + 1;
+    const int at = first_of_section + static_cast<int>(place - rows.begin());
     beginInsertRows({}, at, at);
-    _legacy.insert(place, std::move(row));
+    if (ssdp && device->settings != SettingsState::none) ++_maker_rows;
+    rows.insert(place, std::move(row));
     endInsertRows();
-    _restriped(at + 1, rowCount() - 1);
+    _restriped(at + 1, ssdp ? ssdp_row_count() : rowCount() - 1);
 }
 
-void SondrikTableModel::delete_all_rows() {
+void SondrikTableModel::clear(std::uint64_t generation) {
+    if (generation <= _generation) return;
     beginResetModel();
+    _generation = generation;
     _ssdp.clear();
     _legacy.clear();
     _maker_rows = 0;
-    {
-        std::lock_guard lock(_listed_mutex);
-        _listed.clear();
-    }
     endResetModel();
 }
 

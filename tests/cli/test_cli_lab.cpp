@@ -35,67 +35,17 @@ using testing::ChildProcess;
 using testing::lab;
 using testing::scaled;
 
-struct CliRun {
-    int status = -1;  // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
+using CliRun = testing::ProcessRun;
 
-// In a forked child: becomes the program with these arguments.
-[[noreturn]] void exec_cli(const std::vector<std::string>& args) {
+// The program's command line with these arguments.
+std::vector<std::string> cli_command(const std::vector<std::string>& args) {
     std::vector<std::string> argv{SONDRIK_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
+    return argv;
 }
 
-// Runs the program with `input` on its standard input and collects both
-// output streams; ends it (by its pid) when it overruns.
 CliRun run_cli(const std::vector<std::string>& args, const std::string& input = "") {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        exec_cli(args);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    (void)!write(in[1], input.data(), input.size());
-    close(in[1]);
-    CliRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    const auto deadline = std::chrono::steady_clock::now() + scaled(60s);
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char chunk[4096];
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (auto& fd : fds)
-        if (fd.fd >= 0) close(fd.fd);
-    if (open > 0) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing::run_process(cli_command(args), input, scaled(60s));
 }
 
 // The simulator's default UUID for an address: 5d3f0000-0000-4000-8000- and
@@ -160,6 +110,17 @@ const Json EXPECTED_DEVICES = Json::parse(R"([
    "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1"}
 ])");
 
+// The devices without their description objects, which a search lists for
+// the SSDP devices whose description was fetched (tag local), null for the rest.
+Json without_descriptions(Json devices) {
+    for (Json& device : devices) {
+        EXPECT_TRUE(device.contains("description")) << device.dump();
+        EXPECT_EQ(device["description"].is_object(), device["tag"] == "local") << device.dump();
+        device.erase("description");
+    }
+    return devices;
+}
+
 const Json EXPECTED_ADAPTERS = Json::parse(R"([
   {"name": "lo", "addresses": [{"address": "127.0.0.1", "searched": false, "skipped": "loopback address"}]},
   {"name": "eth0", "addresses": [{"address": "198.18.1.1", "searched": true, "answers": 9, "legacy_answers": 1}]},
@@ -172,8 +133,19 @@ TEST_F(CliLab, SearchJsonListsEveryDeviceOfBothNetworksInBothSections) {
     // Progress goes to standard error only when that is a terminal.
     EXPECT_EQ(run.err, "");
     const Json document = Json::parse(run.out);
-    EXPECT_EQ(document["devices"], EXPECTED_DEVICES) << document["devices"].dump(1);
+    EXPECT_EQ(without_descriptions(document["devices"]), EXPECTED_DEVICES)
+        << document["devices"].dump(1);
     EXPECT_EQ(document["adapters"], EXPECTED_ADAPTERS) << document["adapters"].dump(1);
+    // The description as the information dialog lists it: the document's
+    // order, the firmware version added last, an element without text null.
+    const auto description = nlohmann::ordered_json::parse(run.out)["devices"][2]["description"];
+    ASSERT_TRUE(description.is_object()) << run.out;
+    EXPECT_EQ(description.begin().key(), "specVersion");
+    EXPECT_TRUE(description["specVersion"].is_null());
+    EXPECT_EQ(description["friendlyName"], "XQ7-AX 10");
+    EXPECT_EQ(description["presentationURL"], "/index.html");
+    EXPECT_EQ(std::prev(description.end()).key(), "version");
+    EXPECT_EQ(description["version"], "4.7.9");
 }
 
 TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
@@ -208,7 +180,7 @@ TEST_F(CliLab, SearchFromOneAdapterWithoutLegacy) {
         ASSERT_EQ(run.status, 0) << run.err;
         const Json document = Json::parse(run.out);
         ASSERT_EQ(document["devices"].size(), 1u) << run.out;
-        EXPECT_EQ(document["devices"][0], EXPECTED_DEVICES[0]);
+        EXPECT_EQ(without_descriptions(document["devices"])[0], EXPECTED_DEVICES[0]);
         EXPECT_EQ(document["adapters"][1]["addresses"][0],
                   Json::parse(
                       R"({"address": "198.18.1.1", "searched": false, "skipped": "not chosen"})"));
@@ -342,9 +314,7 @@ class Terminal {
   public:
     explicit Terminal(const std::vector<std::string>& args) {
         _pid = forkpty(&_fd, nullptr, nullptr, nullptr);
-        if (_pid == 0) {
-            exec_cli(args);
-        }
+        if (_pid == 0) testing::exec_or_exit(cli_command(args));
     }
     ~Terminal() {
         if (_pid > 0 && !_status) {
@@ -465,7 +435,7 @@ TEST_F(CliLab, SearchWhileAnotherProcessHoldsPort1900) {
     EXPECT_EQ(run.err, "sondrik2-cli: cannot bind UDP port 1900: Address already in use; held by " +
                            holder.described() +
                            "; searching without listening for NOTIFY messages\n");
-    EXPECT_EQ(Json::parse(run.out)["devices"], EXPECTED_DEVICES);
+    EXPECT_EQ(without_descriptions(Json::parse(run.out)["devices"]), EXPECTED_DEVICES);
 }
 
 TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {

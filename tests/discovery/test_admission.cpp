@@ -1,4 +1,4 @@
-// Admission decisions with a recording table and a fake description fetch:
+// Admission decisions with the device list and a fake description fetch:
 // the model table, the firmware gate, names, links and the row kinds.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <map>
 
 #include "discovery/admission.h"
-#include "support/recording_table.h"
 
 namespace sondrik {
 namespace {
@@ -79,12 +78,14 @@ TEST(BuildLink, PresentationUrlForms) {
             << c.presentation.value_or("<none>") << " " << c.location;
 }
 
-using testing::RecordingTable;
-using testing::Row;
+// The SSDP devices admission has listed, in the list's order.
+std::vector<DeviceList::Entry> rows(const DeviceList& list) {
+    return list.section(DeviceSection::ssdp);
+}
 
 class AdmissionTest : public ::testing::Test {
   protected:
-    Admission admission{table, [this](const std::string& url) {
+    Admission admission{list, [this](const std::string& url) {
                             fetched.push_back(url);
                             auto it = documents.find(url);
                             return it == documents.end() ? std::nullopt : std::optional(it->second);
@@ -105,7 +106,7 @@ class AdmissionTest : public ::testing::Test {
         admission.add_new_item_task(r, net::Endpoint{"10.0.0.5", 1900}, notify);
     }
 
-    RecordingTable table;
+    DeviceList list;
     std::map<std::string, Properties> documents;
     std::vector<std::string> fetched;
 };
@@ -125,11 +126,12 @@ TEST_F(AdmissionTest, MakersModelsGetTheirUuidOnlyWithSupportedFirmware) {
         {record("Other", "1.0"), std::nullopt},
     };
     for (const auto& c : cases) {
-        table.rows.clear();
+        list.clear();
         admit(c.record);
-        ASSERT_EQ(table.rows.size(), 1u) << c.record.server << " " << c.record.version;
-        EXPECT_EQ(table.rows[0].uuid, c.uuid) << c.record.server << " " << c.record.version;
-        EXPECT_EQ(table.rows[0].tag, "local");
+        ASSERT_EQ(rows(list).size(), 1u) << c.record.server << " " << c.record.version;
+        EXPECT_EQ(rows(list)[0]->settings_uuid(), c.uuid)
+            << c.record.server << " " << c.record.version;
+        EXPECT_EQ(rows(list)[0]->tag, "local");
     }
 }
 
@@ -139,18 +141,18 @@ TEST_F(AdmissionTest, LocalRowCarriesNameLinkAndDescriptionWithFirmware) {
     doc.set("UDN", "uuid:U");
     serve(doc);
     admit(record("Vimbrel", "4.7.9"));
-    ASSERT_EQ(table.rows.size(), 1u);
-    const Row& row = table.rows[0];
-    EXPECT_EQ(row.name, "Kitchen");
-    EXPECT_EQ(row.link, "http://10.0.0.5/index.html");
-    EXPECT_EQ(row.ip, "10.0.0.5");
+    ASSERT_EQ(rows(list).size(), 1u);
+    const auto row = rows(list).at(0);
+    EXPECT_EQ(row->name, "Kitchen");
+    EXPECT_EQ(row->link, "http://10.0.0.5/index.html");
+    EXPECT_EQ(row->address(), "10.0.0.5");
     // The firmware overwrites a document's own version in its place.
-    EXPECT_EQ(row.props.entries()[2], Properties::Entry("version", "4.7.9"));
+    EXPECT_EQ(row->properties().entries()[2], Properties::Entry("version", "4.7.9"));
 
-    table.rows.clear();
+    list.clear();
     serve(description("Kitchen", "/"));
     admit(record("Other", "1"));
-    EXPECT_EQ(table.rows[0].props.entries().back(), Properties::Entry("version", "1"));
+    EXPECT_EQ(rows(list)[0]->properties().entries().back(), Properties::Entry("version", "1"));
 }
 
 TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
@@ -158,31 +160,31 @@ TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
     no_name.set("presentationURL", "/");
     serve(no_name);
     admit(record("Rygel", "0.42"));
-    ASSERT_EQ(table.rows.size(), 1u);
-    EXPECT_EQ(table.rows[0].name, "Rygel");
-    EXPECT_EQ(table.rows[0].tag, "local");
-    table.rows.clear();
+    ASSERT_EQ(rows(list).size(), 1u);
+    EXPECT_EQ(rows(list)[0]->name, "Rygel");
+    EXPECT_EQ(rows(list)[0]->tag, "local");
+    list.clear();
     admit(record("", "-"));
-    ASSERT_EQ(table.rows.size(), 1u);
-    EXPECT_EQ(table.rows[0].name, "10.0.0.5");
+    ASSERT_EQ(rows(list).size(), 1u);
+    EXPECT_EQ(rows(list)[0]->name, "10.0.0.5");
 
-    table.rows.clear();
+    list.clear();
     Properties empty_link = description("Box", "");
     serve(empty_link);
     admit(record("GUPnP", "1"));
-    EXPECT_EQ(table.rows[0].name, "Box");
-    EXPECT_EQ(table.rows[0].link, "http://10.0.0.5");
+    EXPECT_EQ(rows(list)[0]->name, "Box");
+    EXPECT_EQ(rows(list)[0]->link, "http://10.0.0.5");
 }
 
 TEST_F(AdmissionTest, NoDescriptionGivesANotLocalRowFromTheRecord) {
     admit(record("XQ7-AX", "4.7.9"));
-    ASSERT_EQ(table.rows.size(), 1u);
-    const Row& row = table.rows[0];
-    EXPECT_EQ(row.tag, "not_local");
-    EXPECT_EQ(row.name, "XQ7-AX");
-    EXPECT_EQ(row.link, "10.0.0.5");
-    EXPECT_EQ(row.uuid, "U");
-    EXPECT_EQ(row.props, record_properties(record("XQ7-AX", "4.7.9")));
+    ASSERT_EQ(rows(list).size(), 1u);
+    const auto row = rows(list).at(0);
+    EXPECT_EQ(row->tag, "not_local");
+    EXPECT_EQ(row->name, "XQ7-AX");
+    EXPECT_EQ(row->link, "10.0.0.5");
+    EXPECT_EQ(row->settings_uuid(), "U");
+    EXPECT_EQ(row->properties(), record_properties(record("XQ7-AX", "4.7.9")));
 }
 
 TEST_F(AdmissionTest, AnAddressAlreadyListedIsNotFetchedAgain) {
@@ -190,7 +192,7 @@ TEST_F(AdmissionTest, AnAddressAlreadyListedIsNotFetchedAgain) {
     admit(record("XQ7-AX", "4.7.9"));
     admit(record("XQ7-AX", "4.7.9"), true);
     admit(record("Other", "1"));
-    EXPECT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(rows(list).size(), 1u);
     EXPECT_EQ(fetched.size(), 1u);
 }
 
@@ -200,11 +202,11 @@ TEST_F(AdmissionTest, ForeignNotifiesAreDroppedBeforeAnyFetch) {
     SSDPRecord byebye;
     byebye.uuid = "U";
     admit(byebye, true);
-    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(rows(list).empty());
     EXPECT_TRUE(fetched.empty());
     // A maker's NOTIFY is admitted.
     admit(record("XQ7-AX", "4.7.9"), true);
-    EXPECT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(rows(list).size(), 1u);
 }
 
 // Real devices as a user meets them: the answer a device sends and the body
@@ -320,22 +322,23 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
     };
     for (const auto& c : cases) {
         const SSDPRecord record = parse_ssdp_data(c.datagram);
-        RecordingTable table;
+        DeviceList list;
         std::vector<std::string> fetched;
-        Admission admission(table, [&](const std::string& url) -> std::optional<UPnPDescription> {
+        Admission admission(list, [&](const std::string& url) -> std::optional<UPnPDescription> {
             fetched.push_back(url);
             if (!c.body) return std::nullopt;
             return description_from_body(*c.body);
         });
         admission.add_new_item_task(record, net::Endpoint{c.sender, 1900}, false);
         EXPECT_EQ(fetched, std::vector<std::string>{record.location}) << c.name;
-        ASSERT_EQ(table.rows.size(), 1u) << c.name;
-        const Row& row = table.rows[0];
-        EXPECT_EQ(row.name, c.row_name) << c.name;
-        EXPECT_EQ(row.link, c.link) << c.name;
-        EXPECT_EQ(row.ip, c.address) << c.name;
-        EXPECT_EQ(row.tag, c.tag) << c.name;
-        for (const auto& [key, value] : c.shown) EXPECT_EQ(row.props.get(key), value) << c.name;
+        ASSERT_EQ(rows(list).size(), 1u) << c.name;
+        const auto row = rows(list).at(0);
+        EXPECT_EQ(row->name, c.row_name) << c.name;
+        EXPECT_EQ(row->link, c.link) << c.name;
+        EXPECT_EQ(row->address(), c.address) << c.name;
+        EXPECT_EQ(row->tag, c.tag) << c.name;
+        for (const auto& [key, value] : c.shown)
+            EXPECT_EQ(row->properties().get(key), value) << c.name;
     }
 }
 

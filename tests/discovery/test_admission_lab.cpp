@@ -19,7 +19,7 @@
 #include "net/http_fetch.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
-#include "support/recording_table.h"
+#include "support/packet_drop.h"
 
 namespace sondrik {
 namespace {
@@ -30,8 +30,12 @@ using testing::devsim_command;
 using testing::lab;
 using testing::scaled;
 
-using testing::RecordingTable;
-using testing::Row;
+// The listed SSDP device with this address, or null.
+DeviceList::Entry listed_at(const DeviceList& list, const std::string& address) {
+    for (const DeviceList::Entry& device : list.section(DeviceSection::ssdp))
+        if (device->address() == address) return device;
+    return nullptr;
+}
 
 struct Case {
     std::string keys;  // devsim keys after ip=
@@ -102,8 +106,8 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
     // Admissions run at once, as they do after a search.
-    RecordingTable table;
-    Admission admission(table);
+    DeviceList list;
+    Admission admission(list);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string& ip = ips[i];
@@ -119,25 +123,25 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
     }
     for (auto& t : threads) t.join();
 
-    ASSERT_EQ(table.rows.size(), cases.size());
+    ASSERT_EQ(list.devices().size(), cases.size());
     auto with_ip = [](std::string text, const std::string& ip) {
         for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, ip);
         return text;
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string& ip = ips[i];
-        auto row = std::find_if(table.rows.begin(), table.rows.end(),
-                                [&](const Row& r) { return r.ip == ip; });
-        ASSERT_NE(row, table.rows.end()) << cases[i].keys;
+        const DeviceList::Entry row = listed_at(list, ip);
+        ASSERT_NE(row, nullptr) << cases[i].keys;
         const std::string last_octet = ip.substr(ip.rfind('.') + 1);
         EXPECT_EQ(row->tag, cases[i].tag) << cases[i].keys;
         EXPECT_EQ(row->name, with_ip(cases[i].name, last_octet)) << cases[i].keys;
         EXPECT_EQ(row->link, with_ip(cases[i].link, ip)) << cases[i].keys;
         const auto expected_uuid =
             cases[i].uuid == std::optional<std::string>("U") ? uuid_of(ip) : cases[i].uuid;
-        EXPECT_EQ(row->uuid, expected_uuid) << cases[i].keys;
+        EXPECT_EQ(row->settings_uuid(), expected_uuid) << cases[i].keys;
         if (row->tag == "local") {
-            EXPECT_EQ(row->props.entries().back(), Properties::Entry("version", cases[i].version))
+            EXPECT_EQ(row->properties().entries().back(),
+                      Properties::Entry("version", cases[i].version))
                 << cases[i].keys;
         }
     }
@@ -183,8 +187,8 @@ TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
     auto socket = net::open_bound_socket(lab("LAB_HOST_IP1"), 0);
     ASSERT_TRUE(socket);
     ASSERT_FALSE(socket->set_receive_timeout(scaled(2s)));
-    RecordingTable table;
-    Admission admission(table);
+    DeviceList list;
+    Admission admission(list);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         ASSERT_FALSE(socket->send_to(ssdp::SEARCH_REQUEST, net::Endpoint{ips[i], 1900}));
         const net::ReceiveResult answer = socket->receive(8192);
@@ -193,14 +197,14 @@ TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
         admission.add_new_item_task(record, answer.datagram.from, false);
     }
 
-    ASSERT_EQ(table.rows.size(), shapes.size());
+    ASSERT_EQ(list.devices().size(), shapes.size());
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const Row& row = table.rows[i];
+        const DeviceList::Entry row = listed_at(list, ips[i]);
+        ASSERT_NE(row, nullptr) << shapes[i].keys;
         const std::string last_octet = ips[i].substr(ips[i].rfind('.') + 1);
-        EXPECT_EQ(row.ip, ips[i]) << shapes[i].keys;
-        EXPECT_EQ(row.tag, shapes[i].tag) << shapes[i].keys;
-        EXPECT_EQ(row.name, with(shapes[i].name, '@', last_octet)) << shapes[i].keys;
-        EXPECT_EQ(row.link, with(shapes[i].link, '@', ips[i])) << shapes[i].keys;
+        EXPECT_EQ(row->tag, shapes[i].tag) << shapes[i].keys;
+        EXPECT_EQ(row->name, with(shapes[i].name, '@', last_octet)) << shapes[i].keys;
+        EXPECT_EQ(row->link, with(shapes[i].link, '@', ips[i])) << shapes[i].keys;
     }
     // The Windows PC's description was asked for with its whole query.
     const std::string windows_request =
@@ -215,11 +219,11 @@ TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
     const std::string ip = lab("LAB_DEV1_IPS").substr(0, lab("LAB_DEV1_IPS").find(' '));
     ChildProcess sim(devsim_command(lab("LAB_DEV1_NS"), {"ip=" + ip + ",model=Box"}));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
-    RecordingTable table;
-    Admission admission(table);
+    DeviceList list;
+    Admission admission(list);
     admission.add_new_item_task({"Box", "1", "http://" + ip + ":80/description.xml", ip, "x"},
                                 net::Endpoint{ip, 1900}, true);
-    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(list.devices().empty());
     for (const auto& line : sim.drain(300ms)) EXPECT_NE(line.rfind("http ", 0), 0u) << line;
 }
 
@@ -252,8 +256,8 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     ChildProcess sim(command);
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
 
-    RecordingTable table;
-    Admission admission(table);
+    DeviceList list;
+    Admission admission(list);
     AdmittingHost host(admission);
     net::UdpSocket notify_socket;
     ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
@@ -264,7 +268,7 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
 
     search.ssdp_search_task();
     const auto search_ended = std::chrono::steady_clock::now();
-    auto listed = [&] { return table.snapshot().size(); };
+    auto listed = [&] { return list.devices().size(); };
     const auto give_up = search_ended + scaled(30s);
     while (listed() < 33 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(20ms);
@@ -274,25 +278,13 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     // Each trickling fetch ends at the whole-fetch deadline; 16 admissions
     // at a time get through the 30 in two rounds.
     EXPECT_LE(all_listed - search_ended, scaled(net::FetchLimits{}.total_timeout + 2s));
-    for (const Row& row : table.snapshot()) {
-        const bool trickles = std::find(ips.begin(), ips.begin() + 30, row.ip) != ips.begin() + 30;
-        EXPECT_EQ(row.tag, trickles ? "not_local" : "local") << row.ip;
+    for (const DeviceList::Entry& row : list.devices()) {
+        const bool trickles =
+            std::find(ips.begin(), ips.begin() + 30, row->address()) != ips.begin() + 30;
+        EXPECT_EQ(row->tag, trickles ? "not_local" : "local") << row->address();
     }
     notify_socket.shutdown();
     EXPECT_TRUE(workers.wait_until_at_most(0, scaled(10s)));
-}
-
-// Loads an nftables ruleset inside a lab namespace; the namespace goes with
-// the lab, and the rules with it.
-void load_rules(const std::string& netns, const std::string& rules) {
-    const std::string path = "/tmp/admission-lab-" + std::to_string(getpid()) + ".nft";
-    {
-        std::ofstream out(path);
-        out << rules;
-    }
-    const int status = std::system(("ip netns exec " + netns + " nft -f " + path).c_str());
-    std::remove(path.c_str());
-    ASSERT_EQ(status, 0) << rules;
 }
 
 // A handshake the network lost is made again, and the device is listed as
@@ -313,22 +305,15 @@ TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
                        {"ip=" + first_syn_lost + ",model=Box", "ip=" + never_answers + ",model=Box",
                         "ip=" + refuses + ",model=Box,description=0"}));
     ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
-    load_rules(lab("LAB_DEV1_NS"),
-               "table ip loss {\n"
-               "  chain input {\n"
-               "    type filter hook input priority 0; policy accept;\n"
-               "    ip daddr " +
-                   first_syn_lost +
-                   " tcp dport 80 tcp flags & (syn | ack) == syn"
-                   " numgen inc mod 1000000 == 0 counter drop\n"
-                   "    ip daddr " +
-                   never_answers +
-                   " tcp dport 80 drop\n"
-                   "  }\n"
-                   "}\n");
+    const std::string netns = lab("LAB_DEV1_NS");
+    testing::PacketDrop first_syn(
+        netns, "input",
+        "ip daddr " + first_syn_lost + " tcp dport 80 tcp flags & (syn | ack) == syn");
+    testing::PacketDrop every_packet(netns, "input", "ip daddr " + never_answers + " tcp dport 80",
+                                     1000000);
 
-    RecordingTable table;
-    Admission admission(table);
+    DeviceList list;
+    Admission admission(list);
     std::vector<std::thread> threads;
     for (const std::string& ip : {first_syn_lost, never_answers, refuses}) {
         SSDPRecord record{"Box", "1", "http://" + ip + ":80/description.xml", ip, uuid_of(ip)};
@@ -341,35 +326,28 @@ TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
     const auto give_up = std::chrono::steady_clock::now() +
                          scaled(std::chrono::duration_cast<std::chrono::milliseconds>(
                              net::FetchLimits{}.deadline + 5s));
-    while (table.snapshot().size() < 3 && std::chrono::steady_clock::now() < give_up)
+    while (list.devices().size() < 3 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(table.snapshot().size(), 3u);
+    ASSERT_EQ(list.devices().size(), 3u);
     for (auto& t : threads) t.join();
 
     auto row_of = [&](const std::string& ip) {
-        for (const Row& row : table.snapshot())
-            if (row.ip == ip) return row;
-        return Row{};
+        for (const DeviceList::Entry& row : list.devices())
+            if (row->address() == ip) return row;
+        return DeviceList::Entry{};
     };
     const std::string last_octet = first_syn_lost.substr(first_syn_lost.rfind('.') + 1);
-    EXPECT_EQ(row_of(first_syn_lost).tag, "local");
-    EXPECT_EQ(row_of(first_syn_lost).name, "Box " + last_octet);
-    EXPECT_EQ(row_of(first_syn_lost).link, "http://" + first_syn_lost + "/index.html");
+    ASSERT_TRUE(row_of(first_syn_lost) && row_of(never_answers) && row_of(refuses));
+    EXPECT_EQ(row_of(first_syn_lost)->tag, "local");
+    EXPECT_EQ(row_of(first_syn_lost)->name, "Box " + last_octet);
+    EXPECT_EQ(row_of(first_syn_lost)->link, "http://" + first_syn_lost + "/index.html");
     for (const std::string& ip : {never_answers, refuses}) {
-        EXPECT_EQ(row_of(ip).tag, "not_local") << ip;
-        EXPECT_EQ(row_of(ip).name, "Box") << ip;
-        EXPECT_EQ(row_of(ip).link, ip) << ip;
+        EXPECT_EQ(row_of(ip)->tag, "not_local") << ip;
+        EXPECT_EQ(row_of(ip)->name, "Box") << ip;
+        EXPECT_EQ(row_of(ip)->link, ip) << ip;
     }
     // The first SYN was indeed dropped, and only that one.
-    const std::string listing = "/tmp/admission-lab-" + std::to_string(getpid()) + ".txt";
-    ASSERT_EQ(std::system(("ip netns exec " + lab("LAB_DEV1_NS") +
-                           " nft list chain ip loss input > " + listing)
-                              .c_str()),
-              0);
-    std::ifstream in(listing);
-    const std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(listing.c_str());
-    EXPECT_NE(rules.find("counter packets 1 "), std::string::npos) << rules;
+    EXPECT_EQ(first_syn.dropped(), 1);
 }
 
 }  // namespace

@@ -14,25 +14,30 @@ start_xvfb
 
 window_of() { xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
 
+# The version as the program itself reports it, so that a release does not
+# need a change here.
+version=$("$program" --version | awk '{print $NF}')
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$version'"
+
 # First instance.
 "$program" >"$work/out1" 2>"$work/err1" &
 first=$!
 pids+=($first)
 if wait_until 10 grep -q . "$work/out1"; then
   line=$(head -n1 "$work/out1")
-  [[ "$line" == "Start Sondrik 2... Version 2.0.5." ]] && pass "start-up line" ||
+  [[ "$line" == "Start Sondrik 2... Version $version." ]] && pass "start-up line" ||
     fail "start-up line was '$line'"
 else
   fail "no start-up line"
 fi
-main_window=$(timeout 10 bash -c "$(declare -f window_of); window_of $first 'Sondrik 2.0.5'")
+main_window=$(timeout 10 bash -c "$(declare -f window_of); window_of $first 'Sondrik $version'")
 [[ -n "$main_window" ]] && pass "main window shown" || fail "main window not found"
 
 # Second instance: port 1900 is taken by the first.
 "$program" >"$work/out2" 2>"$work/err2" &
 second=$!
 pids+=($second)
-box=$(timeout 10 bash -c "$(declare -f window_of); window_of $second 'Sondrik 2.0.5'")
+box=$(timeout 10 bash -c "$(declare -f window_of); window_of $second 'Sondrik $version'")
 if [[ -n "$box" ]]; then
   pass "second instance shows a message box"
   xdotool windowfocus --sync "$box" key Return

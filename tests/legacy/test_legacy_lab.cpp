@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "discovery/ssdp_protocol.h"
 #include "legacy/legacy_search.h"
@@ -18,21 +18,17 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::lab;
 
-class RecordingTable : public DeviceTable {
-  public:
-    void insert_ssdp_item(const std::string&, const std::string&, const std::string&,
-                          const std::optional<std::string>&, const Properties&,
-                          std::string_view) override {}
-    void add_row_old_item(const std::string& name, const std::string& link,
-                          std::string_view tag) override {
-        EXPECT_EQ(link, "http://" + name);
-        EXPECT_EQ(tag, "old_local");
-        ++rows[name];
+// The legacy devices listed, by name; each checked for its link and tag.
+std::vector<std::string> legacy_names(const DeviceList& list) {
+    std::vector<std::string> names;
+    for (const DeviceList::Entry& device : list.devices()) {
+        EXPECT_EQ(device->section, DeviceSection::legacy);
+        EXPECT_EQ(device->link, "http://" + device->name);
+        EXPECT_EQ(device->tag, "old_local");
+        names.push_back(device->name);
     }
-    bool lists_address(const std::string&) override { return false; }
-    // Written by the search thread only, read once the search has ended.
-    std::map<std::string, int> rows;
-};
+    return names;
+}
 
 std::string unhex(const std::string& hex) {
     std::string out;
@@ -61,8 +57,8 @@ class LegacyLab : public ::testing::Test {
         return out;
     }
 
-    RecordingTable table;
-    LegacySearch search{table, &net::list_adapters};
+    DeviceList list;
+    LegacySearch search{list, &net::list_adapters};
 };
 
 TEST_F(LegacyLab, DevicesOnBothAdaptersEachListedOnce) {
@@ -72,8 +68,8 @@ TEST_F(LegacyLab, DevicesOnBothAdaptersEachListedOnce) {
     search.old_search();
     // Repeated replies (every 0.3 s) keep the address going and give one row;
     // an empty reply lists its sender.
-    EXPECT_EQ(table.rows, (std::map<std::string, int>{
-                              {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.2.10", 1}}));
+    EXPECT_EQ(legacy_names(list),
+              (std::vector<std::string>{"198.18.1.10", "198.18.1.11", "198.18.2.10"}));
     // Each address broadcasts the same request three times.
     EXPECT_EQ(requests(*dev1), std::vector<std::string>(3, "198.18.1.1"));
     EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
@@ -84,17 +80,17 @@ TEST_F(LegacyLab, ALostRequestOrReplyDoesNotLoseTheDevice) {
         SCOPED_TRACE(std::string("the first packet on the device's ") + hook);
         auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10,legacy=only"});
         testing::PacketDrop drop(lab("LAB_DEV1_NS"), hook, "meta l4proto udp");
-        table.rows.clear();
+        list.clear();
         search.old_search();
         EXPECT_EQ(drop.dropped(), 1);
-        EXPECT_EQ(table.rows, (std::map<std::string, int>{{"198.18.1.10", 1}}));
+        EXPECT_EQ(legacy_names(list), std::vector<std::string>{"198.18.1.10"});
     }
 }
 
 TEST_F(LegacyLab, NoReplyGivesNoRows) {
     auto dev1 = start("LAB_DEV1_NS", {"ip=198.18.1.10"});  // SSDP only
     search.old_search();
-    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(list.devices().empty());
 }
 
 TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
@@ -104,7 +100,7 @@ TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
     auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10,legacy=only"});
     search.old_search();
     std::system("ip addr del 198.18.1.2/24 dev eth0; ip addr del 198.18.2.2/24 dev eth1");
-    EXPECT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(legacy_names(list).size(), 2u);
     // The second adapter's first address is still tried, no adapter's second.
     EXPECT_EQ(requests(*dev1), std::vector<std::string>(3, "198.18.1.1"));
     EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
@@ -124,7 +120,7 @@ TEST_F(LegacyLab, LoopbackOnlyHostSendsNothing) {
         << "the capture would not see a request";
 
     search.old_search();
-    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(list.devices().empty());
     const net::ReceiveResult sent = listener.receive(ssdp::DATAGRAM_BUFFER_SIZE);
     EXPECT_TRUE(sent.timed_out()) << "sent: " << sent.datagram.data;
 }

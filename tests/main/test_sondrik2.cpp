@@ -243,9 +243,7 @@ class TestSondrik2 : public QObject {
     }
 
   private:
-    bool listed(const std::string& address) const {
-        return _app->main_table->lists_address(address);
-    }
+    bool listed(const std::string& address) const { return _app->devices().lists_address(address); }
 
     std::unique_ptr<ChildProcess> _sim;
     std::unique_ptr<Sondrik2> _app;

@@ -1,5 +1,6 @@
-// A child process for lab tests: started with its standard output piped, read
-// line by line with time-outs, and ended (by its PID) when the object goes.
+// Child processes for tests, started in one place: one that runs beside the
+// test with its standard output read line by line and is ended (by its PID)
+// when the object goes, and one run to its end with both outputs collected.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,22 @@
 #include <vector>
 
 namespace sondrik::testing {
+
+// In a forked child: becomes argv[0] (looked up on PATH) with argv; exits
+// with status 127 when that fails.
+[[noreturn]] void exec_or_exit(std::vector<std::string> argv);
+
+// What a program run to its end wrote, and how it ended.
+struct ProcessRun {
+    int status = -1;  // exit status; -1 when it was killed or did not start
+    std::string out;
+    std::string err;
+};
+
+// Runs argv with `input` on its standard input and collects both output
+// streams; ends it (by its PID) when it overruns `timeout`.
+ProcessRun run_process(const std::vector<std::string>& argv, const std::string& input,
+                       std::chrono::milliseconds timeout);
 
 class ChildProcess {
   public:

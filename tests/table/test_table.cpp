@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
@@ -80,8 +82,9 @@ class TestTable : public QObject {
         _settings_calls.clear();
         _info_calls.clear();
         _links.clear();
+        _list.clear();
         _table = new SondrikTable(
-            layout, 0, 0, 300, _ui,
+            layout, 0, 0, 300, _list, _ui,
             [this](const QString& tag, const QString& link) { _links << tag + " " + link; },
             [this](const QString& name, const std::string& uuid, const QString& link) {
                 _settings_calls << name + "|" + QString::fromStdString(uuid) + "|" + link;
@@ -137,9 +140,9 @@ class TestTable : public QObject {
         ssdp("Dev", "http://x/", "10.0.0.2");         // same name and link
         ssdp("Third", "http://z/", "10.0.0.2");       // address recorded by the drop above
         QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "Dev"}));
-        QVERIFY(_table->lists_address("10.0.0.1"));
-        QVERIFY(_table->lists_address("10.0.0.2"));
-        QVERIFY(!_table->lists_address("10.0.0.3"));
+        QVERIFY(_list.lists_address("10.0.0.1"));
+        QVERIFY(_list.lists_address("10.0.0.2"));
+        QVERIFY(!_list.lists_address("10.0.0.3"));
         old("10.0.0.9");
         old("10.0.0.9");
         // A device answering both protocols is listed in both sections.
@@ -149,7 +152,7 @@ class TestTable : public QObject {
                               "10.0.0.9"}));
         // A legacy row does not list its address for the SSDP section.
         old("10.0.0.5");
-        QVERIFY(!_table->lists_address("10.0.0.5"));
+        QVERIFY(!_list.lists_address("10.0.0.5"));
     }
 
     void droppedDuplicateChangesNothingOnScreen() {
@@ -183,9 +186,9 @@ class TestTable : public QObject {
     void clearingKeepsTheHeaderAndTheNextLegacyRowBuildsAFreshBlock() {
         ssdp("A", "http://a/", "10.0.0.1");
         old("10.0.0.7");
-        _table->delete_all_rows();
+        _list.clear();
         QCOMPARE(shown(*_table), QStringList{TOP_HEADER});
-        QVERIFY(!_table->lists_address("10.0.0.1"));
+        QVERIFY(!_list.lists_address("10.0.0.1"));
         old("10.0.0.7");
         QCOMPARE(shown(*_table), (QStringList{TOP_HEADER, BLANK, BLANK, LEGACY_HEADER,
                                               "10.0.0.7|http://10.0.0.7|old_local|#ffffff|"}));
@@ -328,7 +331,7 @@ class TestTable : public QObject {
         QVERIFY(bar->value() <= 1);
 
         // Clearing hides the scrollbar again.
-        _table->delete_all_rows();
+        _list.clear();
         QTRY_VERIFY(!frame->scrollbar_active());
     }
 
@@ -359,7 +362,7 @@ class TestTable : public QObject {
         QTRY_VERIFY(frame->scrollbar_active());
         QCoreApplication::processEvents();
         check_widths();
-        _table->delete_all_rows();
+        _list.clear();
         QCOMPARE(header->sectionSize(4), 21);
     }
 
@@ -475,6 +478,62 @@ class TestTable : public QObject {
         QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/"});
     }
 
+    void aChangeMadeBeforeTheLastClearingIsNotShown() {
+        // As a worker's hand-off that reaches the UI thread after a clearing.
+        auto* model = _table->model;
+        const auto stale = std::make_shared<const ListedDevice>(device("Old", "http://o/", "1"));
+        const std::uint64_t before = _list.generation();
+        _list.clear();
+        model->add_device(stale, before);
+        QCOMPARE(model->rowCount(), 1);
+        // One made after a clearing not yet heard of clears the rows first.
+        ssdp("Shown", "http://s/", "10.0.0.1");
+        model->add_device(std::make_shared<const ListedDevice>(device("New", "http://n/", "2")),
+                          _list.generation() + 1);
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "New"}));
+        model->clear(_list.generation() + 1);  // the clearing itself, arriving late
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "New"}));
+    }
+
+    void workerInsertionsWhileTheUiThreadClearsEndAsTheListDoes() {
+        // The worker waits for the UI thread to show each device; the UI
+        // thread meanwhile reads and clears the list, which must never wait
+        // for the worker.
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            for (int i = 0; i < 300; ++i) {
+                ssdp(QStringLiteral("Device %1").arg(i), "http://d/",
+                     "10.0.2." + std::to_string(i));
+                if (i % 10 == 0) old("10.0.3." + std::to_string(i));
+            }
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        for (int loop = 0; !done && timer.elapsed() < 20000; ++loop) {
+            QCoreApplication::processEvents();
+            (void)_list.lists_address("10.0.2.1");
+            if (loop % 50 == 49) _list.clear();
+        }
+        const bool finished = done;
+        if (!finished) _ui.close();  // lets the worker go before failing
+        while (!done) QCoreApplication::processEvents();
+        worker.join();
+        QVERIFY(finished);
+
+        QStringList listed{QStringLiteral("SSDP Devices")};
+        bool legacy = false;
+        for (const DeviceList::Entry& entry : _list.devices()) {
+            if (entry->section == DeviceSection::legacy && !legacy) {
+                listed << ""
+                       << "" << QStringLiteral("Legacy Protocol Devices");
+                legacy = true;
+            }
+            listed << QString::fromStdString(entry->name);
+        }
+        QCOMPARE(shown_names(*_table), listed);
+    }
+
     void buttonFacesAreImagesOrTheFallbackText() {
         // The images come from the program itself; a name with no image
         // behind it gives a text button that works all the same.
@@ -506,17 +565,32 @@ class TestTable : public QObject {
     }
 
   private:
+    static ListedDevice device(const QString& name, const std::string& link, const std::string& ip,
+                               std::optional<std::string> uuid = std::nullopt,
+                               const char* tag = "local") {
+        ListedDevice device;
+        device.name = name.toStdString();
+        device.link = link;
+        device.tag = tag;
+        device.record.ssdp_url = ip;
+        device.record.uuid = uuid.value_or("");
+        device.settings = settings_state(uuid);
+        device.description = Properties{};
+        return device;
+    }
     void ssdp(const QString& name, const std::string& link, const std::string& ip,
               std::optional<std::string> uuid = std::nullopt, const char* tag = "local") {
-        _table->insert_ssdp_item(name.toStdString(), link, ip, uuid, Properties{}, tag);
+        _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
-    void old(const std::string& ip) { _table->add_row_old_item(ip, "http://" + ip, "old_local"); }
+    void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
     ButtonSettings* buttons_at(int view_row) {
         _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(
             _table->frame->indexWidget(_table->frame->model()->index(view_row, 4)));
     }
 
+    // Outlives the window, whose table watches it.
+    DeviceList _list;
     UiDispatcher _ui;
     std::unique_ptr<QWidget> _window;
     SondrikTable* _table = nullptr;

@@ -1,0 +1,17 @@
+// Small text helpers the parsers share.
+#pragma once
+
+#include <string_view>
+
+namespace sondrik {
+
+// The text without the white space around it: spaces, tabs, CR and LF, the
+// characters that both header lines and XML count as white space.
+inline std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace sondrik
