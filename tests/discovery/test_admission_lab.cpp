@@ -310,7 +310,7 @@ TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
         netns, "input",
         "ip daddr " + first_syn_lost + " tcp dport 80 tcp flags & (syn | ack) == syn");
     testing::PacketDrop every_packet(netns, "input", "ip daddr " + never_answers + " tcp dport 80",
-                                     1000000);
+                                     testing::PacketDrop::EVERY);
 
     DeviceList list;
     Admission admission(list);

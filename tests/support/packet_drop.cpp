@@ -27,10 +27,12 @@ PacketDrop::PacketDrop(std::string netns, const std::string& hook, const std::st
     : _netns(std::move(netns)), _table("sdkdrop" + std::to_string(next_table++)) {
     // numgen inc counts only the packets that reached it, that is those that
     // matched: the first `first` of them are dropped.
-    const std::string rules =
-        "add table inet " + _table + "; add chain inet " + _table + " c { type filter hook " +
-        hook + " priority 0; policy accept; }; add rule inet " + _table + " c " + match +
-        " numgen inc mod 1000000 < " + std::to_string(first) + " counter drop";
+    const std::string which =
+        first == EVERY ? "" : " numgen inc mod 1000000 < " + std::to_string(first);
+    const std::string rules = "add table inet " + _table + "; add chain inet " + _table +
+                              " c { type filter hook " + hook +
+                              " priority 0; policy accept; }; add rule inet " + _table + " c " +
+                              match + which + " counter drop";
     run("ip netns exec '" + _netns + "' nft '" + rules + "' 2>&1");
 }
 

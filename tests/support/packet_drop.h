@@ -8,8 +8,12 @@ namespace sondrik::testing {
 
 class PacketDrop {
   public:
+    // Drops every matching packet.
+    static constexpr int EVERY = -1;
+
     // hook: "input" or "output" of the namespace; match: an nftables match
-    // such as "udp dport 1900". Throws std::runtime_error when nft refuses.
+    // such as "udp dport 1900"; first: how many matching packets are dropped,
+    // or EVERY. Throws std::runtime_error when nft refuses.
     PacketDrop(std::string netns, const std::string& hook, const std::string& match, int first = 1);
     ~PacketDrop();
     PacketDrop(const PacketDrop&) = delete;
