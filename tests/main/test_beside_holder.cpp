@@ -1,6 +1,8 @@
 // The window started while another program holds UDP port 1900 alone (a
 // socket bound without address reuse): it starts, says who holds the port,
 // and still searches and changes settings, with answers as confirmation.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "main/sondrik2.h"
 #include "net/udp_socket.h"
@@ -76,8 +77,9 @@ class TestBesideHolder : public QObject {
     void statusLineNamesTheHolder() {
         QVERIFY(!_app->hears_notify());
         const QString expected =
-            QStringLiteral("UDP port 1900 is held by %1 (pid %2): announcements from devices "
-                           "cannot be heard.")
+            QStringLiteral(
+                "UDP port 1900 is held by %1 (pid %2): announcements from devices "
+                "cannot be heard.")
                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
                 .arg(_holder->pid());
         QCOMPARE(_app->status_line->text(), expected);
