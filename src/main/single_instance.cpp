@@ -1,11 +1,12 @@
 #include "main/single_instance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
-#include <unistd.h>
 
 namespace sondrik {
 namespace {
