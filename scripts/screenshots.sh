@@ -44,6 +44,9 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Its own settings (the default window size) and its own one-window socket.
+mkdir -m 700 "$work/config" "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 
 mkdir -p "$root/docs"
 dbus-run-session -- bash -c '

@@ -21,17 +21,21 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
     return button;
 }
 
+// A title and a close button: these windows are neither minimised nor maximised.
+constexpr Qt::WindowFlags DIALOG_FLAGS =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 }  // namespace
 
 void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                       const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent, DIALOG_FLAGS);
     box.setWindowIcon(QIcon());
     box.exec();
 }
 
 ModalDialog::ModalDialog(QWidget* parent, const QString& title, Buttons buttons)
-    : QDialog(parent), _buttons(buttons) {
+    : QDialog(parent, DIALOG_FLAGS), _buttons(buttons) {
     if (!title.isEmpty()) setWindowTitle(title);
     // The main window's icon is its own: a dialog would inherit it.
     setWindowIcon(QIcon());

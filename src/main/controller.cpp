@@ -30,6 +30,7 @@ bool Controller::start_search(std::function<void()> search) {
         _ui.run([this] {
             --_searches;
             _changed();
+            if (_search_ended) _search_ended();
         });
     });
     return true;

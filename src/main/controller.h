@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
@@ -21,6 +22,9 @@ class Controller {
     // Runs exchange on a worker; exchanges may overlap each other and a search.
     void start_exchange(std::function<void()> exchange);
 
+    // ended: called on the UI thread each time a search has ended.
+    void set_search_ended(std::function<void()> ended) { _search_ended = std::move(ended); }
+
     // Searching while any search runs, else applying settings while any
     // exchange runs, else idle.
     Activity activity() const;
@@ -31,6 +35,7 @@ class Controller {
     UiDispatcher& _ui;
     Workers& _workers;
     std::function<void(Activity)> _show;
+    std::function<void()> _search_ended;
     // Touched on the UI thread only.
     int _searches = 0;
     int _exchanges = 0;

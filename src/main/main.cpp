@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "dialogs/modal_dialog.h"
+#include "main/single_instance.h"
 #include "main/sondrik2.h"
 #include "version.h"
 
@@ -34,6 +36,7 @@ void handle_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("sondrik2"));
     QCoreApplication::setApplicationName(QStringLiteral("sondrik2"));
     QCoreApplication::setApplicationVersion(QString::fromStdString(sondrik::Version::full()));
     if (argc > 1) handle_command_line(argc, argv);
@@ -43,21 +46,27 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     // Desktops match the window to its desktop entry (and its icon) by this.
-    QGuiApplication::setDesktopFileName(QStringLiteral("sondrik2"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.sondrik2"));
+
+    sondrik::SingleInstance instance;
+    if (!instance.claim()) {
+        std::printf("Sondrik 2 is already running: its window is brought to the front.\n");
+        return EXIT_SUCCESS;
+    }
+
     std::unique_ptr<sondrik::Sondrik2> sondrik;
     try {
         sondrik = std::make_unique<sondrik::Sondrik2>();
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         // Started from a desktop, nobody sees standard error: say it here too.
-        QMessageBox::critical(
-            nullptr, sondrik::Sondrik2::window_title(),
-            QStringLiteral("Sondrik 2 cannot start.\n\n%1.\n\nAnother program, or another "
-                           "Sondrik 2, is using UDP port 1900. Close it and start Sondrik 2 "
-                           "again.")
-                .arg(QString::fromLocal8Bit(error.what())));
+        sondrik::show_message_box(nullptr, QMessageBox::Critical, sondrik::Sondrik2::window_title(),
+                                  QStringLiteral("Sondrik 2 cannot start.\n\n%1.")
+                                      .arg(QString::fromLocal8Bit(error.what())));
         return EXIT_FAILURE;
     }
+    QObject::connect(&instance, &sondrik::SingleInstance::activation_requested, sondrik.get(),
+                     &sondrik::Sondrik2::bring_to_front);
     sondrik->root->show();
     const int status = app.exec();
 

@@ -1,16 +1,21 @@
 #include "main/sondrik2.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
+#include <QTime>
 #include <QWidget>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "dialogs/links.h"
 #include "dialogs/mipas_dialog.h"
@@ -30,17 +35,8 @@ namespace {
 // Outer padding around the Search button and the device area.
 constexpr int CHILD_PADDING = 5;
 
-// A failed bind that also names the processes holding the port, when known.
-class PortBindError : public std::system_error {
-  public:
-    PortBindError(std::error_code error, const std::string& what, const std::string& holders)
-        : std::system_error(error, what),
-          _text(std::system_error::what() + (holders.empty() ? "" : "; held by " + holders)) {}
-    const char* what() const noexcept override { return _text.c_str(); }
-
-  private:
-    std::string _text;
-};
+const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
+constexpr QSize DEFAULT_SIZE(580, 400);
 
 }  // namespace
 
@@ -52,16 +48,16 @@ Sondrik2::Sondrik2() {
     if (dynamic_cast<AppStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new AppStyle);
 
-    root = new QWidget;
+    // A main window, so that assistive technology sees a frame named by its title.
+    auto* window = new QMainWindow;
+    root = window;
+    root->setObjectName(QStringLiteral("main_window"));
     root->setWindowTitle(window_title());
-    root->resize(580, 400);
+    root->resize(DEFAULT_SIZE);
     root->setMinimumSize(500, 200);
     // Tooltips also while another program's window is active.
     root->setAttribute(Qt::WA_AlwaysShowToolTips);
-    auto* root_layout = new QGridLayout(root);
-    root_layout->setContentsMargins(0, 0, 0, 0);
-    root_layout->setRowStretch(0, 1);
-    root_layout->setColumnStretch(0, 1);
+    root->installEventFilter(this);
 
     pointer_cursor = pointer_cursor_shape();
 
@@ -70,7 +66,7 @@ Sondrik2::Sondrik2() {
 
     auto* main_frame = new QFrame(root);
     main_frame->setObjectName(QStringLiteral("main_frame"));
-    root_layout->addWidget(main_frame, 0, 0);
+    window->setCentralWidget(main_frame);
     auto* layout = new QGridLayout(main_frame);
     layout->setContentsMargins(8 + CHILD_PADDING, 3 + CHILD_PADDING, 8 + CHILD_PADDING,
                                8 + CHILD_PADDING);
@@ -84,6 +80,15 @@ Sondrik2::Sondrik2() {
     connect(button, &QPushButton::clicked, this, &Sondrik2::start_thread_search);
     layout->addWidget(button, 0, 0, Qt::AlignTop);
 
+    // F5 and Ctrl+R press Search wherever the focus is in the window.
+    auto* search_action = new QAction(tr("Search"), root);
+    search_action->setObjectName(QStringLiteral("search_action"));
+    search_action->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    connect(search_action, &QAction::triggered, this, [this] {
+        if (button->isEnabled()) start_thread_search();
+    });
+    root->addAction(search_action);
+
     main_table = new SondrikTable(
         layout, 0, 1, 300, _devices, _ui,
         [this](const QString& tag, const QString& link) { open_link(tag, link); },
@@ -91,16 +96,31 @@ Sondrik2::Sondrik2() {
             change_ip_click(name, uuid, link);
         },
         [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
+    status_line = new QLabel(main_frame);
+    status_line->setObjectName(QStringLiteral("status_line"));
+    // Process names come from outside the program.
+    status_line->setTextFormat(Qt::PlainText);
+    status_line->setWordWrap(true);
+    layout->addWidget(status_line, 2, 0);
+
     _admission = std::make_unique<Admission>(_devices);
     _legacy = std::make_unique<LegacySearch>(_devices, [this] { return adapters(); });
 
-    _bind_notify_socket();
-    _notify_reader = std::make_unique<NotifyReader>(&sock_notify);
+    // Search and settings changes work without the port, with answers as
+    // their only confirmation.
+    _notify_reader = std::make_unique<NotifyReader>(_bind_notify_socket() ? &sock_notify : nullptr);
     _notify_reader->start(_workers);
     _search = std::make_unique<SsdpSearch>(_notify_reader.get(), *this, _workers);
     _exchange = std::make_unique<MipasExchange>(*_notify_reader, *this);
     _controller = std::make_unique<Controller>(
         _ui, _workers, [this](Activity activity) { _show_activity(activity); });
+    _controller->set_search_ended([this] {
+        _last_search = tr("Last search ended at %1.")
+                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        _show_status();
+    });
+    _show_status();
+    restore_geometry();
 }
 
 Sondrik2::~Sondrik2() {
@@ -108,20 +128,71 @@ Sondrik2::~Sondrik2() {
     delete root;
 }
 
-void Sondrik2::_bind_notify_socket() {
-    if (const auto failure = net::bind_notify_socket(sock_notify))
-        throw PortBindError(failure->error,
-                            "Can't bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT),
-                            failure->holders);
+bool Sondrik2::_bind_notify_socket() {
+    const auto failure = net::bind_notify_socket(sock_notify);
+    if (!failure) return true;
+    const std::string& holders = failure->holders;
+    std::fprintf(stderr,
+                 "Can't bind UDP port %d: %s%s; announcements from devices cannot be heard\n",
+                 ssdp::MULTICAST_SSDP_PORT, failure->error.message().c_str(),
+                 holders.empty() ? "" : ("; held by " + holders).c_str());
+    std::fflush(stderr);
+    _port_problem =
+        holders.empty()
+            ? tr("UDP port %1 cannot be used (%2): announcements from devices cannot be heard.")
+                  .arg(ssdp::MULTICAST_SSDP_PORT)
+                  .arg(QString::fromLocal8Bit(failure->error.message()))
+            : tr("UDP port %1 is held by %2: announcements from devices cannot be heard.")
+                  .arg(ssdp::MULTICAST_SSDP_PORT)
+                  .arg(QString::fromStdString(holders));
+    return false;
 }
 
 void Sondrik2::start_thread_search() {
     // A press while a search runs does nothing (the button is disabled then,
     // but a queued click or a shortcut may still come).
     if (_controller->activity() == Activity::searching) return;
+    // A focused row button goes with its row: the focus stays in the table
+    // rather than move on to the Search button.
+    QWidget* focus = root->focusWidget();
+    const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
     _devices.clear();
+    if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
     _controller->start_search([this] { _search->ssdp_search_task(); });
     _workers.spawn([this] { _legacy->old_search_task(); });
+}
+
+void Sondrik2::bring_to_front() {
+    if (root->isMinimized()) root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    root->activateWindow();
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+void Sondrik2::save_geometry() const {
+    QSettings().setValue(GEOMETRY_KEY, root->saveGeometry());
+}
+
+void Sondrik2::restore_geometry() {
+    // Qt moves a place that lies off the screens present onto one of them.
+    const QByteArray saved = QSettings().value(GEOMETRY_KEY).toByteArray();
+    if (saved.isEmpty() || !root->restoreGeometry(saved)) root->resize(DEFAULT_SIZE);
+}
+
+bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root && event->type() == QEvent::Close) save_geometry();
+    return QObject::eventFilter(watched, event);
+}
+
+void Sondrik2::_show_status() {
+    QStringList parts;
+    if (!_port_problem.isEmpty()) parts << _port_problem;
+    if (!_last_search.isEmpty()) parts << _last_search;
+    status_line->setText(parts.join(QLatin1Char(' ')));
 }
 
 void Sondrik2::shutdown() {
@@ -137,11 +208,21 @@ void Sondrik2::shutdown() {
 }
 
 void Sondrik2::_show_activity(Activity activity) {
+    if (activity != Activity::idle && root->focusWidget() == button) {
+        // A disabled button hands its focus on to the next widget, the table:
+        // keep it on the window instead.
+        _focus_parked = true;
+        root->setFocus(Qt::OtherFocusReason);
+    }
     switch (activity) {
         case Activity::idle:
             button->setText(tr("Search"));
             button->setEnabled(true);
             button->setCursor(pointer_cursor_shape());
+            // Unless the user has put the focus elsewhere meanwhile.
+            if (_focus_parked && root->focusWidget() == root)
+                button->setFocus(Qt::OtherFocusReason);
+            _focus_parked = false;
             break;
         case Activity::searching:
             button->setText(tr("Searching..."));

@@ -19,6 +19,7 @@
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -27,8 +28,10 @@ namespace sondrik {
 class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     Q_OBJECT
   public:
-    // Builds the window (not yet shown) and binds the notify socket to UDP
-    // port 1900; throws std::system_error when the port cannot be bound.
+    // Builds the window (not yet shown, at its remembered size and place) and
+    // binds the notify socket to UDP port 1900, shared with other programs
+    // that allow it. Where another program holds the port alone, the window
+    // starts without hearing announcements and its status line says why.
     Sondrik2();
     ~Sondrik2() override;
 
@@ -38,6 +41,16 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
 
     // The Search button's command.
     void start_thread_search();
+
+    // Shows the window, restored if minimised, above the others and active
+    // (or its open dialog, which must be answered first).
+    void bring_to_front();
+
+    // The window's size and place, kept in the user's settings between runs;
+    // restored within the screens present (a place off every screen is
+    // moved onto one). Saved when the window is closed.
+    void save_geometry() const;
+    void restore_geometry();
 
     // Called on the UI thread once the event loop has ended: refuses further
     // widget work from workers, wakes every worker blocked on the network and
@@ -62,6 +75,9 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
     SondrikTable* main_table = nullptr;
+    // Under the table: what the user should know about the last search and
+    // about port 1900.
+    QLabel* status_line = nullptr;
     QCursor pointer_cursor;
     net::UdpSocket sock_notify;
 
@@ -69,10 +85,24 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     Workers& workers() { return _workers; }
     const Controller& controller() const { return *_controller; }
 
+    // Whether NOTIFY messages are heard (the notify socket is bound).
+    bool hears_notify() const { return _notify_reader->reading(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
-    void _bind_notify_socket();
+    // False when another program holds the port alone; _port_problem says so.
+    bool _bind_notify_socket();
     // Gives the Search button the look of the busy state.
     void _show_activity(Activity activity);
+    void _show_status();
+
+    QString _port_problem;
+    QString _last_search;
+    // The Search button had the focus when it was disabled: the focus waits
+    // on the window and comes back to the button when it is enabled again.
+    bool _focus_parked = false;
 
     // First in, last out: the table watches it until the window goes.
     DeviceList _devices;

@@ -127,6 +127,12 @@ std::error_code UdpSocket::set_broadcast(bool enabled) {
     return {};
 }
 
+std::error_code UdpSocket::set_reuse_address(bool enabled) {
+    int on = enabled ? 1 : 0;
+    if (::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return last_error();
+    return {};
+}
+
 std::error_code UdpSocket::join_group(const std::string& group, const std::string& interface_ip) {
     ip_mreq mreq{};
     if (inet_pton(AF_INET, group.c_str(), &mreq.imr_multiaddr) != 1 ||

@@ -47,6 +47,9 @@ class UdpSocket {
     [[nodiscard]] std::error_code set_receive_buffer(int bytes);
     [[nodiscard]] std::error_code set_multicast_ttl(int ttl);
     [[nodiscard]] std::error_code set_broadcast(bool enabled);
+    // Lets this socket share its port with other sockets that allow it too
+    // (SO_REUSEADDR; set before bind).
+    [[nodiscard]] std::error_code set_reuse_address(bool enabled);
     // Joins a multicast group on the interface that owns interface_ip.
     [[nodiscard]] std::error_code join_group(const std::string& group,
                                              const std::string& interface_ip);

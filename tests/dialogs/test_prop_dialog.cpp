@@ -1,8 +1,10 @@
 // The information dialog and link opening, offscreen; the browser is replaced
 // by a recorder registered for http and https.
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -10,6 +12,7 @@
 #include <functional>
 
 #include "dialogs/links.h"
+#include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_record.h"
 #include "support/browser_recorder.h"
@@ -44,6 +47,26 @@ class TestPropDialog : public QObject {
 
   private slots:
     void init() { _browser.opened.clear(); }
+
+    void dialogsAndBoxesHaveNoMinimiseOrMaximiseButton() {
+        auto plain = [](Qt::WindowFlags flags) {
+            return (flags & Qt::CustomizeWindowHint) && (flags & Qt::WindowTitleHint) &&
+                   (flags & Qt::WindowCloseButtonHint) &&
+                   !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        };
+        PropDialog dialog(QStringLiteral("Kitchen"), Properties(), QString(), nullptr);
+        QVERIFY(plain(dialog.windowFlags()));
+        Qt::WindowFlags box_flags;
+        QTimer::singleShot(0, this, [&box_flags] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            box_flags = box->windowFlags();
+            qobject_cast<QMessageBox*>(box)->accept();
+        });
+        show_message_box(nullptr, QMessageBox::Information, QStringLiteral("Title"),
+                         QStringLiteral("Text"));
+        QVERIFY(plain(box_flags));
+    }
 
     void localRowShowsCaptionedPropertiesInDocumentOrder() {
         Properties d;

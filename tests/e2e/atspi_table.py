@@ -43,6 +43,10 @@ app = wait_for(lambda: application(APP), 20)
 if not check(app is not None, "the program is on the accessibility bus"):
     sys.exit(1)
 
+window = wait_for(lambda: by_role(app, pyatspi.ROLE_FRAME), 10)
+check(window is not None and window.name == "Sondrik 2.0.5",
+      "the main window is a frame named by its title")
+
 search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10)
 check(search is not None and press(search), "the Search button is found and pressed")
 table = wait_for(lambda: by_role(app, pyatspi.ROLE_TABLE), 10)

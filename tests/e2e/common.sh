@@ -1,8 +1,12 @@
 # Shared by the end-to-end scripts (sourced, not run): a scratch folder and
 # background processes that go when the script ends, pass/fail counting, a
-# polling wait whose time stretches with SONDRIK_TEST_TIMEOUT_SCALE, and a
-# private X display.
+# polling wait whose time stretches with SONDRIK_TEST_TIMEOUT_SCALE, a
+# private X display, and private settings and runtime folders (the program
+# keeps its window's geometry and its one-window socket there; the user's
+# own, and other tests', stay apart).
 work=$(mktemp -d)
+mkdir -m 700 "$work/config" "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 pids=()
 failures=0
 passed=0

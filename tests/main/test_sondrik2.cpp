@@ -1,11 +1,16 @@
-// The main window and the Search button, driven by mouse clicks, against an
-// emulated device in the lab.
+// The main window and the Search button, driven by mouse and keyboard,
+// against an emulated device in the lab.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -15,6 +20,7 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "main/sondrik2.h"
+#include "net/udp_socket.h"
 #include "support/browser_recorder.h"
 #include "support/child_process.h"
 #include "support/stdout_capture.h"
@@ -53,6 +59,10 @@ class TestSondrik2 : public QObject {
                  ",password=pw",
              "ip=198.18.1.11,repeat=2"}));
         QVERIFY(_sim->wait_for("ready", scaled(10s)));
+        // The window's remembered geometry lives in a test folder, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+        QVERIFY(QSettings().fileName().contains(QStringLiteral("qttest")));
         _app = std::make_unique<Sondrik2>();
         _app->root->show();
         QVERIFY(QTest::qWaitForWindowExposed(_app->root));
@@ -76,6 +86,13 @@ class TestSondrik2 : public QObject {
         // The button spans the width, the device area takes the height below it.
         QTRY_VERIFY(_app->button->width() > 500);
         QVERIFY(_app->main_table->frame->height() > 250);
+    }
+
+    void windowIsAFrameNamedByItsTitle() {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(_app->root);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Sondrik 2.0.5"));
     }
 
     void idleButtonReadsSearchWithPointer() {
@@ -107,6 +124,9 @@ class TestSondrik2 : public QObject {
         QCOMPARE(model->index(1, 2).data().toString(),
                  QStringLiteral("http://198.18.1.10/index.html"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
+        QVERIFY2(_app->status_line->text().contains(QRegularExpression(
+                     QStringLiteral("^Last search ended at \\d\\d:\\d\\d:\\d\\d\\.$"))),
+                 qPrintable(_app->status_line->text()));
     }
 
     void clickEmptiesTheListBeforeNewResults() {
@@ -227,22 +247,119 @@ class TestSondrik2 : public QObject {
         QCOMPARE(searches, 3);
     }
 
-    void secondInstanceCannotBindPort1900() {
-        try {
-            Sondrik2 second;
-            QFAIL("a second instance bound UDP port 1900");
-        } catch (const std::system_error& error) {
-            QVERIFY(error.code() == std::errc::address_in_use);
-            QVERIFY(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("1900")));
-            // The holder is this very process.
-            QVERIFY2(
-                QString::fromLocal8Bit(error.what())
-                    .endsWith(QStringLiteral(" (pid %1)").arg(QCoreApplication::applicationPid())),
-                error.what());
+    void searchKeysStartASearchOnlyWhileSearchIsEnabled_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("F5") << QKeySequence(Qt::Key_F5);
+        QTest::newRow("Ctrl+R") << QKeySequence(Qt::CTRL | Qt::Key_R);
+    }
+    void searchKeysStartASearchOnlyWhileSearchIsEnabled() {
+        QFETCH(QKeySequence, keys);
+        QTRY_VERIFY(_app->button->isEnabled());
+        activate_window();
+        _app->main_table->frame->setFocus();
+        QTest::keySequence(_app->root, keys);
+        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+
+        // While settings are being applied Search is disabled: the keys do nothing.
+        bool boxed = false;
+        when_modal(this, [&](QWidget* box) {
+            boxed = true;
+            qobject_cast<QMessageBox*>(box)->accept();
+        });
+        sondrik::MIPASSettings settings{"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
+        _app->change_ip_multicast(UUID, settings);
+        QVERIFY(!_app->button->isEnabled());
+        QTest::keySequence(_app->root, keys);
+        QVERIFY(_app->controller().activity() == sondrik::Activity::applying_settings);
+        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
+        QTRY_VERIFY(_app->button->isEnabled());
+        activate_window();
+    }
+
+    void focusStaysWhereItWasAfterASearch() {
+        // On the Search button, pressed with the keyboard: disabled meanwhile,
+        // it must not hand the focus on to the table.
+        QTRY_VERIFY(_app->button->isEnabled());
+        activate_window();
+        _app->button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(_app->button, Qt::Key_Space);
+        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        QVERIFY(!_app->main_table->frame->isAncestorOf(QApplication::focusWidget()) &&
+                QApplication::focusWidget() != _app->main_table->frame);
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QCOMPARE(QApplication::focusWidget(), _app->button);
+
+        // In the table, searching with F5: on the view, and on a row's
+        // button, which goes with its row when the search clears the list.
+        QWidget* table = _app->main_table->frame;
+        for (Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::TabFocusReason}) {
+            QTRY_VERIFY(listed("198.18.1.10"));
+            table->setFocus(reason);
+            QVERIFY(
+                QApplication::focusWidget() == table ||
+                (reason == Qt::TabFocusReason && table->isAncestorOf(QApplication::focusWidget())));
+            QTest::keyClick(_app->root, Qt::Key_F5);
+            QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+            QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(),
+                                     static_cast<int>(scaled(15s).count()));
+            QCOMPARE(QApplication::focusWidget(), table);
         }
     }
 
+    void geometryIsRememberedWithinTheScreens() {
+        QWidget* root = _app->root;
+        const QRect default_place = root->geometry();
+        root->resize(640, 480);
+        root->move(30, 40);
+        QTRY_COMPARE(root->pos(), QPoint(30, 40));
+        // Closing the window keeps its size and place.
+        QCloseEvent close;
+        QApplication::sendEvent(root, &close);
+        root->resize(580, 400);
+        root->move(200, 200);
+        _app->restore_geometry();
+        QTRY_COMPARE(root->size(), QSize(640, 480));
+        QTRY_COMPARE(root->pos(), QPoint(30, 40));
+
+        // A place on a screen that is gone comes back onto one that is there.
+        root->move(20000, 15000);
+        QTRY_COMPARE(root->pos(), QPoint(20000, 15000));
+        _app->save_geometry();
+        root->move(0, 0);
+        _app->restore_geometry();
+        QTRY_VERIFY(root->pos() != QPoint(0, 0));
+        bool on_a_screen = false;
+        for (QScreen* screen : QGuiApplication::screens())
+            on_a_screen |= screen->availableGeometry().intersects(root->frameGeometry());
+        QVERIFY2(on_a_screen, qPrintable(QStringLiteral("at %1,%2")
+                                             .arg(root->frameGeometry().x())
+                                             .arg(root->frameGeometry().y())));
+        QCOMPARE(root->size(), QSize(640, 480));
+
+        QSettings().clear();
+        root->setGeometry(default_place);
+    }
+
+    void port1900IsSharedWithProgramsThatAllowIt() {
+        QVERIFY(_app->hears_notify());
+        QVERIFY(!_app->status_line->text().contains(QStringLiteral("1900")));
+        sondrik::net::UdpSocket sharing;
+        QVERIFY(!sharing.set_reuse_address(true));
+        const std::error_code shared = sharing.bind("0.0.0.0", 1900);
+        QVERIFY2(!shared, shared.message().c_str());
+        // A program that wants the port alone cannot have it.
+        sondrik::net::UdpSocket alone;
+        QVERIFY(alone.bind("0.0.0.0", 1900) == std::errc::address_in_use);
+    }
+
   private:
+    void activate_window() {
+        _app->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app->root));
+    }
+
     bool listed(const std::string& address) const { return _app->devices().lists_address(address); }
 
     std::unique_ptr<ChildProcess> _sim;
