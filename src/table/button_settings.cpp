@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include "ui/cursor.h"
 
@@ -14,10 +16,16 @@ constexpr int ICON_SIZE = 16;
 }  // namespace
 
 void set_button_face(RowButton* button, const QString& image, const QString& fallback) {
-    // Qt's pixmap cache reads each image once, however many rows ask for it.
-    const QIcon icon(image);
-    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
-        button->setIcon(icon);
+    // Every row's button shows the same pixmap. An icon read from the file
+    // for each button would be a new pixmap each time, and Qt's pixmap cache
+    // keeps what it draws of each (and its disabled look) by the pixmap's
+    // identity: buttons made again after every search would fill the cache
+    // up to its limit of megabytes.
+    const QString key = QStringLiteral("sondrik_button:") + image;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap) && pixmap.load(image)) QPixmapCache::insert(key, pixmap);
+    if (!pixmap.isNull()) {
+        button->setIcon(QIcon(pixmap));
         button->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
     } else {
         button->setText(fallback);

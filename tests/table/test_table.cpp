@@ -564,6 +564,19 @@ class TestTable : public QObject {
         }
     }
 
+    void buttonsOfEveryRowShareOnePixmapPerImage() {
+        // Qt's pixmap cache keeps what it draws by the pixmap's identity:
+        // buttons made again after every search must not each bring their own.
+        RowButton first;
+        RowButton second;
+        set_button_face(&first, ButtonSettings::SETTINGS_IMAGE, QStringLiteral("S"));
+        set_button_face(&second, ButtonSettings::SETTINGS_IMAGE, QStringLiteral("S"));
+        const QSize size(16, 16);
+        QCOMPARE(first.icon().pixmap(size).cacheKey(), second.icon().pixmap(size).cacheKey());
+        QCOMPARE(first.icon().pixmap(size, QIcon::Disabled).cacheKey(),
+                 second.icon().pixmap(size, QIcon::Disabled).cacheKey());
+    }
+
   private:
     static ListedDevice device(const QString& name, const std::string& link, const std::string& ip,
                                std::optional<std::string> uuid = std::nullopt,
