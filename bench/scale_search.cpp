@@ -154,5 +154,5 @@ int main(int argc, char** argv) {
     sondrik.shutdown();
     sim.stop();
     std::remove(config.c_str());
-    std::_Exit(0);
+    return 0;
 }

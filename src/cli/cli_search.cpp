@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <stop_token>
 
 #include "discovery/admission.h"
 #include "discovery/ssdp_search.h"
@@ -73,7 +74,7 @@ class CliSearch : public SearchHost {
           _notify(notify_socket != nullptr ? *notify_socket : _unbound),
           _notify_reader(notify_socket),
           _search(notify_socket != nullptr ? &_notify_reader : nullptr, *this, _workers),
-          _admission(_devices),
+          _admission(_devices, _stop.get_token()),
           _legacy(_devices, [this] { return this->adapters(); }) {
         _notify_reader.start(_workers);
         for (const net::Adapter& adapter : adapters) {
@@ -100,8 +101,12 @@ class CliSearch : public SearchHost {
         });
     }
 
-    // Work still under way uses the members below: it ends first.
-    ~CliSearch() override { _workers.stop(); }
+    // Work still under way uses the members below: it ends first. Fetches
+    // that outlived the listing are given up rather than waited for.
+    ~CliSearch() override {
+        _stop.request_stop();
+        _workers.stop();
+    }
     CliSearch(const CliSearch&) = delete;
     CliSearch& operator=(const CliSearch&) = delete;
 
@@ -128,8 +133,6 @@ class CliSearch : public SearchHost {
         }
         return outcome;
     }
-
-    bool idle() { return _workers.alive() == 0; }
 
     // SearchHost
     void set_activity(Activity activity) override { (void)activity; }
@@ -198,6 +201,7 @@ class CliSearch : public SearchHost {
     }
 
     SearchOptions _options;
+    std::stop_source _stop;  // this search's admissions
     net::UdpSocket _unbound;
     net::UdpSocket& _notify;
     Workers _workers;
@@ -240,10 +244,7 @@ std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapte
 SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
                          net::UdpSocket* notify_socket) {
     CliSearch search(adapters, options, notify_socket);
-    SearchOutcome outcome = search.run();
-    // Fetches still under way are given up: the listing is made.
-    if (!search.idle()) net::stop_network();
-    return outcome;
+    return search.run();
 }
 
 }  // namespace sondrik::cli

@@ -68,7 +68,8 @@ std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapte
 
 // Runs one search over `adapters`. notify_socket: the socket bound to UDP port
 // 1900, or null to search without listening for NOTIFY messages; it is shut
-// down before the search returns.
+// down before the search returns. Admissions that outlive the listing are
+// stopped and joined before it returns too; nothing else is touched.
 SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
                          net::UdpSocket* notify_socket);
 

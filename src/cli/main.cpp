@@ -161,10 +161,6 @@ int command_search(Arguments& args) {
     if (!outcome.any_searched())
         std::fprintf(stderr, "sondrik2-cli: no address could be searched\n");
     if (std::fflush(stdout) != 0) status = EXIT_NOT_DONE;
-    if (!outcome.finished) {
-        std::fflush(stderr);
-        std::_Exit(status);  // admissions still at work use the search's objects
-    }
     return status;
 }
 

@@ -107,7 +107,8 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     return "http://" + host + path;
 }
 
-Admission::Admission(DeviceList& list, Fetch fetch) : _list(list), _fetch(std::move(fetch)) {}
+Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch)
+    : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)) {}
 
 bool Admission::_claim(const std::string& address) {
     std::lock_guard lock(_mutex);
@@ -144,7 +145,10 @@ void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoi
             uuid = std::string();
     }
 
-    std::optional<UPnPDescription> description = _fetch(data_dict.location);
+    if (_stop.stop_requested()) return;
+    std::optional<UPnPDescription> description = _fetch(data_dict.location, _stop);
+    // A device whose fetch was stopped is neither local nor not: it goes unlisted.
+    if (_stop.stop_requested()) return;
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
                                             data_dict.location, model.has_value());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -47,9 +48,12 @@ std::string build_link(const std::optional<std::string>& presentation_url,
 
 class Admission {
   public:
-    using Fetch = std::function<std::optional<UPnPDescription>(const std::string& url)>;
+    using Fetch =
+        std::function<std::optional<UPnPDescription>(const std::string& url, std::stop_token stop)>;
 
-    explicit Admission(DeviceList& list, Fetch fetch = &parse_upnp_xml);
+    // stop: ends the admissions under way (their fetches give up at once and
+    // nothing more is listed), for an owner that must not wait for them.
+    explicit Admission(DeviceList& list, std::stop_token stop = {}, Fetch fetch = &parse_upnp_xml);
 
     // The body of an admission thread.
     void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
@@ -63,6 +67,7 @@ class Admission {
     void _release(const std::string& address);
 
     DeviceList& _list;
+    std::stop_token _stop;
     Fetch _fetch;
     std::mutex _mutex;
     std::set<std::string> _under_way;

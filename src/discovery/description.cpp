@@ -130,8 +130,8 @@ std::optional<UPnPDescription> description_from_body(std::string_view body) {
     return flatten_description(body);
 }
 
-std::optional<UPnPDescription> parse_upnp_xml(const std::string& url) {
-    std::optional<std::string> body = net::http_get(url);
+std::optional<UPnPDescription> parse_upnp_xml(const std::string& url, std::stop_token stop) {
+    std::optional<std::string> body = net::http_get(url, {}, std::move(stop));
     if (!body) return std::nullopt;
     return description_from_body(*body);
 }

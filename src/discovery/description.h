@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,8 @@ std::optional<UPnPDescription> flatten_description(std::string_view text);
 // it is (a leading byte-order mark is skipped).
 std::optional<UPnPDescription> description_from_body(std::string_view body);
 
-// Fetches and flattens a description document; nothing on any failure.
-std::optional<UPnPDescription> parse_upnp_xml(const std::string& url);
+// Fetches and flattens a description document; nothing on any failure, and
+// when a stop is requested through `stop` before it is done.
+std::optional<UPnPDescription> parse_upnp_xml(const std::string& url, std::stop_token stop = {});
 
 }  // namespace sondrik

@@ -1,12 +1,14 @@
 #include "net/http_fetch.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "net/udp_socket.h"
@@ -31,16 +33,47 @@ size_t append(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The transfer's sockets are known to stop_network(), which ends a fetch at
-// once at program exit.
-int on_socket_open(void*, curl_socket_t fd, curlsocktype) {
+// The sockets of one transfer. A stop requested for the fetch shuts them
+// down, which ends a connection attempt or a read at once; the program's
+// stop_network() knows them too. libcurl closes them as usual.
+struct Transfer {
+    std::mutex mutex;
+    std::set<int> sockets;
+    bool ended = false;
+
+    void stop() {
+        std::lock_guard lock(mutex);
+        ended = true;
+        for (int fd : sockets) ::shutdown(fd, SHUT_RDWR);
+    }
+};
+
+int on_socket_open(void* user, curl_socket_t fd, curlsocktype) {
+    auto* transfer = static_cast<Transfer*>(user);
     watch_socket(fd);
+    std::lock_guard lock(transfer->mutex);
+    transfer->sockets.insert(fd);
+    if (transfer->ended) return CURL_SOCKOPT_ERROR;
     return CURL_SOCKOPT_OK;
 }
 
-int on_socket_close(void*, curl_socket_t fd) {
+int on_socket_close(void* user, curl_socket_t fd) {
+    auto* transfer = static_cast<Transfer*>(user);
+    {
+        std::lock_guard lock(transfer->mutex);
+        transfer->sockets.erase(fd);
+    }
     forget_socket(fd);
     return ::close(fd);
+}
+
+// Between socket events (name resolution, waits): a requested stop aborts.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
+bool stopped(const std::stop_token& stop) {
+    return stop.stop_requested() || network_stopped();
 }
 
 void global_init() {
@@ -67,10 +100,11 @@ class Options {
 
 }  // namespace
 
-FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits) {
+FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
+                           std::stop_token stop) {
     FetchAttempt attempt;
     attempt.outcome = FetchOutcome::answered;
-    if (network_stopped()) return attempt;
+    if (stopped(stop)) return attempt;
     global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -79,6 +113,7 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits) {
     }
     CURL* h = curl.get();
     Body body{{}, limits.max_body};
+    Transfer transfer;
 
     Options options(h);
     options.set(CURLOPT_URL, url.c_str())
@@ -100,10 +135,24 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits) {
         .set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read_timeout.count()))
         .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()))
         .set(CURLOPT_SOCKOPTFUNCTION, &on_socket_open)
-        .set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close);
+        .set(CURLOPT_SOCKOPTDATA, &transfer)
+        .set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close)
+        .set(CURLOPT_CLOSESOCKETDATA, &transfer)
+        .set(CURLOPT_NOPROGRESS, 0L)
+        .set(CURLOPT_XFERINFOFUNCTION, &on_progress)
+        .set(CURLOPT_XFERINFODATA, &stop);
     if (!options.ok()) return attempt;
 
-    const CURLcode result = curl_easy_perform(h);
+    CURLcode result;
+    {
+        const std::stop_callback wake(stop, [&transfer] { transfer.stop(); });
+        result = curl_easy_perform(h);
+    }
+    // A stopped fetch is given up, whatever it had got so far.
+    if (stop.stop_requested()) {
+        attempt.outcome = FetchOutcome::answered;
+        return attempt;
+    }
     long status = 0;
     (void)curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (result == CURLE_OK && !body.too_long) {
@@ -181,15 +230,16 @@ bool is_local_failure(int os_error) {
 
 namespace {
 
-// Sleeps, waking early when the network is stopped; false then.
-bool pause_for(std::chrono::milliseconds pause) {
+// Sleeps, waking early when a stop is requested or the network is stopped;
+// false then.
+bool pause_for(std::chrono::milliseconds pause, const std::stop_token& stop) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        if (network_stopped()) return false;
+        if (stopped(stop)) return false;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(50), until - std::chrono::steady_clock::now()));
     }
-    return !network_stopped();
+    return !stopped(stop);
 }
 
 // Another attempt with less time than this left is not started.
@@ -200,11 +250,12 @@ constexpr std::chrono::milliseconds LOCAL_BACKOFF{700};
 
 }  // namespace
 
-std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits) {
+std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits,
+                                    std::stop_token stop) {
     using clock = std::chrono::steady_clock;
-    if (network_stopped()) return std::nullopt;
+    if (stopped(stop)) return std::nullopt;
     ConnectionPacer& pacer = ConnectionPacer::shared();
-    if (!pacer.acquire()) return std::nullopt;
+    if (!pacer.acquire(stop)) return std::nullopt;
     const auto deadline = clock::now() + limits.deadline;
     int losses = 0;
     while (true) {
@@ -214,7 +265,8 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
         attempt_limits.total_timeout = std::min(limits.total_timeout, left);
         attempt_limits.connect_timeout =
             std::min(limits.connect_timeout, attempt_limits.total_timeout);
-        FetchAttempt attempt = http_get_once(url, attempt_limits);
+        FetchAttempt attempt = http_get_once(url, attempt_limits, stop);
+        if (stopped(stop)) return std::nullopt;
         std::chrono::milliseconds pause{0};
         switch (attempt.outcome) {
             case FetchOutcome::ok:
@@ -235,7 +287,7 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
                 break;
         }
         if (clock::now() + pause + MIN_ATTEMPT > deadline) return std::nullopt;
-        if (!pause_for(pause)) return std::nullopt;
+        if (!pause_for(pause, stop)) return std::nullopt;
         pacer.count();
     }
 }
@@ -248,18 +300,18 @@ void ConnectionPacer::_forget_old(std::chrono::steady_clock::time_point now) {
     while (!_starts.empty() && now - _starts.front() >= _window) _starts.pop_front();
 }
 
-bool ConnectionPacer::acquire() {
+bool ConnectionPacer::acquire(std::stop_token stop) {
     std::unique_lock lock(_mutex);
     while (true) {
-        if (network_stopped()) return false;
+        if (stopped(stop)) return false;
         const auto now = std::chrono::steady_clock::now();
         _forget_old(now);
         if (_starts.size() < _budget) {
             _starts.push_back(now);
             return true;
         }
-        // Woken early by nothing but the clock; a stopped network is noticed
-        // within a tenth of a second.
+        // Woken early by nothing but the clock; a stop is noticed within a
+        // tenth of a second.
         _room.wait_until(lock,
                          std::min(_starts.front() + _window, now + std::chrono::milliseconds(100)));
     }

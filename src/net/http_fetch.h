@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace sondrik::net {
@@ -65,8 +66,10 @@ struct FetchLimits {
 // The body of a successful (2xx) GET, or nothing when every attempt failed
 // or the device answered without a description. The first attempt waits for
 // the pacing of new connections (below); that wait is not part of the
-// deadline.
-std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits = {});
+// deadline. A stop requested through `stop` ends the fetch at once, in any
+// of its steps, with nothing; so does the program's stop_network().
+std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits = {},
+                                    std::stop_token stop = {});
 
 // One attempt, without pacing or retries. os_error is the system's error
 // number of a failed transfer, as libcurl reports it, or 0.
@@ -76,7 +79,8 @@ struct FetchAttempt {
     int os_error = 0;
     bool connected = false;  // a connection was made (also when it failed later)
 };
-FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits);
+FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
+                           std::stop_token stop = {});
 
 // Whether a connection that failed with this system error failed for a
 // reason of this host's, not of the device's.
@@ -93,9 +97,9 @@ bool is_local_failure(int os_error);
 class ConnectionPacer {
   public:
     ConnectionPacer(std::size_t budget, std::chrono::milliseconds window, std::size_t floor);
-    // Waits for room, then counts one start; false when the network was
-    // stopped meanwhile.
-    bool acquire();
+    // Waits for room, then counts one start; false when a stop was requested
+    // or the network was stopped meanwhile.
+    bool acquire(std::stop_token stop = {});
     // Counts a start without waiting (another attempt at the same device).
     void count();
     void connected();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "discovery/admission.h"
 
@@ -85,7 +89,7 @@ std::vector<DeviceList::Entry> rows(const DeviceList& list) {
 
 class AdmissionTest : public ::testing::Test {
   protected:
-    Admission admission{list, [this](const std::string& url) {
+    Admission admission{list, {}, [this](const std::string& url, std::stop_token) {
                             fetched.push_back(url);
                             auto it = documents.find(url);
                             return it == documents.end() ? std::nullopt : std::optional(it->second);
@@ -324,11 +328,13 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
         const SSDPRecord record = parse_ssdp_data(c.datagram);
         DeviceList list;
         std::vector<std::string> fetched;
-        Admission admission(list, [&](const std::string& url) -> std::optional<UPnPDescription> {
-            fetched.push_back(url);
-            if (!c.body) return std::nullopt;
-            return description_from_body(*c.body);
-        });
+        Admission admission(
+            list, {},
+            [&](const std::string& url, std::stop_token) -> std::optional<UPnPDescription> {
+                fetched.push_back(url);
+                if (!c.body) return std::nullopt;
+                return description_from_body(*c.body);
+            });
         admission.add_new_item_task(record, net::Endpoint{c.sender, 1900}, false);
         EXPECT_EQ(fetched, std::vector<std::string>{record.location}) << c.name;
         ASSERT_EQ(rows(list).size(), 1u) << c.name;
@@ -340,6 +346,37 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
         for (const auto& [key, value] : c.shown)
             EXPECT_EQ(row->properties().get(key), value) << c.name;
     }
+}
+
+// The owner's stop ends an admission whose fetch is under way, and the
+// device is not listed as one that serves nothing; later ones fetch nothing.
+TEST(Admission, StopEndsTheFetchAndListsNothing) {
+    const SSDPRecord record = parse_ssdp_data(
+        "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5/d.xml\r\nSERVER: Box/1.0\r\n"
+        "USN: uuid:abc::upnp:rootdevice\r\n\r\n");
+    DeviceList list;
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable_any fetching;
+    int fetches = 0;
+    Admission admission(list, stop.get_token(), [&](const std::string&, std::stop_token token) {
+        std::unique_lock lock(mutex);
+        ++fetches;
+        fetching.notify_all();
+        // Waits for the stop alone, as a stalled transfer would.
+        fetching.wait(lock, token, [] { return false; });
+        return std::optional<UPnPDescription>();
+    });
+    std::thread task([&] { admission.add_new_item_task(record, {"10.0.0.5", 1900}, false); });
+    {
+        std::unique_lock lock(mutex);
+        fetching.wait(lock, [&] { return fetches == 1; });
+    }
+    stop.request_stop();
+    task.join();
+    admission.add_new_item_task(record, {"10.0.0.5", 1900}, false);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(list.devices().empty());
 }
 
 }  // namespace

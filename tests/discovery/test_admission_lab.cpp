@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include "discovery/admission.h"
@@ -348,6 +349,36 @@ TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
     }
     // The first SYN was indeed dropped, and only that one.
     EXPECT_EQ(first_syn.dropped(), 1);
+}
+
+// A fetch's stop ends it at once, whether it is reading a server that
+// trickles or waiting for a handshake that never comes (an address where no
+// device is), and leaves the rest of the program's network alone.
+TEST(AdmissionLab, AStoppedFetchEndsAtOnce) {
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), 2u);
+    const std::string& trickles = ips[0];
+    const std::string& never_answers = ips[1];
+    ChildProcess sim(
+        devsim_command(lab("LAB_DEV1_NS"), {"ip=" + trickles + ",model=Box,fault=trickle"}));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+
+    for (const std::string& ip : {trickles, never_answers}) {
+        std::stop_source stop;
+        std::optional<std::string> body = std::string("not yet");
+        std::thread fetch([&] {
+            body = net::http_get("http://" + ip + "/description.xml", {}, stop.get_token());
+        });
+        std::this_thread::sleep_for(700ms);  // well into the transfer or the handshake
+        const auto stopped = std::chrono::steady_clock::now();
+        stop.request_stop();
+        fetch.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, scaled(300ms)) << ip;
+        EXPECT_FALSE(body) << ip;
+    }
+    EXPECT_FALSE(net::network_stopped());
 }
 
 }  // namespace
