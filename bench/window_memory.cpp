@@ -3,6 +3,8 @@
 // whether it grows. Run in the lab's host namespace by bench/window_memory.sh.
 //   window_memory_bench --devsim PATH --netns NS --ips "A B ..." [--devices N]
 //                       [--searches N] [--announcers N] [--announce-ms N]
+#include <dirent.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,11 +114,13 @@ int main(int argc, char** argv) {
             running = false;
             ++done;
             rss.push_back(status_kb("VmRSS:"));
-            std::printf("search=%d t=%.1fs rss_kb=%ld anon_kb=%ld threads=%ld fds=%d rows=%d widgets=%lld\n",
-                        done, duration<double>(steady_clock::now() - epoch).count(), rss.back(),
-                        status_kb("RssAnon:"), status_kb("Threads:"), open_descriptors(),
-                        sondrik.main_table->model->ssdp_row_count(),
-                        static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
+            std::printf(
+                "search=%d t=%.1fs rss_kb=%ld anon_kb=%ld threads=%ld fds=%d rows=%d "
+                "widgets=%lld\n",
+                done, duration<double>(steady_clock::now() - epoch).count(), rss.back(),
+                status_kb("RssAnon:"), status_kb("Threads:"), open_descriptors(),
+                sondrik.main_table->model->ssdp_row_count(),
+                static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
             std::fflush(stdout);
             if (done >= searches) {
                 app.quit();
@@ -136,10 +139,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
     if (rss.size() > 10) {
         const long base = rss[9];
-        std::printf("summary searches=%zu rss_after_10=%.1fMB rss_last=%.1fMB growth=%.2fMB "
-                    "per_100=%.2fMB\n",
-                    rss.size(), base / 1024.0, rss.back() / 1024.0, (rss.back() - base) / 1024.0,
-                    (rss.back() - base) / 1024.0 * 100.0 / static_cast<double>(rss.size() - 10));
+        std::printf(
+            "summary searches=%zu rss_after_10=%.1fMB rss_last=%.1fMB growth=%.2fMB "
+            "per_100=%.2fMB\n",
+            rss.size(), base / 1024.0, rss.back() / 1024.0, (rss.back() - base) / 1024.0,
+            (rss.back() - base) / 1024.0 * 100.0 / static_cast<double>(rss.size() - 10));
     }
     std::fflush(stdout);
     sondrik.shutdown();
