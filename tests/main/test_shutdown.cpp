@@ -27,7 +27,7 @@ class TestShutdown : public QObject {
     void endsPromptlyWhileEverythingIsAtWork() {
         ChildProcess dev1(devsim_command(
             lab("LAB_DEV1_NS"),
-            {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,confirm=none,password=pw,uuid=" + UUID,
+            {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,maker=0,confirm=none,password=pw,uuid=" + UUID,
              "ip=198.18.1.11,fault=slowhead", "ip=198.18.1.12,repeat=100",
              "ip=198.18.1.13,model=XQ7-AX,fw=4.7.9"}));
         QVERIFY(dev1.wait_for("ready", scaled(10s)));
@@ -35,8 +35,9 @@ class TestShutdown : public QObject {
         auto app = std::make_unique<Sondrik2>();
         app->root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app->root));
-        // Another device floods: any NOTIFY of the target would confirm the
-        // exchange at once, and its result box would wait for a click.
+        // The target neither confirms nor announces itself, and another device
+        // floods: any NOTIFY of the target would confirm the exchange at once,
+        // and its result box would wait for a click.
         dev1.write_line("flood 198.18.1.13 2000 30");
         app->button->click();
         app->change_ip_multicast(UUID, {"pw", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
