@@ -1,7 +1,6 @@
 #include "table/scrolled_frame.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -89,11 +88,6 @@ VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(paren
         const QString link = index.data(SondrikTableModel::LinkRole).toString();
         if (index.column() == SondrikTableModel::LINK_COLUMN) activate_link(index);
     });
-    qApp->installEventFilter(this);
-}
-
-VerticalScrolledFrame::~VerticalScrolledFrame() {
-    qApp->removeEventFilter(this);
 }
 
 void VerticalScrolledFrame::activate_link(const QModelIndex& index) {
@@ -161,15 +155,13 @@ bool VerticalScrolledFrame::wheel(int angle_delta_y) {
     return true;
 }
 
-bool VerticalScrolledFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
-        auto* wheel_event = static_cast<QWheelEvent*>(event);
-        if (wheel(wheel_event->angleDelta().y())) {
-            wheel_event->accept();
-            return true;
-        }
+// Also the wheel over a row's button, which leaves it to the viewport.
+void VerticalScrolledFrame::wheelEvent(QWheelEvent* event) {
+    if (wheel(event->angleDelta().y())) {
+        event->accept();
+        return;
     }
-    return QTableView::eventFilter(watched, event);
+    QTableView::wheelEvent(event);
 }
 
 void VerticalScrolledFrame::_update_cursor(const QPoint& pos) {
