@@ -575,7 +575,7 @@ class TestTable : public QObject {
         device.name = name.toStdString();
         device.link = link;
         device.tag = tag;
-        device.record.ssdp_url = ip;
+        device.record.host = ip;
         device.record.uuid = uuid.value_or("");
         device.settings = settings_state(uuid);
         device.description = Properties{};

@@ -9,10 +9,10 @@
 
 namespace sondrik {
 
-class VerticalScrolledFrame : public QTableView {
+class DeviceView : public QTableView {
     Q_OBJECT
   public:
-    explicit VerticalScrolledFrame(QWidget* parent = nullptr);
+    explicit DeviceView(QWidget* parent = nullptr);
 
     // The scrollbar is shown (the content is taller than the view).
     bool scrollbar_active() const;
