@@ -55,7 +55,7 @@ Figures run_once(unsigned seed) {
         device.name = "Device " + std::to_string(n);
         device.link = "http://" + ip + "/";
         device.tag = TAG_LOCAL;
-        device.record.ssdp_url = ip;
+        device.record.host = ip;
         device.record.uuid = "uuid";
         device.settings = n % 3 == 0 ? SettingsState::enabled : SettingsState::none;
         device.description = Properties{};

@@ -49,7 +49,7 @@ FoundDevice found(const ListedDevice& listed) {
         return device;
     }
     device.section = "ssdp";
-    device.address = listed.record.ssdp_url;
+    device.address = listed.record.host;
     device.model = listed.record.server;
     device.firmware = listed.record.version;
     device.uuid = listed.record.uuid;
@@ -138,10 +138,10 @@ class CliSearch : public SearchHost {
     void set_activity(Activity activity) override { (void)activity; }
     std::vector<net::Adapter> adapters() override { return _chosen; }
 
-    void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                            bool notify_flag) override {
         if (!_options.admit) return;
-        _admission.add_new_item_task(data_dict, addr, notify_flag);
+        _admission.add_new_item_task(record, addr, notify_flag);
     }
 
     void search_address_started(const std::string& address) override {
@@ -152,7 +152,7 @@ class CliSearch : public SearchHost {
                                 const net::Endpoint& from) override {
         (void)from;
         std::lock_guard lock(_mutex);
-        _answered_at.emplace(record.ssdp_url, address);
+        _answered_at.emplace(record.host, address);
     }
 
     void search_address_ended(const std::string& address,

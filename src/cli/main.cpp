@@ -260,8 +260,7 @@ int command_set(Arguments& args) {
                      "password)\n");
         return EXIT_USAGE;
     }
-    MIPASSettings typed{*password, dhcp ? 1 : 0, ip.value_or(""), mask.value_or(""),
-                        gateway.value_or("")};
+    MIPASSettings typed{*password, dhcp, ip.value_or(""), mask.value_or(""), gateway.value_or("")};
     const auto checked = validate_settings(typed);
     if (const auto* problems = std::get_if<std::vector<SettingsProblem>>(&checked)) {
         const cli::SettingsWarning warning = cli::settings_warning(*problems);

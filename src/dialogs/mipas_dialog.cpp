@@ -159,7 +159,7 @@ void MIPASDialog::_dhcp_change_state(bool checked) {
 MIPASSettings MIPASDialog::getresult() const {
     MIPASSettings s;
     s.password = password_entry->text().toStdString();
-    s.dhcp = dhcp_check->isChecked() ? 1 : 0;
+    s.dhcp = dhcp_check->isChecked();
     s.ip = ip_entry->value().toStdString();
     s.netmask = mask_entry->value().toStdString();
     s.gateway = gateway_entry->value().toStdString();

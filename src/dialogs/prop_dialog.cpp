@@ -12,7 +12,7 @@
 
 namespace sondrik {
 
-const std::vector<std::pair<const char*, const char*>>& PropDialog::labels_dict() {
+const std::vector<std::pair<const char*, const char*>>& PropDialog::labels() {
     static const std::vector<std::pair<const char*, const char*>> captions{
         {"friendlyName", "Friendly name"},
         {"manufacturer", "Manufacturer"},
@@ -32,9 +32,9 @@ const std::vector<std::pair<const char*, const char*>>& PropDialog::labels_dict(
     return captions;
 }
 
-PropDialog::PropDialog(const QString& device_name, const Properties& properties_dict,
-                       const QString& url, QWidget* parent)
-    : ModalDialog(parent, device_name, Buttons::ok_only), _properties(properties_dict), _url(url) {
+PropDialog::PropDialog(const QString& device_name, const Properties& properties, const QString& url,
+                       QWidget* parent)
+    : ModalDialog(parent, device_name, Buttons::ok_only), _properties(properties), _url(url) {
     setObjectName(QStringLiteral("prop_dialog"));
 }
 
@@ -52,7 +52,7 @@ QWidget* PropDialog::body(QWidget* master) {
     for (const auto& [key, value] : _properties.entries()) {
         if (!value) continue;
         const char* caption = nullptr;
-        for (const auto& [k, c] : labels_dict())
+        for (const auto& [k, c] : labels())
             if (key == k) caption = c;
         if (caption == nullptr) continue;
 

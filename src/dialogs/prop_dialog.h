@@ -15,9 +15,9 @@ class PropDialog : public ModalDialog {
     Q_OBJECT
   public:
     // Which properties are shown, and under which caption.
-    static const std::vector<std::pair<const char*, const char*>>& labels_dict();
+    static const std::vector<std::pair<const char*, const char*>>& labels();
 
-    PropDialog(const QString& device_name, const Properties& properties_dict, const QString& url,
+    PropDialog(const QString& device_name, const Properties& properties, const QString& url,
                QWidget* parent);
 
   protected:

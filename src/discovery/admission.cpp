@@ -122,55 +122,54 @@ void Admission::_release(const std::string& address) {
     _under_way.erase(address);
 }
 
-void Admission::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                   bool notify_flag) {
-    const auto model = find_ssdp_enhanced_device(data_dict.server);
+    const auto model = find_ssdp_enhanced_device(record.server);
     // Foreign devices are listed from search answers only; their NOTIFYs are
     // dropped before anything is fetched.
     if (!model && notify_flag) return;
 
-    if (!_claim(data_dict.ssdp_url)) return;
+    if (!_claim(record.host)) return;
     struct Release {
         Admission* self;
         const std::string& address;
         ~Release() { self->_release(address); }
-    } release{this, data_dict.ssdp_url};
+    } release{this, record.host};
 
     std::optional<std::string> uuid;
     if (model) {
-        uuid = data_dict.uuid;
+        uuid = record.uuid;
         const std::string_view minimum = SSDP_ENHANCED_DEVICES[*model].enhanced_ssdp_support_min_fw;
-        if (!minimum.empty() &&
-            check_firmware(data_dict.version, minimum) != FirmwareCheck::supported)
+        if (!minimum.empty() && check_firmware(record.version, minimum) != FirmwareCheck::supported)
             uuid = std::string();
     }
 
     if (_stop.stop_requested()) return;
-    std::optional<UPnPDescription> description = _fetch(data_dict.location, _stop);
+    std::optional<UPnPDescription> description = _fetch(record.location, _stop);
     // A device whose fetch was stopped is neither local nor not: it goes unlisted.
     if (_stop.stop_requested()) return;
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
-                                            data_dict.location, model.has_value());
+                                            record.location, model.has_value());
         std::string name;
         if (auto friendly = description->get("friendlyName"); has_text(friendly))
             name = *friendly;
         else
-            name = data_dict.server.empty() ? addr.ip : data_dict.server;
-        description->set("version", data_dict.version);
+            name = record.server.empty() ? addr.ip : record.server;
+        description->set("version", record.version);
         _list.insert({.name = name,
                       .link = link,
                       .tag = std::string(TAG_LOCAL),
                       .sender = addr,
-                      .record = data_dict,
+                      .record = record,
                       .description = std::move(description),
                       .settings = settings_state(uuid)});
     } else {
-        _list.insert({.name = data_dict.server,
-                      .link = data_dict.ssdp_url,
+        _list.insert({.name = record.server,
+                      .link = record.host,
                       .tag = std::string(TAG_NOT_LOCAL),
                       .sender = addr,
-                      .record = data_dict,
+                      .record = record,
                       .description = std::nullopt,
                       .settings = settings_state(uuid)});
     }

@@ -24,13 +24,12 @@ struct SSDPEnhancedDevice {
     std::string_view ssdp_device_name;
     // Lowest firmware with the settings change; empty means no limit.
     std::string_view enhanced_ssdp_support_min_fw;
-    std::string_view enhanced_ssdp_version;
 };
 
 inline constexpr std::array<SSDPEnhancedDevice, 3> SSDP_ENHANCED_DEVICES{{
-    {"XQ7-AX", "4.7.9", "1.0.0"},
-    {"LX4-SER", "1.0.13", "1.0.0"},
-    {"Vimbrel", "4.7.9", "1.0.0"},
+    {"XQ7-AX", "4.7.9"},
+    {"LX4-SER", "1.0.13"},
+    {"Vimbrel", "4.7.9"},
 }};
 
 // Position of the first model whose name equals device_name, ignoring case.
@@ -53,11 +52,11 @@ class Admission {
 
     // stop: ends the admissions under way (their fetches give up at once and
     // nothing more is listed), for an owner that must not wait for them.
-    explicit Admission(DeviceList& list, std::stop_token stop = {}, Fetch fetch = &parse_upnp_xml);
+    explicit Admission(DeviceList& list, std::stop_token stop = {},
+                       Fetch fetch = &fetch_description);
 
     // The body of an admission thread.
-    void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
-                           bool notify_flag);
+    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag);
 
   private:
     // Claims the address for this admission; false when the list has it

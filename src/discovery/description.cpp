@@ -35,7 +35,7 @@ Properties record_properties(const SSDPRecord& record) {
     p.set("server", record.server);
     p.set("version", record.version);
     p.set("location", record.location);
-    p.set("ssdp_url", record.ssdp_url);
+    p.set("ssdp_url", record.host);
     p.set("uuid", record.uuid);
     return p;
 }
@@ -130,7 +130,7 @@ std::optional<UPnPDescription> description_from_body(std::string_view body) {
     return flatten_description(body);
 }
 
-std::optional<UPnPDescription> parse_upnp_xml(const std::string& url, std::stop_token stop) {
+std::optional<UPnPDescription> fetch_description(const std::string& url, std::stop_token stop) {
     std::optional<std::string> body = net::http_get(url, {}, std::move(stop));
     if (!body) return std::nullopt;
     return description_from_body(*body);

@@ -33,7 +33,8 @@ class Properties {
 
 using UPnPDescription = Properties;
 
-// The record's fields in their order: server, version, location, ssdp_url, uuid.
+// The record's fields in their order: server, version, location, host (under
+// the key "ssdp_url"), uuid.
 Properties record_properties(const SSDPRecord& record);
 
 // Flattens a description document held as text; nothing when it is not
@@ -46,6 +47,6 @@ std::optional<UPnPDescription> description_from_body(std::string_view body);
 
 // Fetches and flattens a description document; nothing on any failure, and
 // when a stop is requested through `stop` before it is done.
-std::optional<UPnPDescription> parse_upnp_xml(const std::string& url, std::stop_token stop = {});
+std::optional<UPnPDescription> fetch_description(const std::string& url, std::stop_token stop = {});
 
 }  // namespace sondrik

@@ -20,7 +20,7 @@ ListedDevice ListedDevice::legacy(const std::string& ip) {
 }
 
 const std::string& ListedDevice::address() const {
-    return section == DeviceSection::ssdp ? record.ssdp_url : link;
+    return section == DeviceSection::ssdp ? record.host : link;
 }
 
 std::optional<std::string> ListedDevice::settings_uuid() const {

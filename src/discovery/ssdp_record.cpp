@@ -70,17 +70,17 @@ void read_location(std::string_view line, SSDPRecord& record) {
         // URL without a port whose path holds a colon ends its host at the
         // path's slash.
         std::string_view host = drop_chars(pieces[2], 2);
-        record.ssdp_url = std::string(host.substr(0, host.find_first_of("/?#")));
+        record.host = std::string(host.substr(0, host.find_first_of("/?#")));
         return;
     }
     // No explicit port (or no URL at all): the host between "//" and the
     // next "/" or ":".
     const std::string_view value = record.location;
-    record.ssdp_url.clear();
+    record.host.clear();
     std::size_t slashes = value.find("//");
     if (slashes == std::string_view::npos) return;
     std::string_view host = value.substr(slashes + 2);
-    record.ssdp_url = std::string(host.substr(0, host.find_first_of("/:")));
+    record.host = std::string(host.substr(0, host.find_first_of("/:")));
 }
 
 void read_usn(std::string_view line, SSDPRecord& record) {

@@ -13,7 +13,7 @@ struct SSDPRecord {
     std::string server;    // product token of SERVER: the model name
     std::string version;   // product version of SERVER: the firmware version
     std::string location;  // URL of the description document
-    std::string ssdp_url;  // host part of that URL: the device's identity
+    std::string host;      // host part of that URL: the device's identity
     std::string uuid;      // from USN
 
     bool operator==(const SSDPRecord&) const = default;

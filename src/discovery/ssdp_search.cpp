@@ -106,7 +106,7 @@ void SsdpSearch::ssdp_search_task() {
                 if (!is_valid_utf8(answer.datagram.data)) continue;
                 SSDPRecord record = parse_ssdp_data(answer.datagram.data);
                 _host.search_answer_received(address, record, answer.datagram.from);
-                if (devices.insert(record.ssdp_url).second) {
+                if (devices.insert(record.host).second) {
                     last_news = Clock::now();
                     _admit(record, answer.datagram.from, false);
                 }

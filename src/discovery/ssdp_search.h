@@ -35,7 +35,7 @@ class SearchHost {
     virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Admission of one record; runs on a thread of its own.
-    virtual void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+    virtual void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                    bool notify_flag) = 0;
 
     // The course of the search address by address, for front ends that

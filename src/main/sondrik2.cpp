@@ -95,7 +95,7 @@ Sondrik2::Sondrik2() {
         [this](const QString& name, const std::string& uuid, const QString& link) {
             change_ip_click(name, uuid, link);
         },
-        [this](const Properties& prop_dict, const QString& link) { view_prop(prop_dict, link); });
+        [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
     status_line = new QLabel(main_frame);
     status_line->setObjectName(QStringLiteral("status_line"));
     // Process names come from outside the program.
@@ -242,9 +242,9 @@ std::vector<net::Adapter> Sondrik2::adapters() {
     return net::list_adapters();
 }
 
-void Sondrik2::add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+void Sondrik2::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                  bool notify_flag) {
-    _admission->add_new_item_task(data_dict, addr, notify_flag);
+    _admission->add_new_item_task(record, addr, notify_flag);
 }
 
 void Sondrik2::open_link(const QString& tag, const QString& link) {
@@ -263,9 +263,9 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, con
     if (dialog.settings) change_ip_multicast(uuid, *dialog.settings);
 }
 
-void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict) {
+void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings) {
     _controller->start_exchange(
-        [this, uuid, settings_dict] { _exchange->change_ip_multicast_task(uuid, settings_dict); });
+        [this, uuid, settings] { _exchange->change_ip_multicast_task(uuid, settings); });
 }
 
 void Sondrik2::show_exchange_result(bool success) {
@@ -276,10 +276,10 @@ void Sondrik2::show_exchange_result(bool success) {
     });
 }
 
-void Sondrik2::view_prop(const Properties& prop_dict, const QString& link) {
-    const auto title = prop_dict.contains("friendlyName") ? prop_dict.get("friendlyName")
-                                                          : prop_dict.get("server");
-    PropDialog dialog(QString::fromStdString(title.value_or("")), prop_dict, link, root);
+void Sondrik2::view_prop(const Properties& properties, const QString& link) {
+    const auto title = properties.contains("friendlyName") ? properties.get("friendlyName")
+                                                           : properties.get("server");
+    PropDialog dialog(QString::fromStdString(title.value_or("")), properties, link, root);
     dialog.run();
 }
 

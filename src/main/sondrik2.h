@@ -60,16 +60,16 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // The table's callbacks.
     void open_link(const QString& tag, const QString& link);
     void change_ip_click(const QString& name, const std::string& uuid, const QString& link);
-    void view_prop(const Properties& prop_dict, const QString& link);
+    void view_prop(const Properties& properties, const QString& link);
 
     // Starts the settings exchange on a worker thread.
-    void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings_dict);
+    void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings);
 
     // SearchHost and ExchangeHost: the controller shows the busy state.
     void set_activity(Activity activity) override { (void)activity; }
     void show_exchange_result(bool success) override;
     std::vector<net::Adapter> adapters() override;
-    void add_new_item_task(const SSDPRecord& data_dict, const net::Endpoint& addr,
+    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                            bool notify_flag) override;
 
     QWidget* root = nullptr;

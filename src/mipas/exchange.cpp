@@ -42,7 +42,7 @@ std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSet
            "MX:2\r\n"
            "MAN:\"ssdp:discover\"\r\n"
            "MIPAS:" +
-           s.password + ";" + std::to_string(s.dhcp) + ";" + s.ip + ";" + s.netmask + ";" +
+           s.password + ";" + (s.dhcp ? "1" : "0") + ";" + s.ip + ";" + s.netmask + ";" +
            s.gateway +
            ";\r\n"
            "\r\n";
@@ -52,8 +52,8 @@ MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
     : _notify_reader(notify_reader), _host(host) {}
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid,
-                                             const MIPASSettings& settings_dict) {
-    const std::optional<std::string> built = mipas_request(uuid, settings_dict);
+                                             const MIPASSettings& settings) {
+    const std::optional<std::string> built = mipas_request(uuid, settings);
     if (!built) {
         // Nothing is sent for a UUID that would change the request's lines.
         _host.set_activity(Activity::applying_settings);

@@ -47,7 +47,7 @@ class MipasExchange {
     MipasExchange(NotifyReader& notify_reader, ExchangeHost& host);
 
     // The body of the exchange thread.
-    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings_dict);
+    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings);
 
   private:
     NotifyReader& _notify_reader;

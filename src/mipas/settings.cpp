@@ -121,15 +121,15 @@ std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
         {SettingsProblem::netmask_control_character, &result.netmask},
         {SettingsProblem::gateway_control_character, &result.gateway},
     };
-    const std::size_t checked = result.dhcp == 1 ? 1 : std::size(sent);
+    const std::size_t checked = result.dhcp ? 1 : std::size(sent);
     for (std::size_t i = 0; i < checked; ++i) {
         if (has_control_character(*sent[i].second)) return Problems{sent[i].first};
     }
     if (count_characters(result.password) > MAX_PASSWORD_CHARACTERS)
         return Problems{SettingsProblem::password_too_long};
-    if (result.dhcp == 0 && (result.ip.empty() || result.netmask.empty()))
+    if (!result.dhcp && (result.ip.empty() || result.netmask.empty()))
         return Problems{SettingsProblem::addresses_missing};
-    if (result.dhcp == 0) {
+    if (!result.dhcp) {
         Problems problems;
         if (!has_format(result.ip, IP_ADDRESS_RE)) problems.push_back(SettingsProblem::ip_format);
         if (!has_mask_format(result.netmask)) problems.push_back(SettingsProblem::netmask_format);
@@ -139,7 +139,7 @@ std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
         problems = stranding_problems(result);
         if (!problems.empty()) return problems;
     }
-    if (result.dhcp == 1) {
+    if (result.dhcp) {
         result.ip = DHCP_FILLER_IP;
         result.netmask = DHCP_FILLER_NETMASK;
         result.gateway = DHCP_FILLER_GATEWAY;

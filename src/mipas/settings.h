@@ -11,7 +11,7 @@ namespace sondrik {
 
 struct MIPASSettings {
     std::string password;  // as typed, at most 20 characters
-    int dhcp = 0;          // 1: the device takes its address from a DHCP server
+    bool dhcp = false;     // the device takes its address from a DHCP server
     std::string ip;
     std::string netmask;
     std::string gateway;  // "0.0.0.0" for none

@@ -32,7 +32,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
       _settings_click(std::move(settings_func)),
       _information_click(std::move(properties_view_func)) {
     model = new SondrikTableModel(this);
-    frame = new VerticalScrolledFrame(master->parentWidget());
+    frame = new DeviceView(master->parentWidget());
     frame->setModel(model);
     frame->resize(500, height);
     master->addWidget(frame, row, col);
@@ -54,7 +54,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     _fit_columns();
 
     frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
-    connect(frame, &VerticalScrolledFrame::link_clicked, this,
+    connect(frame, &DeviceView::link_clicked, this,
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
             });
@@ -67,7 +67,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_schedule_sync);
     connect(frame->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SondrikTable::_schedule_sync);
-    connect(frame, &VerticalScrolledFrame::view_resized, this, &SondrikTable::_schedule_sync);
+    connect(frame, &DeviceView::view_resized, this, &SondrikTable::_schedule_sync);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top, const QModelIndex& bottom) {
                 _recolor_buttons(top.row(), bottom.row());

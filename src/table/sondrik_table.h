@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "discovery/device_list.h"
-#include "table/scrolled_frame.h"
+#include "table/device_view.h"
 #include "table/table_model.h"
 #include "ui/ui_dispatch.h"
 
@@ -41,7 +41,7 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     void list_cleared(std::uint64_t generation) override;
 
     SondrikTableModel* model = nullptr;
-    VerticalScrolledFrame* frame = nullptr;
+    DeviceView* frame = nullptr;
 
     // Makes sure the rows in view (and a few around them) have their buttons,
     // and drops the buttons of rows far out of view: a thousand button

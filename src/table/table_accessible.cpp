@@ -9,14 +9,14 @@
 #include <QWindow>
 
 #include "table/button_settings.h"
-#include "table/scrolled_frame.h"
+#include "table/device_view.h"
 #include "table/table_model.h"
 
 namespace sondrik {
 namespace {
 
 // The row buttons of a cell that a user can reach, left to right.
-QList<RowButton*> cell_buttons(const VerticalScrolledFrame* view, const QModelIndex& index) {
+QList<RowButton*> cell_buttons(const DeviceView* view, const QModelIndex& index) {
     auto* buttons = qobject_cast<ButtonSettings*>(view->indexWidget(index));
     return buttons ? buttons->buttons() : QList<RowButton*>();
 }
@@ -29,8 +29,7 @@ class CellAccessible : public QAccessibleInterface,
                        public QAccessibleTableCellInterface,
                        public QAccessibleActionInterface {
   public:
-    CellAccessible(VerticalScrolledFrame* view, const QModelIndex& index)
-        : _view(view), _index(index) {}
+    CellAccessible(DeviceView* view, const QModelIndex& index) : _view(view), _index(index) {}
 
     bool isValid() const override { return _view && _index.isValid(); }
     QObject* object() const override { return nullptr; }
@@ -114,14 +113,13 @@ class CellAccessible : public QAccessibleInterface,
     QModelIndex index() const { return _index; }
 
   private:
-    QPointer<VerticalScrolledFrame> _view;
+    QPointer<DeviceView> _view;
     QPersistentModelIndex _index;
 };
 
 class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
   public:
-    explicit TableAccessible(VerticalScrolledFrame* view)
-        : QAccessibleWidget(view, QAccessible::Table) {}
+    explicit TableAccessible(DeviceView* view) : QAccessibleWidget(view, QAccessible::Table) {}
     ~TableAccessible() override { _forget_cells(); }
 
     int childCount() const override { return rowCount() * columnCount(); }
@@ -189,7 +187,7 @@ class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
     void modelChange(QAccessibleTableModelChangeEvent*) override { _forget_cells(); }
 
   private:
-    VerticalScrolledFrame* _view() const { return static_cast<VerticalScrolledFrame*>(widget()); }
+    DeviceView* _view() const { return static_cast<DeviceView*>(widget()); }
     void _forget_cells() {
         for (QAccessible::Id id : std::as_const(_cells)) QAccessible::deleteAccessibleInterface(id);
         _cells.clear();
@@ -238,9 +236,9 @@ class RowButtonAccessible : public QAccessibleWidget {
     }
 
   private:
-    VerticalScrolledFrame* _view() const {
+    DeviceView* _view() const {
         for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
-            if (auto* view = qobject_cast<VerticalScrolledFrame*>(w)) return view;
+            if (auto* view = qobject_cast<DeviceView*>(w)) return view;
         return nullptr;
     }
 };
@@ -248,7 +246,7 @@ class RowButtonAccessible : public QAccessibleWidget {
 }  // namespace
 
 QAccessibleInterface* table_accessible_factory(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<VerticalScrolledFrame*>(object)) return new TableAccessible(view);
+    if (auto* view = qobject_cast<DeviceView*>(object)) return new TableAccessible(view);
     if (auto* button = qobject_cast<RowButton*>(object)) return new RowButtonAccessible(button);
     return nullptr;
 }

@@ -205,17 +205,17 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
          PASSWORD,
          0,
          "mipas 198.18.1.10 accepted dhcp=0 ip=10.0.0.7 netmask=255.255.255.0 gateway=0.0.0.0",
-         {PASSWORD, 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}},
+         {PASSWORD, false, "10.0.0.7", "255.255.255.0", "0.0.0.0"}},
         {{"--dhcp"},
          PASSWORD,
          0,
          "mipas 198.18.1.10 accepted dhcp=1 ip=192.168.2.1 netmask=255.255.0.0 gateway=192.168.1.1",
-         {PASSWORD, 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+         {PASSWORD, true, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
         {{"--ip=10.0.0.8", "--mask=255.0.0.0", "--gateway=10.0.0.1"},
          "wrong-" + PASSWORD,
          1,
          "mipas 198.18.1.10 refused",
-         {"wrong-" + PASSWORD, 0, "10.0.0.8", "255.0.0.0", "10.0.0.1"}},
+         {"wrong-" + PASSWORD, false, "10.0.0.8", "255.0.0.0", "10.0.0.1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at_device);

@@ -79,7 +79,7 @@ class TestMipasDialog : public QObject {
             QTest::keyClick(dialog.mask_entry, Qt::Key_Return);
         });
         QVERIFY(dialog.settings);
-        EXPECT_RESULT(*dialog.settings, "se;cret", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0");
+        EXPECT_RESULT(*dialog.settings, "se;cret", false, "10.0.0.7", "255.255.255.0", "0.0.0.0");
     }
 
     void untouchedEntriesAskForAnAddressAndKeepTheDialogOpen() {
@@ -135,7 +135,7 @@ class TestMipasDialog : public QObject {
             QTest::mouseClick(dialog.ok_button, Qt::LeftButton);
         });
         QVERIFY(dialog.settings);
-        EXPECT_RESULT(*dialog.settings, "", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1");
+        EXPECT_RESULT(*dialog.settings, "", true, "192.168.2.1", "255.255.0.0", "192.168.1.1");
     }
 
     void aWrongAddressWarnsAndAPasswordOverTwentyCharactersFirst() {
@@ -303,7 +303,7 @@ class TestMipasDialog : public QObject {
     }
 
   private:
-    static void EXPECT_RESULT(const MIPASSettings& s, const char* password, int dhcp,
+    static void EXPECT_RESULT(const MIPASSettings& s, const char* password, bool dhcp,
                               const char* ip, const char* mask, const char* gateway) {
         QCOMPARE(s.password, std::string(password));
         QCOMPARE(s.dhcp, dhcp);

@@ -19,7 +19,7 @@ ListedDevice ssdp(const std::string& name, const std::string& link, const std::s
     device.name = name;
     device.link = link;
     device.tag = std::string(TAG_LOCAL);
-    device.record.ssdp_url = address;
+    device.record.host = address;
     device.sender.ip = address;
     return device;
 }

@@ -65,12 +65,12 @@ class RecordingHost : public SearchHost {
         for (auto& a : activities) out.push_back(a.first);
         return out;
     }
-    // ssdp_url -> how many admissions, for search answers or for NOTIFYs.
+    // host -> how many admissions, for search answers or for NOTIFYs.
     std::map<std::string, int> admitted(bool notify) {
         std::lock_guard lock(mutex);
         std::map<std::string, int> out;
         for (auto& a : admissions)
-            if (a.notify == notify) ++out[a.record.ssdp_url];
+            if (a.notify == notify) ++out[a.record.host];
         return out;
     }
     // Pool threads add admissions while the test reads: always under the lock.
@@ -260,11 +260,11 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         for (const auto& a : host.admissions_so_far()) by_sender[a.from.ip] = a.record;
         ASSERT_EQ(by_sender.size(), 4u);
         EXPECT_EQ(by_sender["198.18.1.10"].location, "http://198.18.1.10/description.xml");
-        EXPECT_EQ(by_sender["198.18.1.10"].ssdp_url, "198.18.1.10");
-        EXPECT_EQ(by_sender["198.18.1.11"].ssdp_url, "");
+        EXPECT_EQ(by_sender["198.18.1.10"].host, "198.18.1.10");
+        EXPECT_EQ(by_sender["198.18.1.11"].host, "");
         EXPECT_EQ(by_sender["198.18.1.12"].uuid, "");
         // Cut to 8192 bytes, the long answer still reads.
-        EXPECT_EQ(by_sender["198.18.1.13"].ssdp_url, "198.18.1.13");
+        EXPECT_EQ(by_sender["198.18.1.13"].host, "198.18.1.13");
     }
 }
 

@@ -31,7 +31,7 @@ TEST(SearchRequest, IsTheNinetySevenByteRequestWrittenOutByHand) {
 struct ParseCase {
     const char* name;
     std::string text;
-    SSDPRecord expected;  // server, version, location, ssdp_url, uuid
+    SSDPRecord expected;  // server, version, location, host, uuid
 };
 
 class ParseSsdpData : public ::testing::TestWithParam<ParseCase> {};
@@ -42,7 +42,7 @@ TEST_P(ParseSsdpData, GivesTheExpectedRecord) {
     EXPECT_EQ(got.server, c.expected.server);
     EXPECT_EQ(got.version, c.expected.version);
     EXPECT_EQ(got.location, c.expected.location);
-    EXPECT_EQ(got.ssdp_url, c.expected.ssdp_url);
+    EXPECT_EQ(got.host, c.expected.host);
     EXPECT_EQ(got.uuid, c.expected.uuid);
 }
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     (void)sondrik::has_format(text, sondrik::IP_ADDRESS_RE);
     (void)sondrik::has_format(text, sondrik::NET_MASK_RE);
-    sondrik::MIPASSettings typed{text, static_cast<int>(size % 2), text, text, text};
+    sondrik::MIPASSettings typed{text, size % 2 == 1, text, text, text};
     (void)sondrik::validate_settings(typed);
     return 0;
 }

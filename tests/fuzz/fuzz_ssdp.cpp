@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sondrik::is_notify(text);
     const sondrik::SSDPRecord record = sondrik::parse_ssdp_data(text);
     // The address is a piece of the text, never more.
-    if (record.ssdp_url.size() > text.size() || record.location.size() > text.size())
-        __builtin_trap();
+    if (record.host.size() > text.size() || record.location.size() > text.size()) __builtin_trap();
     return 0;
 }

@@ -40,7 +40,7 @@ class TestShutdown : public QObject {
         // and its result box would wait for a click.
         dev1.write_line("flood 198.18.1.13 2000 30");
         app->button->click();
-        app->change_ip_multicast(UUID, {"pw", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
+        app->change_ip_multicast(UUID, {"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
         // Answers every 50 ms keep the search reading; the description of .11
         // takes 3 s to begin.
         QTest::qWait(500);

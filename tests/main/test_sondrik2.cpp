@@ -228,7 +228,7 @@ class TestSondrik2 : public QObject {
             boxed = true;
             qobject_cast<QMessageBox*>(box)->accept();
         });
-        sondrik::MIPASSettings settings{"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
+        sondrik::MIPASSettings settings{"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
         _app->change_ip_multicast(UUID, settings);
         QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
         QTest::qWait(100);

@@ -23,7 +23,7 @@ using testing::scaled;
 using Clock = std::chrono::steady_clock;
 
 const std::string TARGET = "0a1b2c3d-0000-4000-8000-00000000beef";
-const MIPASSettings SETTINGS{"pa;ss", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
+const MIPASSettings SETTINGS{"pa;ss", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
 
 class RecordingHost : public ExchangeHost {
   public:

@@ -58,20 +58,24 @@ TEST(ValidateSettings, ProblemsInTheirOrder) {
         Problems problems;
     } cases[] = {
         {"21 characters, before any address is looked at",
-         {twenty + "u", 0, "", "", ""},
+         {twenty + "u", false, "", "", ""},
          {password_too_long}},
-        {"21 characters with DHCP", {twenty + "u", 1, "", "", ""}, {password_too_long}},
-        {"placeholders count as empty", {"pw", 0, "", "", ""}, {addresses_missing}},
-        {"no mask", {"pw", 0, "10.0.0.7", "", ""}, {addresses_missing}},
-        {"no mask, before the wrong ip", {"pw", 0, "x", "", ""}, {addresses_missing}},
-        {"no ip", {"pw", 0, "", "255.0.0.0", ""}, {addresses_missing}},
-        {"wrong ip", {"pw", 0, "10.0.0.256", "255.0.0.0", ""}, {ip_format}},
-        {"wrong ip and mask", {"pw", 0, "x", "255.0.255", ""}, {ip_format, netmask_format}},
-        {"all three wrong", {"pw", 0, "x", "y", "z"}, {ip_format, netmask_format, gateway_format}},
-        {"mask alone wrong", {"pw", 0, "10.0.0.7", "255.255.255.255", ""}, {netmask_format}},
-        {"gateway alone wrong", {"pw", 0, "10.0.0.7", "255.0.0.0", "10.0.0.01"}, {gateway_format}},
+        {"21 characters with DHCP", {twenty + "u", true, "", "", ""}, {password_too_long}},
+        {"placeholders count as empty", {"pw", false, "", "", ""}, {addresses_missing}},
+        {"no mask", {"pw", false, "10.0.0.7", "", ""}, {addresses_missing}},
+        {"no mask, before the wrong ip", {"pw", false, "x", "", ""}, {addresses_missing}},
+        {"no ip", {"pw", false, "", "255.0.0.0", ""}, {addresses_missing}},
+        {"wrong ip", {"pw", false, "10.0.0.256", "255.0.0.0", ""}, {ip_format}},
+        {"wrong ip and mask", {"pw", false, "x", "255.0.255", ""}, {ip_format, netmask_format}},
+        {"all three wrong",
+         {"pw", false, "x", "y", "z"},
+         {ip_format, netmask_format, gateway_format}},
+        {"mask alone wrong", {"pw", false, "10.0.0.7", "255.255.255.255", ""}, {netmask_format}},
+        {"gateway alone wrong",
+         {"pw", false, "10.0.0.7", "255.0.0.0", "10.0.0.01"},
+         {gateway_format}},
         {"mask and gateway wrong",
-         {"pw", 0, "10.0.0.7", "255.255.255.254", "1.2.3"},
+         {"pw", false, "10.0.0.7", "255.255.255.254", "1.2.3"},
          {netmask_format, gateway_format}},
     };
     for (const auto& c : cases) {
@@ -106,10 +110,14 @@ TEST(ValidateSettings, ControlCharactersAreRefusedInEveryValueThatIsSent) {
         {"tab before a password over 20 characters",
          {"\t" + std::string(25, 'x'), 0, "", "", ""},
          {password_control_character}},
-        {"LF after the address", {"pw", 0, "10.0.0.7\n", "255.0.0.0", ""}, {ip_control_character}},
-        {"CR in the mask", {"pw", 0, "10.0.0.7", "255.0.0.0\r", ""}, {netmask_control_character}},
+        {"LF after the address",
+         {"pw", false, "10.0.0.7\n", "255.0.0.0", ""},
+         {ip_control_character}},
+        {"CR in the mask",
+         {"pw", false, "10.0.0.7", "255.0.0.0\r", ""},
+         {netmask_control_character}},
         {"escape in the gateway",
-         {"pw", 0, "10.0.0.7", "255.0.0.0",
+         {"pw", false, "10.0.0.7", "255.0.0.0",
           "\x1B"
           "10.0.0.1"},
          {gateway_control_character}},
@@ -127,7 +135,7 @@ TEST(ValidateSettings, ControlCharactersAreRefusedInEveryValueThatIsSent) {
     EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
         validate_settings({"a;b \xC3\xA9~", 0, "10.0.0.7", "255.0.0.0", ""})));
     EXPECT_TRUE(std::holds_alternative<MIPASSettings>(
-        validate_settings({"pw", 1, "1.2.3.4\n", "\r", "\t"})));
+        validate_settings({"pw", true, "1.2.3.4\n", "\r", "\t"})));
 }
 
 TEST(ValidateSettings, CompletesAcceptedValues) {
@@ -136,12 +144,12 @@ TEST(ValidateSettings, CompletesAcceptedValues) {
         MIPASSettings sent;
     } cases[] = {
         {{"", 0, "10.0.0.7", "255.255.255.0", ""}, {"", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"}},
-        {{"pw", 0, "10.0.0.7", "255.255.255.0", "10.0.0.1"},
-         {"pw", 0, "10.0.0.7", "255.255.255.0", "10.0.0.1"}},
+        {{"pw", false, "10.0.0.7", "255.255.255.0", "10.0.0.1"},
+         {"pw", false, "10.0.0.7", "255.255.255.0", "10.0.0.1"}},
         // With DHCP the entries do not matter, not even when empty or wrong.
-        {{"pw", 1, "", "", ""}, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
-        {{"pw", 1, "bad", "255.0.255.0", "x"},
-         {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {{"pw", true, "", "", ""}, {"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
+        {{"pw", true, "bad", "255.0.255.0", "x"},
+         {"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"}},
     };
     for (const auto& c : cases) {
         auto result = validate_settings(c.typed);
@@ -196,25 +204,25 @@ TEST(ValidateSettings, ValuesThatStrandTheDeviceAreRefused) {
         {"198.18.1.50", "0.0.0.0", "10.0.0.01", {gateway_format}},
     };
     for (const auto& c : cases) {
-        auto result = validate_settings({"pw", 0, c.ip, c.mask, c.gateway});
+        auto result = validate_settings({"pw", false, c.ip, c.mask, c.gateway});
         ASSERT_TRUE(std::holds_alternative<Problems>(result)) << c.ip << " " << c.mask;
         EXPECT_EQ(std::get<Problems>(result), c.problems) << c.ip << " " << c.mask;
     }
 
     const MIPASSettings accepted[] = {
-        {"pw", 0, "198.18.1.50", "255.255.255.0", "198.18.1.1"},
-        {"pw", 0, "198.18.1.1", "255.255.255.0", "198.18.1.254"},
-        {"pw", 0, "198.18.1.254", "255.255.255.0", "0.0.0.0"},
-        {"pw", 0, "198.18.1.5", "255.255.255.252", "198.18.1.6"},
-        {"pw", 0, "10.0.1.0", "255.255.0.0", ""},
-        {"pw", 0, "10.0.0.255", "255.255.0.0", ""},
-        {"pw", 0, "126.255.255.254", "255.0.0.0", ""},
-        {"pw", 0, "128.0.0.1", "255.255.0.0", ""},
-        {"pw", 0, "223.255.255.254", "255.255.255.0", ""},
-        {"pw", 0, "1.2.3.4", "128.0.0.0", "100.0.0.1"},
-        {"pw", 0, "1.2.3.4", "255.255.255.000", ""},
+        {"pw", false, "198.18.1.50", "255.255.255.0", "198.18.1.1"},
+        {"pw", false, "198.18.1.1", "255.255.255.0", "198.18.1.254"},
+        {"pw", false, "198.18.1.254", "255.255.255.0", "0.0.0.0"},
+        {"pw", false, "198.18.1.5", "255.255.255.252", "198.18.1.6"},
+        {"pw", false, "10.0.1.0", "255.255.0.0", ""},
+        {"pw", false, "10.0.0.255", "255.255.0.0", ""},
+        {"pw", false, "126.255.255.254", "255.0.0.0", ""},
+        {"pw", false, "128.0.0.1", "255.255.0.0", ""},
+        {"pw", false, "223.255.255.254", "255.255.255.0", ""},
+        {"pw", false, "1.2.3.4", "128.0.0.0", "100.0.0.1"},
+        {"pw", false, "1.2.3.4", "255.255.255.000", ""},
         // With DHCP the typed addresses are not sent, so not checked.
-        {"pw", 1, "0.0.0.0", "255.0.255.0", "10.0.0.1"},
+        {"pw", true, "0.0.0.0", "255.0.255.0", "10.0.0.1"},
     };
     for (const auto& typed : accepted)
         EXPECT_TRUE(std::holds_alternative<MIPASSettings>(validate_settings(typed)))
@@ -222,7 +230,7 @@ TEST(ValidateSettings, ValuesThatStrandTheDeviceAreRefused) {
 }
 
 TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {
-    const MIPASSettings settings{"pw", 0, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
+    const MIPASSettings settings{"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
     for (const std::string uuid :
          {"0a1b2c3d-0000-4000-8000-00000000beef", "uuid:ABC", "A.b_c-1:2", "x"}) {
         EXPECT_TRUE(is_valid_uuid_token(uuid)) << uuid;
@@ -259,7 +267,7 @@ TEST(MipasExchange, ARefusedUuidEndsWithTheErrorBoxAndNothingSent) {
     NotifyReader no_reader(nullptr);
     NoAddressHost host;
     MipasExchange exchange(no_reader, host);
-    exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", 1, "", "", ""});
+    exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", true, "", "", ""});
     EXPECT_EQ(host.events, (std::vector<std::string>{"applying", "error box", "idle"}));
 }
 

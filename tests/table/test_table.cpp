@@ -319,10 +319,13 @@ class TestTable : public QObject {
         QScrollBar* bar = frame->verticalScrollBar();
         const int unit = frame->viewport()->height() / 10;
 
-        // Anywhere in the application, a notch down scrolls one unit down.
+        // Over the table, a notch down scrolls one unit down; over the rest
+        // of the window, the table stays where it is.
         QWheelEvent notch(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(_window.get(), &notch);
+        QCOMPARE(bar->value(), 0);
+        QApplication::sendEvent(frame->viewport(), &notch);
         QCOMPARE(bar->value(), unit);
         // Finer steps add up to the same, in the same direction.
         for (int i = 0; i < 4; ++i) QVERIFY(frame->wheel(-30));
@@ -585,7 +588,7 @@ class TestTable : public QObject {
         device.name = name.toStdString();
         device.link = link;
         device.tag = tag;
-        device.record.ssdp_url = ip;
+        device.record.host = ip;
         device.record.uuid = uuid.value_or("");
         device.settings = settings_state(uuid);
         device.description = Properties{};

@@ -1,7 +1,6 @@
-#include "table/scrolled_frame.h"
+#include "table/device_view.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -56,7 +55,7 @@ constexpr const char* CELL_PROPERTY = "sondrik_cell";
 
 }  // namespace
 
-VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(parent) {
+DeviceView::DeviceView(QWidget* parent) : QTableView(parent) {
     static const bool accessible_installed = [] {
         QAccessible::installFactory(table_accessible_factory);
         return true;
@@ -89,24 +88,19 @@ VerticalScrolledFrame::VerticalScrolledFrame(QWidget* parent) : QTableView(paren
         const QString link = index.data(SondrikTableModel::LinkRole).toString();
         if (index.column() == SondrikTableModel::LINK_COLUMN) activate_link(index);
     });
-    qApp->installEventFilter(this);
 }
 
-VerticalScrolledFrame::~VerticalScrolledFrame() {
-    qApp->removeEventFilter(this);
-}
-
-void VerticalScrolledFrame::activate_link(const QModelIndex& index) {
+void DeviceView::activate_link(const QModelIndex& index) {
     const QString link = index.data(SondrikTableModel::LinkRole).toString();
     if (!link.isNull()) emit link_clicked(index.data(SondrikTableModel::TagRole).toString(), link);
 }
 
-void VerticalScrolledFrame::place_widget(const QModelIndex& index, QWidget* widget) {
+void DeviceView::place_widget(const QModelIndex& index, QWidget* widget) {
     widget->setProperty(CELL_PROPERTY, QVariant::fromValue(QPersistentModelIndex(index)));
     setIndexWidget(index, widget);
 }
 
-QModelIndex VerticalScrolledFrame::index_of_widget(const QWidget* widget) const {
+QModelIndex DeviceView::index_of_widget(const QWidget* widget) const {
     while (widget && widget->parentWidget() != viewport()) widget = widget->parentWidget();
     if (widget == nullptr) return {};
     const QPersistentModelIndex index =
@@ -114,12 +108,12 @@ QModelIndex VerticalScrolledFrame::index_of_widget(const QWidget* widget) const 
     return index.isValid() && indexWidget(index) == widget ? QModelIndex(index) : QModelIndex();
 }
 
-bool VerticalScrolledFrame::focusNextPrevChild(bool next) {
+bool DeviceView::focusNextPrevChild(bool next) {
     if (tab_through_buttons && tab_through_buttons(next)) return true;
     return _leave(next);
 }
 
-void VerticalScrolledFrame::focusInEvent(QFocusEvent* event) {
+void DeviceView::focusInEvent(QFocusEvent* event) {
     const bool tab = event->reason() == Qt::TabFocusReason;
     if ((tab || event->reason() == Qt::BacktabFocusReason) && tab_through_buttons &&
         tab_through_buttons(tab))
@@ -127,7 +121,7 @@ void VerticalScrolledFrame::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
 }
 
-bool VerticalScrolledFrame::_leave(bool next) {
+bool DeviceView::_leave(bool next) {
     // The widget after (or before) the table in the window's focus chain,
     // past the table's own buttons.
     for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
@@ -141,11 +135,11 @@ bool VerticalScrolledFrame::_leave(bool next) {
     return false;
 }
 
-bool VerticalScrolledFrame::scrollbar_active() const {
+bool DeviceView::scrollbar_active() const {
     return verticalScrollBar()->isVisible();
 }
 
-void VerticalScrolledFrame::scroll_units(double units) {
+void DeviceView::scroll_units(double units) {
     _pending_pixels += units * viewport()->height() / 10.0;
     const double whole = std::trunc(_pending_pixels);
     _pending_pixels -= whole;
@@ -153,7 +147,7 @@ void VerticalScrolledFrame::scroll_units(double units) {
     bar->setValue(bar->value() + static_cast<int>(whole));
 }
 
-bool VerticalScrolledFrame::wheel(int angle_delta_y) {
+bool DeviceView::wheel(int angle_delta_y) {
     if (!scrollbar_active() || angle_delta_y == 0) return false;
     // A notch up (positive delta) scrolls one unit up; finer steps scroll in
     // proportion, in the same direction.
@@ -161,18 +155,16 @@ bool VerticalScrolledFrame::wheel(int angle_delta_y) {
     return true;
 }
 
-bool VerticalScrolledFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
-        auto* wheel_event = static_cast<QWheelEvent*>(event);
-        if (wheel(wheel_event->angleDelta().y())) {
-            wheel_event->accept();
-            return true;
-        }
+// Also the wheel over a row's button, which leaves it to the viewport.
+void DeviceView::wheelEvent(QWheelEvent* event) {
+    if (wheel(event->angleDelta().y())) {
+        event->accept();
+        return;
     }
-    return QTableView::eventFilter(watched, event);
+    QTableView::wheelEvent(event);
 }
 
-void VerticalScrolledFrame::_update_cursor(const QPoint& pos) {
+void DeviceView::_update_cursor(const QPoint& pos) {
     const QModelIndex index = indexAt(pos);
     if (index.isValid() && index.data(SondrikTableModel::PointerRole).toBool())
         viewport()->setCursor(pointer_cursor_shape());
@@ -180,17 +172,17 @@ void VerticalScrolledFrame::_update_cursor(const QPoint& pos) {
         viewport()->unsetCursor();
 }
 
-void VerticalScrolledFrame::mouseMoveEvent(QMouseEvent* event) {
+void DeviceView::mouseMoveEvent(QMouseEvent* event) {
     _update_cursor(event->position().toPoint());
     QTableView::mouseMoveEvent(event);
 }
 
-void VerticalScrolledFrame::resizeEvent(QResizeEvent* event) {
+void DeviceView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     emit view_resized();
 }
 
-void VerticalScrolledFrame::leaveEvent(QEvent* event) {
+void DeviceView::leaveEvent(QEvent* event) {
     viewport()->unsetCursor();
     QTableView::leaveEvent(event);
 }

@@ -1,7 +1,7 @@
 // The scrolled area that shows the device table: a table view with a 1-pixel
 // border on white, no grid lines, no selection, a vertical scrollbar only
 // while the rows are taller than the view, the pointing hand over links, and
-// mouse-wheel scrolling for the whole application.
+// its own mouse-wheel scrolling.
 #pragma once
 
 #include <QTableView>
@@ -9,11 +9,10 @@
 
 namespace sondrik {
 
-class VerticalScrolledFrame : public QTableView {
+class DeviceView : public QTableView {
     Q_OBJECT
   public:
-    explicit VerticalScrolledFrame(QWidget* parent = nullptr);
-    ~VerticalScrolledFrame() override;
+    explicit DeviceView(QWidget* parent = nullptr);
 
     // The scrollbar is shown (the content is taller than the view).
     bool scrollbar_active() const;
@@ -43,7 +42,7 @@ class VerticalScrolledFrame : public QTableView {
     void view_resized();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
