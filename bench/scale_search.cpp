@@ -20,37 +20,21 @@
 #include <string>
 #include <thread>
 
+#include "bench_util.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 
 using namespace std::chrono;
 using sondrik::testing::ChildProcess;
 
-namespace {
-
-long status_field(const char* name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(name);
-    while (std::getline(in, line))
-        if (line.compare(0, n, name) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-std::string arg(int argc, char** argv, const char* name, const char* fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-    return fallback;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
-    const std::string devsim = arg(argc, argv, "--devsim", "");
-    const std::string netns = arg(argc, argv, "--netns", "");
-    const int devices = std::stoi(arg(argc, argv, "--devices", "1000"));
-    const std::string shape = arg(argc, argv, "--shape", "spread");
-    const std::string ips = arg(argc, argv, "--ips", "");
+    const std::string devsim = bench::arg(argc, argv, "--devsim", "");
+    const std::string netns = bench::arg(argc, argv, "--netns", "");
+    const int devices = std::stoi(bench::arg(argc, argv, "--devices", "1000"));
+    const std::string shape = bench::arg(argc, argv, "--shape", "spread");
+    const std::string ips = bench::arg(argc, argv, "--ips", "");
 
     // The farm: one maker's model in ten, the rest foreign devices.
     const std::string config = "/tmp/scale-farm-" + std::to_string(getpid()) + ".conf";
@@ -106,7 +90,7 @@ int main(int argc, char** argv) {
         if (last_tick != 0)
             longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
         last_tick = t;
-        peak_threads = std::max(peak_threads, status_field("Threads:"));
+        peak_threads = std::max(peak_threads, bench::status_field("Threads:"));
         const int rows = sondrik.main_table->model->ssdp_row_count();
         if (rows != listed) {
             listed = rows;
@@ -149,7 +133,7 @@ int main(int argc, char** argv) {
         shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s, last_answer_s,
         last_row_ns / 1e9 - click_s - last_answer_s, floor_s, button_back_ns / 1e9 - click_s,
         button_back_ns / 1e9 - click_s - floor_s, rows_at_5s, fallback_rows,
-        status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
+        bench::status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
     std::fflush(stdout);
     sondrik.shutdown();
     sim.stop();

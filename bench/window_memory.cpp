@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 
@@ -24,15 +25,6 @@ using namespace std::chrono;
 using sondrik::testing::ChildProcess;
 
 namespace {
-
-long status_kb(const char* name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(name);
-    while (std::getline(in, line))
-        if (line.compare(0, n, name) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 int open_descriptors() {
     int count = 0;
@@ -44,22 +36,16 @@ int open_descriptors() {
     return count - 1;  // the directory's own descriptor
 }
 
-std::string arg(int argc, char** argv, const char* name, const char* fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string devsim = arg(argc, argv, "--devsim", "");
-    const std::string netns = arg(argc, argv, "--netns", "");
-    const std::string ips = arg(argc, argv, "--ips", "");
-    const int devices = std::stoi(arg(argc, argv, "--devices", "200"));
-    const int searches = std::stoi(arg(argc, argv, "--searches", "200"));
-    const int announcers = std::stoi(arg(argc, argv, "--announcers", "20"));
-    const int announce_ms = std::stoi(arg(argc, argv, "--announce-ms", "3000"));
+    const std::string devsim = bench::arg(argc, argv, "--devsim", "");
+    const std::string netns = bench::arg(argc, argv, "--netns", "");
+    const std::string ips = bench::arg(argc, argv, "--ips", "");
+    const int devices = std::stoi(bench::arg(argc, argv, "--devices", "200"));
+    const int searches = std::stoi(bench::arg(argc, argv, "--searches", "200"));
+    const int announcers = std::stoi(bench::arg(argc, argv, "--announcers", "20"));
+    const int announce_ms = std::stoi(bench::arg(argc, argv, "--announce-ms", "3000"));
 
     // The first `announcers` devices are the maker's model and announce
     // themselves; the rest are foreign devices that only answer.
@@ -113,13 +99,13 @@ int main(int argc, char** argv) {
         if (running) {
             running = false;
             ++done;
-            rss.push_back(status_kb("VmRSS:"));
+            rss.push_back(bench::status_field("VmRSS:"));
             std::printf(
                 "search=%d t=%.1fs rss_kb=%ld anon_kb=%ld threads=%ld fds=%d rows=%d "
                 "widgets=%lld\n",
                 done, duration<double>(steady_clock::now() - epoch).count(), rss.back(),
-                status_kb("RssAnon:"), status_kb("Threads:"), open_descriptors(),
-                sondrik.main_table->model->ssdp_row_count(),
+                bench::status_field("RssAnon:"), bench::status_field("Threads:"),
+                open_descriptors(), sondrik.main_table->model->ssdp_row_count(),
                 static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
             std::fflush(stdout);
             if (done >= searches) {

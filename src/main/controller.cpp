@@ -20,32 +20,28 @@ void Controller::_changed() {
     _show(now);
 }
 
-bool Controller::start_search(std::function<void()> search) {
-    if (_searches > 0) return false;
-    ++_searches;
+void Controller::_run(int& running, std::function<void()> job, std::function<void()> ended) {
+    ++running;
     _changed();
-    _workers.spawn([this, search = std::move(search)] {
-        search();
+    _workers.spawn([this, &running, job = std::move(job), ended = std::move(ended)] {
+        job();
         // At program exit the hand-off is closed: nothing is left to show.
-        _ui.run([this] {
-            --_searches;
+        _ui.run([this, &running, &ended] {
+            --running;
             _changed();
-            if (_search_ended) _search_ended();
+            if (ended) ended();
         });
     });
+}
+
+bool Controller::start_search(std::function<void()> search) {
+    if (_searches > 0) return false;
+    _run(_searches, std::move(search), _search_ended);
     return true;
 }
 
 void Controller::start_exchange(std::function<void()> exchange) {
-    ++_exchanges;
-    _changed();
-    _workers.spawn([this, exchange = std::move(exchange)] {
-        exchange();
-        _ui.run([this] {
-            --_exchanges;
-            _changed();
-        });
-    });
+    _run(_exchanges, std::move(exchange), nullptr);
 }
 
 }  // namespace sondrik

@@ -31,6 +31,9 @@ class Controller {
 
   private:
     void _changed();
+    // Counts a job in `running` while it runs on a worker; `ended` runs on
+    // the UI thread once it is over.
+    void _run(int& running, std::function<void()> job, std::function<void()> ended);
 
     UiDispatcher& _ui;
     Workers& _workers;
