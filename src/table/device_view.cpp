@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
@@ -28,7 +29,12 @@ class CellDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         const auto kind = static_cast<CellKind>(index.data(SondrikTableModel::KindRole).toInt());
         if (kind != CellKind::label) {
-            painter->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
+            const bool selected = option.state & QStyle::State_Selected;
+            const QPalette::ColorGroup group =
+                option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+            painter->fillRect(option.rect, selected
+                                               ? option.palette.color(group, QPalette::Highlight)
+                                               : index.data(Qt::BackgroundRole).value<QColor>());
             if (index.data(SondrikTableModel::LineRole).toBool()) {
                 const int x = option.rect.center().x();
                 painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
@@ -38,8 +44,10 @@ class CellDelegate : public QStyledItemDelegate {
             }
             return;
         }
+        // A selected row shows the selection colours; the current cell has
+        // no focus frame of its own, the whole row being what is chosen.
         QStyleOptionViewItem plain = option;
-        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
+        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         QStyledItemDelegate::paint(painter, plain, index);
     }
 
@@ -65,7 +73,8 @@ DeviceView::DeviceView(QWidget* parent) : QTableView(parent) {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setShowGrid(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -88,6 +97,86 @@ DeviceView::DeviceView(QWidget* parent) : QTableView(parent) {
         const QString link = index.data(SondrikTableModel::LinkRole).toString();
         if (index.column() == SondrikTableModel::LINK_COLUMN) activate_link(index);
     });
+    // A double click on the link itself has opened it with its first click.
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() != SondrikTableModel::LINK_COLUMN)
+            activate_link(index.siblingAtColumn(SondrikTableModel::LINK_COLUMN));
+    });
+}
+
+int DeviceView::_device_row_from(int row, int step) const {
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    if (rows == nullptr) return -1;
+    for (; row >= 0 && row < rows->rowCount(); row += step)
+        if (rows->is_device_row(row) && !isRowHidden(row)) return row;
+    return -1;
+}
+
+QModelIndex DeviceView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // The cursor moves through the device rows only, in whole rows: header
+    // and blank rows are passed over, Home and End go to the first and last
+    // device row with or without Ctrl.
+    if (model() == nullptr) return {};
+    const QModelIndex current = currentIndex();
+    const int from = current.isValid() ? current.row() : -1;
+    const int last = model()->rowCount() - 1;
+    int row = -1;
+    switch (action) {
+        case MoveHome:
+            row = _device_row_from(0, 1);
+            break;
+        case MoveEnd:
+            row = _device_row_from(last, -1);
+            break;
+        case MoveUp:
+        case MovePrevious:
+            row = from < 0 ? _device_row_from(0, 1) : _device_row_from(from - 1, -1);
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = _device_row_from(from + 1, 1);
+            break;
+        case MovePageUp:
+        case MovePageDown: {
+            const QModelIndex paged = QTableView::moveCursor(action, modifiers);
+            const int step = action == MovePageDown ? 1 : -1;
+            const int target = paged.isValid() ? paged.row() : (step > 0 ? last : 0);
+            row = _device_row_from(target, step);
+            if (row < 0) row = _device_row_from(target, -step);
+            break;
+        }
+        case MoveLeft:
+        case MoveRight:
+            row = from;
+            break;
+    }
+    if (row < 0) row = _device_row_from(from, 1);
+    return row < 0 ? QModelIndex() : model()->index(row, SondrikTableModel::NAME_COLUMN);
+}
+
+QItemSelectionModel::SelectionFlags DeviceView::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    // Ctrl+Home and Ctrl+End select the row they go to, as Home and End do;
+    // Ctrl with the other keys moves the cursor alone.
+    if (event != nullptr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            key->modifiers() == Qt::ControlModifier)
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+void DeviceView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid())
+            activate_link(current.siblingAtColumn(SondrikTableModel::LINK_COLUMN));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void DeviceView::activate_link(const QModelIndex& index) {

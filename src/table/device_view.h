@@ -1,7 +1,7 @@
 // The scrolled area that shows the device table: a table view with a 1-pixel
-// border on white, no grid lines, no selection, a vertical scrollbar only
-// while the rows are taller than the view, the pointing hand over links, and
-// its own mouse-wheel scrolling.
+// border on white, no grid lines, whole device rows to select, a vertical
+// scrollbar only while the rows are taller than the view, the pointing hand
+// over links, and its own mouse-wheel scrolling.
 #pragma once
 
 #include <QTableView>
@@ -42,6 +42,10 @@ class DeviceView : public QTableView {
     void view_resized();
 
   protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -51,6 +55,8 @@ class DeviceView : public QTableView {
 
   private:
     void _update_cursor(const QPoint& pos);
+    // The nearest device row from `row` on, stepping by `step`; -1 if none.
+    int _device_row_from(int row, int step) const;
     bool _leave(bool next);
     double _pending_pixels = 0;  // wheel motion not yet scrolled
 };

@@ -43,6 +43,19 @@ DeviceList::Entry SondrikTableModel::device_at(int row) const {
     return at.place == Place::ssdp ? at.row->device : nullptr;
 }
 
+DeviceList::Entry SondrikTableModel::entry_at(int row) const {
+    if (row >= rowCount()) return nullptr;
+    const Located at = _locate(row);
+    return at.row ? at.row->device : nullptr;
+}
+
+Qt::ItemFlags SondrikTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // Header and blank rows stay enabled: their texts keep their colour.
+    return is_device_row(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                      : Qt::ItemIsEnabled;
+}
+
 QVariant SondrikTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);

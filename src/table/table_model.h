@@ -37,6 +37,8 @@ class SondrikTableModel : public QAbstractTableModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Device rows can be selected; header and blank rows cannot.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The list's changes, handed on to the UI thread. A device listed before
     // a clearing that the model has already shown is ignored; one listed
@@ -46,7 +48,11 @@ class SondrikTableModel : public QAbstractTableModel {
 
     // The device behind an SSDP row, for its buttons; null for other rows.
     DeviceList::Entry device_at(int row) const;
+    // The device behind a row of either section; null for other rows.
+    DeviceList::Entry entry_at(int row) const;
+    bool is_device_row(int row) const { return entry_at(row) != nullptr; }
     int ssdp_row_count() const { return static_cast<int>(_ssdp.size()); }
+    int legacy_row_count() const { return static_cast<int>(_legacy.size()); }
     // SSDP rows of the maker's models (those with a settings button).
     int maker_row_count() const { return _maker_rows; }
 

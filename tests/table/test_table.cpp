@@ -537,6 +537,91 @@ class TestTable : public QObject {
         QCOMPARE(shown_names(*_table), listed);
     }
 
+    void keysMoveThroughTheDeviceRowsAndEnterOpensTheLink() {
+        five_rows();
+        DeviceView* view = _table->frame;
+        view->setFocus();
+        // Rows: 0 header, 1-3 SSDP, 4-5 blank, 6 legacy header, 7-8 legacy.
+        const struct {
+            int from;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int to;
+        } cases[] = {
+            {2, Qt::Key_End, Qt::NoModifier, 8},      {7, Qt::Key_Home, Qt::NoModifier, 1},
+            {1, Qt::Key_End, Qt::ControlModifier, 8}, {8, Qt::Key_Home, Qt::ControlModifier, 1},
+            {3, Qt::Key_Down, Qt::NoModifier, 7},  // past the blank and header rows
+            {7, Qt::Key_Up, Qt::NoModifier, 3},       {1, Qt::Key_Up, Qt::NoModifier, 1},
+            {8, Qt::Key_Down, Qt::NoModifier, 8},     {1, Qt::Key_PageDown, Qt::NoModifier, 8},
+            {8, Qt::Key_PageUp, Qt::NoModifier, 1},
+        };
+        for (const auto& c : cases) {
+            view->setCurrentIndex(view->model()->index(c.from, 0));
+            QTest::keyClick(view, c.key, c.modifiers);
+            QCOMPARE(view->currentIndex().row(), c.to);
+            // The row the cursor is on is the one selected.
+            QCOMPARE(selected_rows(), QList<int>{c.to});
+        }
+
+        // Enter opens the link as a click on it does, whatever the tag.
+        const struct {
+            int row;
+            QString opened;
+        } links[] = {
+            {1, "local http://a/"},
+            {3, "not_local 10.0.0.3"},
+            {7, "old_local http://10.0.0.1"},
+        };
+        for (const auto& c : links) {
+            _links.clear();
+            view->setCurrentIndex(view->model()->index(c.row, 0));
+            QTest::keyClick(view, Qt::Key_Return);
+            QCOMPARE(_links, QStringList{c.opened});
+        }
+    }
+
+    void rowsAreSelectedByMouseAndADoubleClickOpensTheLink() {
+        five_rows();
+        DeviceView* view = _table->frame;
+        auto click = [&](int row, int column, Qt::KeyboardModifiers modifiers = {}) {
+            const QRect cell = view->visualRect(view->model()->index(row, column));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+        };
+        click(1, 0);
+        click(7, 0, Qt::ShiftModifier);
+        QCOMPARE(selected_rows(), (QList<int>{1, 2, 3, 7}));
+        click(2, 0, Qt::ControlModifier);
+        QCOMPARE(selected_rows(), (QList<int>{1, 3, 7}));
+        view->selectAll();
+        QCOMPARE(selected_rows(), (QList<int>{1, 2, 3, 7, 8}));
+
+        // The selected row shows it, the others keep their stripes.
+        click(2, 0);
+        const QImage image = view->viewport()->grab().toImage();
+        auto pixel = [&](int row) {
+            const QRect cell = view->visualRect(view->model()->index(row, 1));
+            return image.pixelColor(cell.center());
+        };
+        QVERIFY(pixel(2) != EVEN);
+        QCOMPARE(pixel(1), WHITE);
+        QCOMPARE(pixel(3), WHITE);
+
+        // A double click anywhere on a row opens its link once, as the
+        // system delivers it: press, release, double click, release.
+        auto double_click = [&](int row, int column) {
+            _links.clear();
+            const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+            return _links;
+        };
+        QCOMPARE(double_click(1, 0), QStringList{"local http://a/"});
+        QCOMPARE(double_click(1, 2), QStringList{"local http://a/"});
+        QCOMPARE(double_click(8, 0), QStringList{"old_local http://10.0.0.2"});
+        QVERIFY(double_click(0, 0).isEmpty());
+    }
+
     void buttonFacesAreImagesOrTheFallbackText() {
         // The images come from the program itself; a name with no image
         // behind it gives a text button that works all the same.
@@ -599,6 +684,22 @@ class TestTable : public QObject {
         _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
     void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
+    // Three SSDP rows (a maker's model, a foreign device, one without a
+    // description) and two legacy rows.
+    void five_rows() {
+        ssdp("A", "http://a/", "10.0.0.1", std::string("uuid-a"));
+        ssdp("B", "http://b/", "10.0.0.2");
+        ssdp("C", "10.0.0.3", "10.0.0.3", std::nullopt, "not_local");
+        old("10.0.0.1");
+        old("10.0.0.2");
+    }
+    QList<int> selected_rows() const {
+        QList<int> rows;
+        for (const QModelIndex& index : _table->frame->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
     ButtonSettings* buttons_at(int view_row) {
         _table->sync_buttons();
         return qobject_cast<ButtonSettings*>(
