@@ -1,6 +1,7 @@
 #include "table/device_view.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -176,7 +177,48 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const bool menu_key = event->key() == Qt::Key_Menu ||
+                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menu_key) {
+        _menu_for_current_row();
+        event->accept();
+        return;
+    }
+    // Not the view's own copy, which takes the current cell's text alone.
+    if (event->matches(QKeySequence::Copy)) {
+        emit copy_requested();
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void DeviceView::_menu_for_current_row() {
+    const QModelIndex current = currentIndex();
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    if (!current.isValid() || rows == nullptr || !rows->is_device_row(current.row())) return;
+    scrollTo(current);
+    const QRect cell = visualRect(current.siblingAtColumn(SondrikTableModel::NAME_COLUMN));
+    emit row_menu_requested(current.row(), viewport()->mapToGlobal(cell.center()));
+}
+
+void DeviceView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        _menu_for_current_row();
+        return;
+    }
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    if (!index.isValid() || rows == nullptr || !rows->is_device_row(index.row())) return;
+    // The menu is about the row under the mouse: it becomes the current
+    // row, and the selection unless it is part of the selection already.
+    if (!selectionModel()->isRowSelected(index.row(), {}))
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    emit row_menu_requested(index.row(), event->globalPos());
 }
 
 void DeviceView::activate_link(const QModelIndex& index) {

@@ -40,10 +40,15 @@ class DeviceView : public QTableView {
   signals:
     void link_clicked(const QString& tag, const QString& link);
     void view_resized();
+    // A device row's context menu is asked for, to be shown at `global`.
+    void row_menu_requested(int row, const QPoint& global);
+    // Ctrl+C (or the platform's copy key).
+    void copy_requested();
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void wheelEvent(QWheelEvent* event) override;
@@ -55,6 +60,8 @@ class DeviceView : public QTableView {
 
   private:
     void _update_cursor(const QPoint& pos);
+    // The menu of the current row, asked for from the keyboard.
+    void _menu_for_current_row();
     // The nearest device row from `row` on, stepping by `step`; -1 if none.
     int _device_row_from(int row, int step) const;
     bool _leave(bool next);

@@ -1,8 +1,10 @@
 #include "table/sondrik_table.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -19,6 +21,26 @@ constexpr int BUTTON_MARGIN_ROWS = 10;
 // While rows pour in, the view is redrawn at most this often: drawing the
 // visible rows costs far more than inserting one.
 constexpr int PAINT_INTERVAL_MS = 25;
+
+// The address the command line lists too: the description's host for an
+// SSDP device, the answering address (its name) for a legacy one.
+QString address_of(const ListedDevice& device) {
+    return QString::fromStdString(device.section == DeviceSection::ssdp ? device.record.host
+                                                                        : device.name);
+}
+
+// Names come from the devices: a tab or line break in one must not split
+// its line of copied text.
+QString one_field(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+void copy_to_clipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
 
 }  // namespace
 
@@ -58,6 +80,13 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
             });
+    connect(frame, &DeviceView::row_menu_requested, this, [this](int row, const QPoint& global) {
+        if (QMenu* menu = row_menu(row)) menu->popup(global);
+    });
+    connect(frame, &DeviceView::copy_requested, this, [this] {
+        const QString text = selection_text();
+        if (!text.isEmpty()) copy_to_clipboard(text);
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_fit_columns);
     connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_fit_columns);
@@ -194,17 +223,68 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     const DeviceType type =
         device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
     const bool normal = device->settings == SettingsState::enabled;
-    return new ButtonSettings(
-        [this, device, link] {
-            if (_settings_click)
-                _settings_click(QString::fromStdString(device->name),
-                                device->settings_uuid().value_or(""), link);
-        },
-        [this, device, link] {
-            if (_information_click) _information_click(device->properties(), link);
-        },
-        cell.data(Qt::BackgroundRole).value<QColor>(),
-        cell.data(SondrikTableModel::TagRole).toString(), normal, type);
+    return new ButtonSettings([this, device, link] { _open_settings(device, link); },
+                              [this, device, link] { _open_information(device, link); },
+                              cell.data(Qt::BackgroundRole).value<QColor>(),
+                              cell.data(SondrikTableModel::TagRole).toString(), normal, type);
+}
+
+void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString& link) {
+    if (_settings_click)
+        _settings_click(QString::fromStdString(device->name), device->settings_uuid().value_or(""),
+                        link);
+}
+
+void SondrikTable::_open_information(const DeviceList::Entry& device, const QString& link) {
+    if (_information_click) _information_click(device->properties(), link);
+}
+
+QMenu* SondrikTable::row_menu(int row) {
+    DeviceList::Entry device = model->entry_at(row);
+    if (device == nullptr) return nullptr;
+    const QString name = QString::fromStdString(device->name);
+    const QString link = QString::fromStdString(device->link);
+    const QPersistentModelIndex link_cell = model->index(row, SondrikTableModel::LINK_COLUMN);
+    auto* menu = new QMenu(frame);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The same paths as the row's link and buttons: a link that cannot be
+    // opened says so, and only what the row's buttons offer is offered.
+    menu->addAction(tr("Open web page"), this, [this, link_cell] {
+        if (link_cell.isValid()) frame->activate_link(link_cell);
+    });
+    if (device->section == DeviceSection::ssdp) {
+        menu->addAction(tr("Device information"), this,
+                        [this, device, link] { _open_information(device, link); });
+        if (device->settings == SettingsState::enabled)
+            menu->addAction(tr("Change network settings"), this,
+                            [this, device, link] { _open_settings(device, link); });
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Copy name"), this, [name] { copy_to_clipboard(name); });
+    menu->addAction(tr("Copy address"), this,
+                    [address = address_of(*device)] { copy_to_clipboard(address); });
+    menu->addAction(tr("Copy link"), this, [link] { copy_to_clipboard(link); });
+    if (!device->record.uuid.empty())
+        menu->addAction(
+            tr("Copy UUID"), this,
+            [uuid = QString::fromStdString(device->record.uuid)] { copy_to_clipboard(uuid); });
+    return menu;
+}
+
+QString SondrikTable::selection_text() const {
+    QList<int> rows;
+    for (const QModelIndex& index : frame->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const int row : rows) {
+        const DeviceList::Entry device = model->entry_at(row);
+        if (device == nullptr) continue;
+        lines << QStringList{one_field(QString::fromStdString(device->name)),
+                             one_field(address_of(*device)),
+                             one_field(QString::fromStdString(device->link))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void SondrikTable::_recolor_buttons(int first_view_row, int last_view_row) {

@@ -15,6 +15,7 @@
 #include "ui/ui_dispatch.h"
 
 class QGridLayout;
+class QMenu;
 
 namespace sondrik {
 
@@ -48,12 +49,21 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // widgets under one view make every repaint and layout pass slow.
     void sync_buttons();
 
+    // The context menu of a device row, not yet shown; it deletes itself
+    // once closed. Null for other rows.
+    QMenu* row_menu(int row);
+    // The selected device rows in table order, one line each: name,
+    // address and link, separated by tabs.
+    QString selection_text() const;
+
   private:
     void _schedule_sync();
     void _throttle_painting();
     bool _tab_through_buttons(bool next);
     void _fit_columns();
     ButtonSettings* _make_buttons(int view_row);
+    void _open_settings(const DeviceList::Entry& device, const QString& link);
+    void _open_information(const DeviceList::Entry& device, const QString& link);
     void _recolor_buttons(int first_view_row, int last_view_row);
 
     std::vector<QPersistentModelIndex> _button_cells;

@@ -2,8 +2,11 @@
 // buttons in view order), the row buttons, and wheel scrolling, offscreen.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -622,6 +625,116 @@ class TestTable : public QObject {
         QVERIFY(double_click(0, 0).isEmpty());
     }
 
+    void rowMenusOfferWhatTheRowHas() {
+        five_rows();
+        const QStringList copies{"Copy name", "Copy address", "Copy link"};
+        const struct {
+            int row;
+            QStringList entries;
+        } cases[] = {
+            {1, QStringList{"Open web page", "Device information", "Change network settings"} +
+                    copies + QStringList{"Copy UUID"}},
+            {2, QStringList{"Open web page", "Device information"} + copies},
+            {3, QStringList{"Open web page", "Device information"} + copies},  // settings disabled
+            {7, QStringList{"Open web page"} + copies},
+        };
+        for (const auto& c : cases) {
+            std::unique_ptr<QMenu> menu(_table->row_menu(c.row));
+            QVERIFY(menu);
+            QCOMPARE(entries(*menu), c.entries);
+        }
+        for (const int row : {0, 4, 6}) QVERIFY(_table->row_menu(row) == nullptr);
+
+        // Each entry takes the path of the row's link or button, or copies.
+        std::unique_ptr<QMenu> menu(_table->row_menu(1));
+        const struct {
+            QString entry;
+            QStringList* calls;
+            QString call;
+        } actions[] = {
+            {"Open web page", &_links, "local http://a/"},
+            {"Device information", &_info_calls, "0|http://a/"},
+            {"Change network settings", &_settings_calls, "A|uuid-a|http://a/"},
+        };
+        for (const auto& a : actions) {
+            a.calls->clear();
+            entry(*menu, a.entry)->trigger();
+            QCOMPARE(*a.calls, QStringList{a.call});
+        }
+        _links.clear();
+        std::unique_ptr<QMenu> plain(_table->row_menu(3));
+        entry(*plain, "Open web page")->trigger();
+        QCOMPARE(_links, QStringList{"not_local 10.0.0.3"});
+
+        const struct {
+            int row;
+            QString entry;
+            QString copied;
+        } copied[] = {
+            {1, "Copy name", "A"},           {1, "Copy address", "10.0.0.1"},
+            {1, "Copy link", "http://a/"},   {1, "Copy UUID", "uuid-a"},
+            {8, "Copy address", "10.0.0.2"}, {8, "Copy link", "http://10.0.0.2"},
+        };
+        for (const auto& c : copied) {
+            std::unique_ptr<QMenu> row_menu(_table->row_menu(c.row));
+            entry(*row_menu, c.entry)->trigger();
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+        }
+    }
+
+    void rightClickMenuKeyAndShiftF10OpenTheRowMenu() {
+        five_rows();
+        DeviceView* view = _table->frame;
+        view->setFocus();
+        auto opened = [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            const QStringList shown = menu ? entries(*menu) : QStringList();
+            if (menu) menu->close();
+            return shown;
+        };
+        const QPoint legacy_row = view->visualRect(view->model()->index(7, 0)).center();
+        QContextMenuEvent right_click(QContextMenuEvent::Mouse, legacy_row,
+                                      view->viewport()->mapToGlobal(legacy_row));
+        QApplication::sendEvent(view->viewport(), &right_click);
+        QCOMPARE(opened().value(1), QStringLiteral("Copy name"));
+        QCOMPARE(view->currentIndex().row(), 7);  // the row under the mouse
+
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Menu);
+        QCOMPARE(opened().value(2), QStringLiteral("Change network settings"));
+        QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(opened().value(0), QStringLiteral("Open web page"));
+
+        // Nothing on a header row.
+        const QPoint header = view->visualRect(view->model()->index(6, 0)).center();
+        QContextMenuEvent on_header(QContextMenuEvent::Mouse, header,
+                                    view->viewport()->mapToGlobal(header));
+        QApplication::sendEvent(view->viewport(), &on_header);
+        QVERIFY(opened().isEmpty());
+    }
+
+    void ctrlCCopiesTheSelectedDeviceRowsAsTabSeparatedLines() {
+        five_rows();
+        ssdp("D\tline\nbreak", "http://d/", "10.0.0.4");
+        DeviceView* view = _table->frame;
+        view->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view->setCurrentIndex(view->model()->index(0, 0));
+        view->clearSelection();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        view->selectAll();  // headers and blank rows are not selected
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("A\t10.0.0.1\thttp://a/\n"
+                                "B\t10.0.0.2\thttp://b/\n"
+                                "C\t10.0.0.3\t10.0.0.3\n"
+                                "D line break\t10.0.0.4\thttp://d/\n"
+                                "10.0.0.1\t10.0.0.1\thttp://10.0.0.1\n"
+                                "10.0.0.2\t10.0.0.2\thttp://10.0.0.2"));
+    }
+
     void buttonFacesAreImagesOrTheFallbackText() {
         // The images come from the program itself; a name with no image
         // behind it gives a text button that works all the same.
@@ -684,14 +797,26 @@ class TestTable : public QObject {
         _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
     void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
-    // Three SSDP rows (a maker's model, a foreign device, one without a
-    // description) and two legacy rows.
+    // Three SSDP rows (a maker's model, a foreign device, a maker's model
+    // that cannot take a settings change and has no description) and two
+    // legacy rows.
     void five_rows() {
         ssdp("A", "http://a/", "10.0.0.1", std::string("uuid-a"));
         ssdp("B", "http://b/", "10.0.0.2");
-        ssdp("C", "10.0.0.3", "10.0.0.3", std::nullopt, "not_local");
+        ssdp("C", "10.0.0.3", "10.0.0.3", std::string(), "not_local");
         old("10.0.0.1");
         old("10.0.0.2");
+    }
+    static QStringList entries(const QMenu& menu) {
+        QStringList texts;
+        for (const QAction* action : menu.actions())
+            if (!action->isSeparator()) texts << action->text();
+        return texts;
+    }
+    static QAction* entry(const QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return nullptr;
     }
     QList<int> selected_rows() const {
         QList<int> rows;
