@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTime>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <string>
@@ -37,6 +38,17 @@ constexpr int CHILD_PADDING = 5;
 
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 constexpr QSize DEFAULT_SIZE(580, 400);
+
+// "12 SSDP devices, 3 legacy devices."
+QString device_counts(int ssdp, int legacy) {
+    auto count = [](int n, const char* kind) {
+        return QStringLiteral("%1 %2 %3")
+            .arg(n)
+            .arg(QLatin1String(kind))
+            .arg(n == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
+    };
+    return QStringLiteral("%1, %2.").arg(count(ssdp, "SSDP"), count(legacy, "legacy"));
+}
 
 }  // namespace
 
@@ -96,6 +108,10 @@ Sondrik2::Sondrik2() {
             change_ip_click(name, uuid, link);
         },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
+    // The counts follow the rows as they come, not only the search's end.
+    connect(main_table->model, &QAbstractItemModel::rowsInserted, this,
+            &Sondrik2::_schedule_status);
+    connect(main_table->model, &QAbstractItemModel::modelReset, this, &Sondrik2::_schedule_status);
     status_line = new QLabel(main_frame);
     status_line->setObjectName(QStringLiteral("status_line"));
     // Process names come from outside the program.
@@ -156,6 +172,7 @@ void Sondrik2::start_thread_search() {
     // rather than move on to the Search button.
     QWidget* focus = root->focusWidget();
     const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
+    _searched = true;
     _devices.clear();
     if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
     _controller->start_search([this] { _search->ssdp_search_task(); });
@@ -191,8 +208,20 @@ bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
 void Sondrik2::_show_status() {
     QStringList parts;
     if (!_port_problem.isEmpty()) parts << _port_problem;
+    if (_searched)
+        parts << device_counts(main_table->model->ssdp_row_count(),
+                               main_table->model->legacy_row_count());
     if (!_last_search.isEmpty()) parts << _last_search;
     status_line->setText(parts.join(QLatin1Char(' ')));
+}
+
+void Sondrik2::_schedule_status() {
+    if (_status_pending) return;
+    _status_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        _status_pending = false;
+        _show_status();
+    });
 }
 
 void Sondrik2::shutdown() {

@@ -75,8 +75,8 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
     SondrikTable* main_table = nullptr;
-    // Under the table: what the user should know about the last search and
-    // about port 1900.
+    // Under the table: what the user should know about port 1900, the
+    // devices listed and the last search.
     QLabel* status_line = nullptr;
     QCursor pointer_cursor;
     net::UdpSocket sock_notify;
@@ -97,9 +97,14 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // Gives the Search button the look of the busy state.
     void _show_activity(Activity activity);
     void _show_status();
+    // One status update for a burst of rows.
+    void _schedule_status();
 
     QString _port_problem;
     QString _last_search;
+    // The counts are shown from the first search on.
+    bool _searched = false;
+    bool _status_pending = false;
     // The Search button had the focus when it was disabled: the focus waits
     // on the window and comes back to the button when it is enabled again.
     bool _focus_parked = false;

@@ -124,9 +124,13 @@ class TestSondrik2 : public QObject {
         QCOMPARE(model->index(1, 2).data().toString(),
                  QStringLiteral("http://198.18.1.10/index.html"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
-        QVERIFY2(_app->status_line->text().contains(QRegularExpression(
-                     QStringLiteral("^Last search ended at \\d\\d:\\d\\d:\\d\\d\\.$"))),
-                 qPrintable(_app->status_line->text()));
+        // The counts follow the table's sections.
+        QTRY_VERIFY2(_app->status_line->text().contains(QRegularExpression(
+                         QStringLiteral("^%1 SSDP devices, %2 legacy devices?\\. "
+                                        "Last search ended at \\d\\d:\\d\\d:\\d\\d\\.$")
+                             .arg(model->ssdp_row_count())
+                             .arg(model->legacy_row_count()))),
+                     qPrintable(_app->status_line->text()));
     }
 
     void clickEmptiesTheListBeforeNewResults() {
