@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         sondrik.button->click();
         worker = std::thread([&] {
             // In an order that spreads the rows over the whole table.
-            for (int i = 0; i < devices; ++i) sondrik.devices().insert(device((i * 7919) % devices));
+            for (int i = 0; i < devices; ++i)
+                sondrik.devices().insert(device((i * 7919) % devices));
             all_listed = true;
         });
         probe.start();

@@ -70,8 +70,7 @@ class Layout {
         if (_model == nullptr) return -1;
         if (_all_rows) return _model->device_index(model_row);
         const auto at = std::lower_bound(_shown.begin(), _shown.end(), model_row);
-        return at != _shown.end() && *at == model_row ? static_cast<int>(at - _shown.begin())
-                                                      : -1;
+        return at != _shown.end() && *at == model_row ? static_cast<int>(at - _shown.begin()) : -1;
     }
     int column_of(int model_column) const {
         const auto at = std::find(_columns.begin(), _columns.end(), model_column);
@@ -313,9 +312,8 @@ class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
     QString rowDescription(int row) const override {
         const SondrikTableModel* model = rows_of(_view());
         const int header = model ? model->section_header_row(Layout(_view()).model_row(row)) : -1;
-        return header < 0
-                   ? QString()
-                   : model->index(header, SondrikTableModel::NAME_COLUMN).data().toString();
+        return header < 0 ? QString()
+                          : model->index(header, SondrikTableModel::NAME_COLUMN).data().toString();
     }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
@@ -430,8 +428,9 @@ class RowButtonAccessible : public QAccessibleWidget {
         auto* view = _view();
         const QModelIndex index = view ? view->index_of_widget(widget()) : QModelIndex();
         const QString device =
-            index.isValid() ? index.siblingAtColumn(SondrikTableModel::NAME_COLUMN).data().toString()
-                            : QString();
+            index.isValid()
+                ? index.siblingAtColumn(SondrikTableModel::NAME_COLUMN).data().toString()
+                : QString();
         return device.isEmpty() ? text : text + QStringLiteral(", ") + device;
     }
 
