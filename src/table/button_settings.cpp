@@ -103,7 +103,9 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
         settings_button->setObjectName(QStringLiteral("settings_button"));
         holder_layout->addWidget(settings_button);
         set_button_face(settings_button, SETTINGS_IMAGE, QStringLiteral("S"));
-        settings_button->setAccessibleName(SETTINGS_TOOLTIP);
+        // Said without the dots, as the row's menu says it; the device's
+        // name follows it where assistive technology reads it out.
+        settings_button->setAccessibleName(QStringLiteral("Change network settings"));
         if (state_normal) {
             settings_button->setToolTip(SETTINGS_TOOLTIP);
             settings_button->setCursor(pointer_cursor_shape());

@@ -71,6 +71,7 @@ DeviceView::DeviceView(QWidget* parent) : QTableView(parent) {
     }();
     (void)accessible_installed;
     setObjectName(QStringLiteral("device_table"));
+    setAccessibleName(tr("Devices"));
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setShowGrid(false);
@@ -237,6 +238,19 @@ QModelIndex DeviceView::index_of_widget(const QWidget* widget) const {
     const QPersistentModelIndex index =
         widget->property(CELL_PROPERTY).value<QPersistentModelIndex>();
     return index.isValid() && indexWidget(index) == widget ? QModelIndex(index) : QModelIndex();
+}
+
+// Past QTableView's own, whose accessibility events number the cells as the
+// model does: the accessible table numbers its own.
+void DeviceView::selectionChanged(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    notify_selection_changed(this, selected, deselected);
+}
+
+void DeviceView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    notify_current_changed(this, current);
 }
 
 bool DeviceView::focusNextPrevChild(bool next) {

@@ -49,6 +49,28 @@ DeviceList::Entry SondrikTableModel::entry_at(int row) const {
     return at.row ? at.row->device : nullptr;
 }
 
+int SondrikTableModel::device_row(int n) const {
+    const int ssdp = ssdp_row_count();
+    if (n < 0 || n >= ssdp + legacy_row_count()) return -1;
+    return n < ssdp ? 1 + n : _legacy_header_row() + 1 + (n - ssdp);
+}
+
+int SondrikTableModel::device_index(int row) const {
+    if (row >= rowCount()) return -1;
+    const Located at = _locate(row);
+    if (at.place == Place::ssdp) return at.position;
+    if (at.place == Place::legacy) return ssdp_row_count() + at.position;
+    return -1;
+}
+
+int SondrikTableModel::section_header_row(int row) const {
+    if (row >= rowCount()) return -1;
+    const Located at = _locate(row);
+    if (at.place == Place::ssdp) return 0;
+    if (at.place == Place::legacy) return _legacy_header_row();
+    return -1;
+}
+
 Qt::ItemFlags SondrikTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     // Header and blank rows stay enabled: their texts keep their colour.

@@ -51,6 +51,13 @@ class SondrikTableModel : public QAbstractTableModel {
     // The device behind a row of either section; null for other rows.
     DeviceList::Entry entry_at(int row) const;
     bool is_device_row(int row) const { return entry_at(row) != nullptr; }
+    // The device rows counted on their own, SSDP then legacy: the model row
+    // of the n-th device row (-1 past the end), and the place among them of
+    // a model row (-1 for header and blank rows).
+    int device_row(int n) const;
+    int device_index(int row) const;
+    // The header row of the section a device row is in; -1 for other rows.
+    int section_header_row(int row) const;
     int ssdp_row_count() const { return static_cast<int>(_ssdp.size()); }
     int legacy_row_count() const { return static_cast<int>(_legacy.size()); }
     // SSDP rows of the maker's models (those with a settings button).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with its accessibility bridge on, read and
 # driven over AT-SPI as a screen reader would (tests/e2e/atspi_table.py),
+# with no complaint from Qt about the accessible tree on its output,
 # against the demo devices of the first network. Run inside the lab's host
 # namespace (lab.sh --dev1 8):
 #   accessibility.sh SONDRIK2 DEVSIM
@@ -32,5 +33,13 @@ dbus-run-session -- bash -c '
   exit $status
 ' _ "$program" "$work" "$here/atspi_table.py"
 status=$?
+# Qt's complaint about an event for a child the table does not have.
+if grep -q "Cannot create accessible child interface" "$work/program.log"; then
+  echo "FAIL: Qt could not find an accessible child:"
+  grep -c "Cannot create accessible child interface" "$work/program.log"
+  status=$((status + 1))
+else
+  echo "ok: no warnings about accessible children"
+fi
 [[ $status -eq 0 ]] || { echo "program output:"; cat "$work/program.log"; }
 exit $status

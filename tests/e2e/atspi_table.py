@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Drives the running program through the desktop accessibility bus, as a
 screen reader would: finds the Search button and presses it, reads the device
-table's columns and each row's buttons (role, name, description, enabled
-state, actions), and opens and closes both dialogs with the buttons' press
-actions.
+table (its name, rows, columns and column headers, each row's section) and
+each row's buttons (role, name, description, enabled state, actions),
+selects and lets go rows, and opens and closes both dialogs with the
+buttons' press actions.
 
     atspi_table.py PROGRAM_NAME
 
@@ -54,15 +55,42 @@ check(table is not None, "the device table is found")
 if table is None:
     sys.exit(failures)
 
+check(table.name == "Devices", "the table is named: " + repr(table.name))
 grid = table.queryTable()
 columns = [grid.getColumnDescription(c) for c in range(grid.nColumns)]
-check(columns[0] == "Name" and columns[2] == "Link" and columns[4] == "Actions",
-      f"columns are named: {columns}")
+check(columns == ["Name", "Link", "Actions"], f"the columns are the data columns: {columns}")
+
+# All 9 demo devices listed, and the search over.
+check(wait_for(lambda: grid.nRows == 9 and search.name == "Search" and enabled(search), 30)
+      is not None, "the search ends with 9 rows")
+headers = [grid.getColumnHeader(c) for c in range(grid.nColumns)]
+check(all(h is not None and h.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER for h in headers)
+      and [h.name for h in headers] == columns, "each column has its column header: "
+      + str([(h.getRole(), h.name) if h else None for h in headers]))
+rows = [(grid.getAccessibleAt(r, 0).name, grid.getAccessibleAt(r, 1).name,
+         grid.getRowDescription(r)) for r in range(grid.nRows)]
+check(len(rows) == 9 and all(name and link.startswith("http") for name, link, _ in rows),
+      f"the rows are the 9 device rows, each with a name and a link: {rows}")
+sections = {name: section for name, _, section in rows}
+check(sections.get("Office Access Point") == "SSDP Devices"
+      and sections.get("198.18.1.16") == "Legacy Protocol Devices",
+      "each row's description names its section")
+
+# Selection, as a screen reader's commands make it.
+office = next((r for r, (name, _, _) in enumerate(rows) if name == "Office Access Point"), 0)
+check(grid.addRowSelection(office) and grid.isRowSelected(office)
+      and list(grid.getSelectedRows()) == [office]
+      and grid.getAccessibleAt(office, 0).getState().contains(pyatspi.STATE_SELECTED),
+      "a row is selected, and its cells say so")
+check(grid.removeRowSelection(office) and grid.nSelectedRows == 0
+      and not grid.getAccessibleAt(office, 0).getState().contains(pyatspi.STATE_SELECTED),
+      "and let go")
 
 ours = wait_for(lambda: row_buttons(table, "Office Access Point"), 20)
 check(ours is not None and [b.name for b in ours] ==
-      ["Device information", "Change network settings..."],
-      "a maker's device row has its two buttons: "
+      ["Device information, Office Access Point",
+       "Change network settings, Office Access Point"],
+      "a maker's device row has its two buttons, named with the device: "
       + str(ours and [b.name for b in ours]))
 if ours:
     check(all(b.getRole() == pyatspi.ROLE_PUSH_BUTTON for b in ours), "they are push buttons")
@@ -78,7 +106,8 @@ if check(old is not None and len(old) == 2, "the too-old firmware row has two bu
           "its description says why: " + repr(old[1].description))
 
 foreign = wait_for(lambda: row_buttons(table, "Print Station 2F"), 10)
-check(foreign is not None and [b.name for b in foreign] == ["Device information"],
+check(foreign is not None
+      and [b.name for b in foreign] == ["Device information, Print Station 2F"],
       "a foreign device's row has the information button only")
 
 if ours:

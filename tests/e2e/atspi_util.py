@@ -51,8 +51,9 @@ def press(node):
 def row_buttons(table, name):
     """The push buttons in the row whose name cell reads `name`."""
     grid = table.queryTable()
+    columns = [grid.getColumnDescription(c) for c in range(grid.nColumns)]
     for row in range(grid.nRows):
         if grid.getAccessibleAt(row, 0).name == name:
-            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
+            cell = grid.getAccessibleAt(row, columns.index("Actions"))
             return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
     return None

@@ -241,7 +241,7 @@ class TestTable : public QObject {
                  QStringLiteral("Change network settings...\n\nChange of the network settings in "
                                 "this firmware version is unavailable"));
         QCOMPARE(old_fw->settings_button->accessibleName(),
-                 QStringLiteral("Change network settings..."));
+                 QStringLiteral("Change network settings"));
 
         auto* ours = buttons_at(3);
         QVERIFY(ours->settings_button->isEnabled());
@@ -381,28 +381,28 @@ class TestTable : public QObject {
         QVERIFY(table && table->tableInterface());
         QCOMPARE(table->role(), QAccessible::Table);
         QAccessibleTableInterface* grid = table->tableInterface();
-        QCOMPARE(grid->columnCount(), 5);
-        QCOMPARE(grid->columnDescription(0), QStringLiteral("Name"));
-        QCOMPARE(grid->columnDescription(2), QStringLiteral("Link"));
-        QCOMPARE(grid->columnDescription(4), QStringLiteral("Actions"));
-        QCOMPARE(grid->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
-        QCOMPARE(grid->cellAt(3, 2)->text(QAccessible::Name), QStringLiteral("http://o/"));
+        QCOMPARE(grid->columnCount(), 3);
+        QCOMPARE(grid->cellAt(2, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("http://o/"));
 
-        // Each row's buttons, as a screen reader reaches them from the table.
+        // Each row's buttons, as a screen reader reaches them from the table,
+        // named with their device.
         struct Case {
             int row;
             QStringList names;
             QList<bool> enabled;
         };
         const QList<Case> cases{
-            {1, {"Device information"}, {true}},
-            {2, {"Device information", "Change network settings..."}, {true, false}},
-            {3, {"Device information", "Change network settings..."}, {true, true}},
+            {0, {"Device information, Foreign"}, {true}},
+            {1,
+             {"Device information, Old firmware", "Change network settings, Old firmware"},
+             {true, false}},
+            {2, {"Device information, Ours", "Change network settings, Ours"}, {true, true}},
         };
         for (const Case& c : cases) {
-            QAccessibleInterface* cell = grid->cellAt(c.row, 4);
-            QCOMPARE(table->child(c.row * 5 + 4), cell);
-            QCOMPARE(table->indexOfChild(cell), c.row * 5 + 4);
+            QAccessibleInterface* cell = grid->cellAt(c.row, 2);
+            QCOMPARE(table->child(c.row * 3 + 2), cell);
+            QCOMPARE(table->indexOfChild(cell), c.row * 3 + 2);
             QCOMPARE(cell->childCount(), c.names.size());
             for (int i = 0; i < c.names.size(); ++i) {
                 QAccessibleInterface* button = cell->child(i);
@@ -416,25 +416,114 @@ class TestTable : public QObject {
                          c.enabled[i]);
             }
         }
-        // A disabled settings button says why.
-        QCOMPARE(grid->cellAt(2, 4)->child(1)->text(QAccessible::Description),
+        // A disabled settings button says why; the tooltips stay as they are.
+        QCOMPARE(grid->cellAt(1, 2)->child(1)->text(QAccessible::Description),
                  ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP);
+        QCOMPARE(buttons_at(3)->info_button->toolTip(), QStringLiteral("Device information"));
 
         // Pressing works as a click does; a link cell opens its link.
-        grid->cellAt(3, 4)->child(1)->actionInterface()->doAction(
+        grid->cellAt(2, 2)->child(1)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/"});
-        grid->cellAt(3, 4)->child(0)->actionInterface()->doAction(
+        grid->cellAt(2, 2)->child(0)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(_info_calls, QStringList{"0|http://o/"});
-        grid->cellAt(3, 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        grid->cellAt(2, 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(_links, QStringList{"local http://o/"});
 
         // After an insertion above them, the cells follow their rows.
+        QAccessibleInterface* ours = grid->cellAt(2, 0);
         ssdp("A first", "http://a/", "10.0.0.4");
         _table->sync_buttons();
-        QCOMPARE(grid->cellAt(4, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
-        QCOMPARE(grid->cellAt(4, 4)->childCount(), 2);
+        QCOMPARE(ours->tableCellInterface()->rowIndex(), 3);
+        QCOMPARE(grid->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Ours"));
+        QCOMPARE(grid->cellAt(3, 2)->childCount(), 2);
+    }
+
+    // The header and blank rows and the spacer columns only draw the
+    // sections: the accessible table is the device rows and the data
+    // columns the view shows, each row naming its section.
+    void accessibleTableIsTheDeviceRowsAndShownDataColumns() {
+        five_rows();
+        _table->sync_buttons();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QAccessibleTableInterface* grid = table->tableInterface();
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Devices"));
+        QCOMPARE(grid->rowCount(), 5);
+        QCOMPARE(grid->columnCount(), 3);
+        QCOMPARE(table->childCount(), 15);
+        const struct {
+            int row;
+            const char* name;
+            const char* section;
+        } rows[] = {{0, "A", "SSDP Devices"},
+                    {2, "C", "SSDP Devices"},
+                    {3, "10.0.0.1", "Legacy Protocol Devices"},
+                    {4, "10.0.0.2", "Legacy Protocol Devices"}};
+        for (const auto& r : rows) {
+            QAccessibleInterface* cell = grid->cellAt(r.row, 0);
+            QCOMPARE(cell->text(QAccessible::Name), QString::fromLatin1(r.name));
+            QCOMPARE(grid->rowDescription(r.row), QString::fromLatin1(r.section));
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), r.row);
+            QCOMPARE(table->indexOfChild(cell), r.row * 3);
+            QCOMPARE(table->child(r.row * 3), cell);
+        }
+        const QStringList names{"Name", "Link", "Actions"};
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(grid->columnDescription(c), names[c]);
+            const auto headers = grid->cellAt(0, c)->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers[0]->role(), QAccessible::ColumnHeader);
+            QCOMPARE(headers[0]->text(QAccessible::Name), names[c]);
+        }
+        QVERIFY(!grid->cellAt(5, 0) && !grid->cellAt(0, 3));
+
+        // A hidden column leaves the table; the ones after it move up.
+        _table->frame->setColumnHidden(SondrikTableModel::LINK_COLUMN, true);
+        QCOMPARE(grid->columnCount(), 2);
+        QCOMPARE(grid->columnDescription(1), QStringLiteral("Actions"));
+        QCOMPARE(grid->cellAt(0, 1)->tableCellInterface()->columnIndex(), 1);
+        QCOMPARE(grid->cellAt(0, 1)->childCount(), 2);
+        _table->frame->setColumnHidden(SondrikTableModel::LINK_COLUMN, false);
+        // So does a hidden row.
+        _table->frame->setRowHidden(2, true);  // "B"
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(grid->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("C"));
+        QCOMPARE(grid->cellAt(1, 0)->tableCellInterface()->rowIndex(), 1);
+        QCOMPARE(grid->rowDescription(2), QStringLiteral("Legacy Protocol Devices"));
+    }
+
+    // Selection follows the view both ways, and the focused cell is the
+    // current row's. (The events that tell of it are sent only while a
+    // bridge to assistive technology is on: the end-to-end test reads them.)
+    void accessibleSelectionFollowsTheView() {
+        five_rows();
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QAccessibleTableInterface* grid = table->tableInterface();
+        QVERIFY(table->state().multiSelectable);
+
+        QVERIFY(grid->selectRow(3));  // "10.0.0.1"
+        QCOMPARE(selected_rows(), QList<int>{7});
+        QCOMPARE(grid->selectedRows(), QList<int>{3});
+        QCOMPARE(grid->selectedCellCount(), 3);
+        QCOMPARE(grid->selectedCells().value(0), grid->cellAt(3, 0));
+        QVERIFY(grid->isRowSelected(3) && grid->cellAt(3, 1)->tableCellInterface()->isSelected());
+        QVERIFY(grid->cellAt(3, 0)->state().selected && !grid->cellAt(0, 0)->state().selected);
+        QVERIFY(grid->cellAt(3, 0)->state().selectable);
+
+        // Rows chosen with the keyboard.
+        _window->activateWindow();
+        _table->frame->setFocus();
+        QTRY_VERIFY(_table->frame->hasFocus());
+        QTest::keyClick(_table->frame, Qt::Key_End);
+        QCOMPARE(grid->selectedRows(), QList<int>{4});
+        QVERIFY(grid->cellAt(4, 0)->state().focused && !grid->cellAt(3, 0)->state().focused);
+
+        QVERIFY(grid->selectRow(0));
+        QCOMPARE(grid->selectedRows(), (QList<int>{0, 4}));
+        QVERIFY(grid->unselectRow(4));
+        QCOMPARE(grid->selectedRows(), QList<int>{0});
+        QVERIFY(!grid->selectRow(5) && !grid->selectColumn(0));
     }
 
     void tabAndShiftTabReachEveryRowsButtons() {

@@ -1,0 +1,82 @@
+// The real window with a thousand devices poured in while a search runs, for
+// bench/atspi_lag.sh to read over the accessibility bus. Clicks Search, then
+// lists the devices from a worker thread as the searches do; once the last
+// row is in and the button is back, writes to FILE
+//   MONOTONIC_NS DEVICE_ROWS MODEL_ROWS
+// (the moment the screen shows the final state, then the row counts the
+// accessible table may give, device rows or all model rows) and stays open.
+//   atspi_lag_bench --devices N --out FILE
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "bench_util.h"
+#include "main/sondrik2.h"
+
+using namespace sondrik;
+
+namespace {
+
+long long monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ListedDevice device(int n) {
+    const std::string ip =
+        "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
+    ListedDevice d;
+    d.name = "Device " + std::to_string(n);
+    d.link = "http://" + ip + "/";
+    d.tag = TAG_LOCAL;
+    d.record.host = ip;
+    d.record.uuid = "uuid-" + std::to_string(n);
+    d.settings = n % 10 == 0 ? SettingsState::enabled : SettingsState::none;
+    d.description = Properties{};
+    return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int devices = std::stoi(bench::arg(argc, argv, "--devices", "1000"));
+    const std::string out = bench::arg(argc, argv, "--out", "/tmp/atspi_lag.out");
+
+    Sondrik2 sondrik;
+    sondrik.root->show();
+
+    std::atomic<bool> all_listed{false};
+    std::thread worker;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, &app, [&] {
+        if (!all_listed || !sondrik.button->isEnabled()) return;
+        probe.stop();
+        const long long at = monotonic_ns();
+        if (FILE* f = std::fopen(out.c_str(), "w")) {
+            std::fprintf(f, "%lld %d %d\n", at, devices, sondrik.main_table->model->rowCount());
+            std::fclose(f);
+        }
+    });
+    // Time for the reader to find the window and the table first.
+    QTimer::singleShot(3000, &app, [&] {
+        sondrik.button->click();
+        worker = std::thread([&] {
+            // In an order that spreads the rows over the whole table.
+            for (int i = 0; i < devices; ++i)
+                sondrik.devices().insert(device((i * 7919) % devices));
+            all_listed = true;
+        });
+        probe.start();
+    });
+    const int status = app.exec();
+    if (worker.joinable()) worker.join();
+    return status;
+}
