@@ -232,13 +232,13 @@ void Sondrik2::restore_columns() {
 void Sondrik2::_make_room_for_columns() {
     // The window grows to keep the name and link columns at their minimum
     // beside the optional columns shown; setting the minimum widens it.
-    // (The main window's own hint leaves out what its central widget needs,
-    // and the table's nested layout keeps its old minimum until activated.)
     int width = MINIMUM_SIZE.width();
     if (!main_table->shown_columns().isEmpty()) {
-        QWidget* central = static_cast<QMainWindow*>(root)->centralWidget();
-        central->layout()->activate();
-        width = std::max(width, central->minimumSizeHint().width());
+        const QMargins margins =
+            static_cast<QMainWindow*>(root)->centralWidget()->contentsMargins() +
+            main_table->frame->parentWidget()->layout()->contentsMargins();
+        width =
+            std::max(width, main_table->frame->minimumWidth() + margins.left() + margins.right());
     }
     root->setMinimumWidth(width);
 }

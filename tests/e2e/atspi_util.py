@@ -49,10 +49,13 @@ def press(node):
 
 
 def row_buttons(table, name):
-    """The push buttons in the row whose name cell reads `name`."""
+    """The push buttons in the row whose name cell reads `name`: those of its
+    "Actions" column, wherever the optional columns put it."""
     grid = table.queryTable()
+    actions = next((c for c in range(grid.nColumns) if grid.getColumnDescription(c) == "Actions"),
+                   grid.nColumns - 1)
     for row in range(grid.nRows):
         if grid.getAccessibleAt(row, 0).name == name:
-            cell = grid.getAccessibleAt(row, grid.nColumns - 1)
+            cell = grid.getAccessibleAt(row, actions)
             return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
     return None
