@@ -1,10 +1,13 @@
 // Inserts 1,000 SSDP devices in random order and 100 legacy devices into the
 // device list shown by the real device table (offscreen, with row buttons),
-// processing events after each insertion as the workers' hand-off does. Prints, per run and as
-// medians, the total time and the slowest single insertion.
+// processing events after each insertion as the workers' hand-off does; then
+// types a filter into the filter line and deletes it again, a keystroke at a
+// time. Prints, per run and as medians, the total time, the slowest single
+// insertion and the slowest keystroke.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +24,12 @@ namespace {
 struct Figures {
     double total_ms;
     double slowest_ms;
+    double slowest_keystroke_ms;
 };
+
+// Typed, then deleted from its end: narrows from 1,100 rows down to one and
+// back, through the filter's emptier and fuller lists.
+constexpr const char* FILTER = "device 123";
 
 Figures run_once(unsigned seed) {
     QWidget window;
@@ -65,7 +73,21 @@ Figures run_once(unsigned seed) {
             timed([&] { list.insert(ListedDevice::legacy(legacy)); });
         }
     }
-    return {total.nsecsElapsed() / 1e6, slowest};
+    const double total_ms = total.nsecsElapsed() / 1e6;
+
+    table.show_filter();
+    QApplication::processEvents();
+    const QString typed = QString::fromLatin1(FILTER);
+    double slowest_keystroke = 0;
+    auto keystroke = [&](const QString& text) {
+        one.start();
+        table.filter_line->setText(text);
+        QApplication::processEvents();
+        slowest_keystroke = std::max(slowest_keystroke, one.nsecsElapsed() / 1e6);
+    };
+    for (int n = 1; n <= typed.size(); ++n) keystroke(typed.left(n));
+    for (int n = static_cast<int>(typed.size()) - 1; n >= 0; --n) keystroke(typed.left(n));
+    return {total_ms, slowest, slowest_keystroke};
 }
 
 double median(std::vector<double> v) {
@@ -78,17 +100,18 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = 5;
-    std::vector<double> totals, slowest;
+    std::vector<double> totals, slowest, keystrokes;
     for (int r = 0; r < runs; ++r) {
         const Figures f = run_once(static_cast<unsigned>(r + 1));
-        std::printf("run %d: total %.0f ms, slowest insertion %.1f ms\n", r + 1, f.total_ms,
-                    f.slowest_ms);
+        std::printf("run %d: total %.0f ms, slowest insertion %.1f ms, slowest keystroke %.1f ms\n",
+                    r + 1, f.total_ms, f.slowest_ms, f.slowest_keystroke_ms);
         totals.push_back(f.total_ms);
         slowest.push_back(f.slowest_ms);
+        keystrokes.push_back(f.slowest_keystroke_ms);
     }
     std::printf(
         "median of %d runs: total %.0f ms for 1000 SSDP + 100 legacy rows, slowest "
-        "insertion %.1f ms\n",
-        runs, median(totals), median(slowest));
+        "insertion %.1f ms; slowest filter keystroke %.1f ms\n",
+        runs, median(totals), median(slowest), median(keystrokes));
     return 0;
 }

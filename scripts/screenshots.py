@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Takes the README's screenshots of the running program, driving it over the
 accessibility bus as a user's screen reader would: the device list after a
-search, the information dialog and the settings dialog of one device.
+search, the information dialog and the settings dialog of one device, and
+the list with its optional columns shown and a row's menu open.
 
     screenshots.py PROGRAM_NAME OUTPUT_DIR
 
@@ -45,6 +46,53 @@ def shoot(title, file):
     print("screenshots: " + os.path.join(OUT, file), flush=True)
 
 
+def geometry(window):
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True, check=True).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def shoot_with_popup(title, file):
+    """The window with the menu open over it. A menu is a window of its own,
+    which a shot of the main window leaves out and one of the screen shows
+    black (another depth): each is taken alone and the menu laid over."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    time.sleep(0.5)
+    main = window_id(title)
+    x, y, _, _ = geometry(main)
+    layers = []
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", APP],
+                           capture_output=True, text=True, check=False).stdout.split()
+    for window in found:
+        if window == main:
+            continue
+        wx, wy, width, height = geometry(window)
+        if width < 20 or height < 20:
+            continue
+        image = os.path.join(OUT, f".popup-{window}.png")
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True,
+                             check=True).stdout
+        subprocess.run(["convert", "xwd:-", "-alpha", "off", image], input=xwd, check=True)
+        layers += [image, "-geometry", f"+{wx - x}+{wy - y}", "-composite"]
+    xwd = subprocess.run(["xwd", "-silent", "-id", main], capture_output=True, check=True).stdout
+    subprocess.run(["convert", "xwd:-"] + layers + [os.path.join(OUT, file)], input=xwd,
+                   check=True)
+    for layer in layers[::4]:
+        os.remove(layer)
+    print("screenshots: " + os.path.join(OUT, file), flush=True)
+
+
+def right_click(x, y):
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"], check=True)
+    time.sleep(0.5)
+
+
+def centre(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x + box.width // 2, box.y + box.height // 2
+
+
 app = wait_for(lambda: atspi_util.application(APP), 20, "program on the accessibility bus")
 search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10, "Search button")
 main = window_id("Sondrik 2.0.5")
@@ -76,3 +124,19 @@ subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
 subprocess.run(["xdotool", "type", "--delay", "50", "password"], check=True)
 shoot("Change settings...", "settings-dialog.png")
 press(by_role(settings, pyatspi.ROLE_PUSH_BUTTON, "Cancel"))
+wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Change settings...") is None, 10,
+         "closed settings dialog")
+
+# The optional columns, each from the menu of the "SSDP Devices" row at the
+# table's top: a right click, then the nth entry from the keyboard.
+box = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+for entry in range(1, 5):
+    right_click(box.x + 60, box.y + 12)
+    subprocess.run(["xdotool", "key", "--delay", "50"] + ["Down"] * entry + ["Return"], check=True)
+    time.sleep(0.3)
+# Then the menu of the device's row, opened on its name.
+buttons = wait_for(lambda: row_buttons(table, DEVICE), 10, f"buttons of {DEVICE}")
+box = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+right_click(box.x + 60, centre(buttons[0])[1])
+shoot_with_popup("Sondrik 2.0.5", "row-menu-and-columns.png")
+subprocess.run(["xdotool", "key", "Escape"], check=True)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renews the README's screenshots in docs/: the device list after a search of
-# the demo lab, the information dialog and the settings dialog. The devices
+# the demo lab, the information dialog, the settings dialog, and the list with
+# its optional columns and a row's menu open. The devices
 # are emulated in network namespaces (root; nothing reaches a real network),
 # the program runs on a virtual display (Xvfb) and is driven over the
 # accessibility bus (scripts/screenshots.py).

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <stop_token>
 
 #include "discovery/admission.h"
@@ -24,47 +22,6 @@ namespace {
 // no progress at all are given up.
 constexpr std::chrono::seconds ADMISSION_WAIT{15};
 
-const char* settings_text(SettingsState settings) {
-    switch (settings) {
-        case SettingsState::none:
-            return "none";
-        case SettingsState::disabled:
-            return "disabled";
-        case SettingsState::enabled:
-            return "enabled";
-    }
-    return "none";
-}
-
-// A listed device as the command line reports it.
-FoundDevice found(const ListedDevice& listed) {
-    FoundDevice device;
-    device.name = listed.name;
-    device.link = listed.link;
-    device.tag = listed.tag;
-    device.settings = settings_text(listed.settings);
-    if (listed.section == DeviceSection::legacy) {
-        device.section = "legacy";
-        device.address = listed.name;
-        return device;
-    }
-    device.section = "ssdp";
-    device.address = listed.record.host;
-    device.model = listed.record.server;
-    device.firmware = listed.record.version;
-    device.uuid = listed.record.uuid;
-    device.maker_model = find_ssdp_enhanced_device(listed.record.server).has_value();
-    device.description = listed.description;
-    return device;
-}
-
-bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
-            const std::string& address) {
-    if (choices.empty()) return true;
-    return std::find(choices.begin(), choices.end(), address) != choices.end() ||
-           std::find(choices.begin(), choices.end(), adapter) != choices.end();
-}
-
 // Everything a search uses, kept together for the length of one search.
 class CliSearch : public SearchHost {
   public:
@@ -77,27 +34,9 @@ class CliSearch : public SearchHost {
           _admission(_devices, _stop.get_token()),
           _legacy(_devices, [this] { return this->adapters(); }) {
         _notify_reader.start(_workers);
-        for (const net::Adapter& adapter : adapters) {
-            AdapterReport report{adapter.name, {}};
-            net::Adapter searched{adapter.name, {}};
-            for (const std::string& address : adapter.addresses) {
-                AddressReport entry;
-                entry.address = address;
-                if (!net::is_usable_address(address))
-                    entry.skipped = "loopback address";
-                else if (!chosen(options.chosen, adapter.name, address))
-                    entry.skipped = "not chosen";
-                else
-                    searched.addresses.push_back(address);
-                report.addresses.push_back(entry);
-            }
-            _reports.push_back(report);
-            if (!searched.addresses.empty()) _chosen.push_back(searched);
-        }
+        _chosen = _report.start(adapters, options.chosen);
         _legacy.set_observer([this](const std::string& local, const std::string& device) {
-            std::lock_guard lock(_mutex);
-            _legacy_local[device] = local;
-            if (AddressReport* entry = _entry(local)) ++entry->legacy_answers;
+            _report.legacy_answered(local, device);
         });
     }
 
@@ -125,12 +64,9 @@ class CliSearch : public SearchHost {
                 break;
             }
         }
-        std::lock_guard lock(_mutex);
-        outcome.adapters = _reports;
-        for (const DeviceList::Entry& listed : _devices.devices()) {
-            FoundDevice& device = outcome.devices.emplace_back(found(*listed));
-            device.adapter_address = _adapter_address(device, listed->sender.ip);
-        }
+        outcome.adapters = _report.adapters();
+        for (const DeviceList::Entry& listed : _devices.devices())
+            outcome.devices.push_back(_report.device(*listed));
         return outcome;
     }
 
@@ -151,27 +87,13 @@ class CliSearch : public SearchHost {
     void search_answer_received(const std::string& address, const SSDPRecord& record,
                                 const net::Endpoint& from) override {
         (void)from;
-        std::lock_guard lock(_mutex);
-        _answered_at.emplace(record.host, address);
+        _report.answer_received(address, record.host);
     }
 
     void search_address_ended(const std::string& address,
                               const SearchAddressResult& result) override {
-        std::lock_guard lock(_mutex);
-        AddressReport* entry = _entry(address);
-        if (entry == nullptr) return;
-        switch (result.status) {
-            case SearchAddressResult::Status::searched:
-                entry->searched = true;
-                entry->answers = result.answers;
-                break;
-            case SearchAddressResult::Status::bind_failed:
-                entry->skipped = "cannot bind: " + result.error.message();
-                break;
-            case SearchAddressResult::Status::send_failed:
-                entry->skipped = "cannot send: " + result.error.message();
-                break;
-        }
+        const std::optional<AddressReport> entry = _report.address_ended(address, result);
+        if (!entry) return;
         if (_options.progress) {
             if (entry->searched)
                 std::fprintf(stderr, "  %zu answer%s\n", entry->answers,
@@ -182,24 +104,6 @@ class CliSearch : public SearchHost {
     }
 
   private:
-    // The host address a device's answer came to; called with _mutex held.
-    std::string _adapter_address(const FoundDevice& device, const std::string& sender) const {
-        if (device.section == "legacy") {
-            if (auto it = _legacy_local.find(sender); it != _legacy_local.end()) return it->second;
-        } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
-            return it->second;
-        }
-        // A device heard only through its NOTIFY: where the routes lead.
-        return net::source_address_for(sender).value_or("");
-    }
-
-    AddressReport* _entry(const std::string& address) {
-        for (AdapterReport& adapter : _reports)
-            for (AddressReport& entry : adapter.addresses)
-                if (entry.address == address && entry.skipped.empty()) return &entry;
-        return nullptr;
-    }
-
     SearchOptions _options;
     std::stop_source _stop;  // this search's admissions
     net::UdpSocket _unbound;
@@ -211,11 +115,7 @@ class CliSearch : public SearchHost {
     Admission _admission;
     LegacySearch _legacy;
     std::vector<net::Adapter> _chosen;
-
-    std::mutex _mutex;
-    std::vector<AdapterReport> _reports;
-    std::map<std::string, std::string> _answered_at;   // device address -> host address
-    std::map<std::string, std::string> _legacy_local;  // legacy device -> host address
+    SearchReport _report;
 };
 
 }  // namespace

@@ -8,42 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "discovery/description.h"
+#include "discovery/search_report.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
 
 namespace sondrik::cli {
 
-// One device as the device list holds it, with what the listing is made of.
-struct FoundDevice {
-    std::string section;  // "ssdp" or "legacy"
-    std::string name;
-    std::string address;  // the device's identity: its description's host, or the sender
-    std::string link;
-    std::optional<std::string> model;     // SERVER product token; SSDP only
-    std::optional<std::string> firmware;  // SERVER product version; SSDP only
-    std::optional<std::string> uuid;      // from USN, also when settings are disabled; SSDP only
-    bool maker_model = false;
-    std::string settings;         // "enabled", "disabled" or "none"
-    std::string tag;              // "local", "not_local" or "old_local"
-    std::string adapter_address;  // host address the answer came to; empty when unknown
-    // The description document, flattened, with the firmware version added;
-    // none when it could not be fetched, and for legacy devices.
-    std::optional<Properties> description;
-};
-
-struct AddressReport {
-    std::string address;
-    bool searched = false;
-    std::string skipped;  // why not searched
-    std::size_t answers = 0;
-    std::size_t legacy_answers = 0;
-};
-
-struct AdapterReport {
-    std::string name;
-    std::vector<AddressReport> addresses;
-};
+// The device and address reports are the core's, shared with the window.
+using sondrik::AdapterReport;
+using sondrik::AddressReport;
+using sondrik::FoundDevice;
 
 struct SearchOptions {
     // Addresses or adapter names to search; empty: every adapter.

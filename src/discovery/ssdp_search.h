@@ -39,7 +39,7 @@ class SearchHost {
                                    bool notify_flag) = 0;
 
     // The course of the search address by address, for front ends that
-    // report it (the window does not). Called on the search thread.
+    // report it (both keep a SearchReport). Called on the search thread.
     virtual void search_address_started(const std::string& address) { (void)address; }
     // Every readable answer, before duplicates are dropped.
     virtual void search_answer_received(const std::string& address, const SSDPRecord& record,

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
@@ -11,10 +13,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTime>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,7 +41,9 @@ namespace {
 constexpr int CHILD_PADDING = 5;
 
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
+const QString COLUMNS_KEY = QStringLiteral("table/columns");
 constexpr QSize DEFAULT_SIZE(580, 400);
+constexpr QSize MINIMUM_SIZE(500, 200);
 
 // "12 SSDP devices, 3 legacy devices."
 QString device_counts(int ssdp, int legacy) {
@@ -66,7 +72,7 @@ Sondrik2::Sondrik2() {
     root->setObjectName(QStringLiteral("main_window"));
     root->setWindowTitle(window_title());
     root->resize(DEFAULT_SIZE);
-    root->setMinimumSize(500, 200);
+    root->setMinimumSize(MINIMUM_SIZE);
     // Tooltips also while another program's window is active.
     root->setAttribute(Qt::WA_AlwaysShowToolTips);
     root->installEventFilter(this);
@@ -108,6 +114,20 @@ Sondrik2::Sondrik2() {
             change_ip_click(name, uuid, link);
         },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
+    restore_columns();
+    connect(main_table, &SondrikTable::columns_changed, this, [this] {
+        QSettings().setValue(COLUMNS_KEY, main_table->shown_columns());
+        _make_room_for_columns();
+    });
+
+    export_action = new QAction(tr("Export list…"), root);
+    export_action->setObjectName(QStringLiteral("export_action"));
+    export_action->setShortcut(QKeySequence::Save);
+    connect(export_action, &QAction::triggered, this, &Sondrik2::export_list);
+    root->addAction(export_action);
+    main_table->export_action = export_action;
+    ask_export_path = [this] { return _ask_export_path(); };
+
     // The counts follow the rows as they come, not only the search's end.
     connect(main_table->model, &QAbstractItemModel::rowsInserted, this,
             &Sondrik2::_schedule_status);
@@ -121,6 +141,9 @@ Sondrik2::Sondrik2() {
 
     _admission = std::make_unique<Admission>(_devices);
     _legacy = std::make_unique<LegacySearch>(_devices, [this] { return adapters(); });
+    _legacy->set_observer([this](const std::string& local, const std::string& device) {
+        _report.legacy_answered(local, device);
+    });
 
     // Search and settings changes work without the port, with answers as
     // their only confirmation.
@@ -173,6 +196,7 @@ void Sondrik2::start_thread_search() {
     QWidget* focus = root->focusWidget();
     const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
     _searched = true;
+    _report.start(net::list_adapters());
     _devices.clear();
     if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
     _controller->start_search([this] { _search->ssdp_search_task(); });
@@ -200,6 +224,25 @@ void Sondrik2::restore_geometry() {
     if (saved.isEmpty() || !root->restoreGeometry(saved)) root->resize(DEFAULT_SIZE);
 }
 
+void Sondrik2::restore_columns() {
+    main_table->set_shown_columns(QSettings().value(COLUMNS_KEY).toStringList());
+    _make_room_for_columns();
+}
+
+void Sondrik2::_make_room_for_columns() {
+    // The window grows to keep the name and link columns at their minimum
+    // beside the optional columns shown; setting the minimum widens it.
+    int width = MINIMUM_SIZE.width();
+    if (!main_table->shown_columns().isEmpty()) {
+        const QMargins margins =
+            static_cast<QMainWindow*>(root)->centralWidget()->contentsMargins() +
+            main_table->frame->parentWidget()->layout()->contentsMargins();
+        width =
+            std::max(width, main_table->frame->minimumWidth() + margins.left() + margins.right());
+    }
+    root->setMinimumWidth(width);
+}
+
 bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root && event->type() == QEvent::Close) save_geometry();
     return QObject::eventFilter(watched, event);
@@ -209,8 +252,8 @@ void Sondrik2::_show_status() {
     QStringList parts;
     if (!_port_problem.isEmpty()) parts << _port_problem;
     if (_searched)
-        parts << device_counts(main_table->model->ssdp_row_count(),
-                               main_table->model->legacy_row_count());
+        parts << device_counts(main_table->model->ssdp_device_count(),
+                               main_table->model->legacy_device_count());
     if (!_last_search.isEmpty()) parts << _last_search;
     status_line->setText(parts.join(QLatin1Char(' ')));
 }
@@ -243,6 +286,8 @@ void Sondrik2::_show_activity(Activity activity) {
         _focus_parked = true;
         root->setFocus(Qt::OtherFocusReason);
     }
+    // The export lists what a finished search found.
+    export_action->setEnabled(activity != Activity::searching);
     switch (activity) {
         case Activity::idle:
             button->setText(tr("Search"));
@@ -274,6 +319,54 @@ std::vector<net::Adapter> Sondrik2::adapters() {
 void Sondrik2::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                  bool notify_flag) {
     _admission->add_new_item_task(record, addr, notify_flag);
+}
+
+void Sondrik2::search_answer_received(const std::string& address, const SSDPRecord& record,
+                                      const net::Endpoint& from) {
+    (void)from;
+    _report.answer_received(address, record.host);
+}
+
+void Sondrik2::search_address_ended(const std::string& address, const SearchAddressResult& result) {
+    _report.address_ended(address, result);
+}
+
+QString Sondrik2::_ask_export_path() {
+    QFileDialog dialog(root, tr("Export list"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({tr("CSV files (*.csv)"), tr("JSON files (*.json)")});
+    // A name typed without an extension takes that of the chosen type.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.json")) ? QStringLiteral("json")
+                                                                          : QStringLiteral("csv"));
+    });
+    dialog.setWindowFlags(dialog.windowFlags() &
+                          ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void Sondrik2::export_list() {
+    if (!export_action->isEnabled() || !ask_export_path) return;
+    const QString path = ask_export_path();
+    if (!path.isEmpty()) export_to(path);
+}
+
+bool Sondrik2::export_to(const QString& path) {
+    const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    const std::string text = json ? main_table->list_json(_report) : main_table->list_csv(_report);
+    // Written whole or not at all: a file that was there stays as it was.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), static_cast<qint64>(text.size())) ==
+                             static_cast<qint64>(text.size()) &&
+                         file.commit();
+    if (!written)
+        show_message_box(root, QMessageBox::Warning, tr("Export list"),
+                         tr("The list could not be written to %1:\n%2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return written;
 }
 
 void Sondrik2::open_link(const QString& tag, const QString& link) {

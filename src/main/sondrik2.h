@@ -5,11 +5,13 @@
 #include <QCursor>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "discovery/admission.h"
 #include "discovery/device_list.h"
 #include "discovery/notify_reader.h"
+#include "discovery/search_report.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
@@ -19,6 +21,7 @@
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -51,6 +54,22 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // moved onto one). Saved when the window is closed.
     void save_geometry() const;
     void restore_geometry();
+    // The optional columns shown, kept in the user's settings as they are
+    // chosen; restored when the window is built.
+    void restore_columns();
+
+    // "Export list…" (Ctrl+S, and in each row's menu): asks for a file and
+    // writes the devices shown to it, as JSON when its name ends in .json,
+    // else as CSV, with the adapters of the last search. Not while a
+    // search runs.
+    void export_list();
+    // Writes the export to `path`; a box tells why when it cannot. True
+    // when written.
+    bool export_to(const QString& path);
+    // The export's file, as the save dialog asks for it; empty when the
+    // user cancels. Tests put their own in its place.
+    std::function<QString()> ask_export_path;
+    const SearchReport& last_search() const { return _report; }
 
     // Called on the UI thread once the event loop has ended: refuses further
     // widget work from workers, wakes every worker blocked on the network and
@@ -71,9 +90,15 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     std::vector<net::Adapter> adapters() override;
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                            bool notify_flag) override;
+    // The search's course, for the export's report.
+    void search_answer_received(const std::string& address, const SSDPRecord& record,
+                                const net::Endpoint& from) override;
+    void search_address_ended(const std::string& address,
+                              const SearchAddressResult& result) override;
 
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
+    QAction* export_action = nullptr;
     SondrikTable* main_table = nullptr;
     // Under the table: what the user should know about port 1900, the
     // devices listed and the last search.
@@ -100,6 +125,9 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // One status update for a burst of rows.
     void _schedule_status();
 
+    QString _ask_export_path();
+    void _make_room_for_columns();
+
     QString _port_problem;
     QString _last_search;
     // The counts are shown from the first search on.
@@ -111,6 +139,8 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
 
     // First in, last out: the table watches it until the window goes.
     DeviceList _devices;
+    // What the last search did, address by address.
+    SearchReport _report;
     UiDispatcher _ui;
     Workers _workers;
     std::unique_ptr<NotifyReader> _notify_reader;

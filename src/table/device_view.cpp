@@ -4,12 +4,14 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -20,8 +22,17 @@
 namespace sondrik {
 namespace {
 
+// A sunken line down the cell at x, as the header rows draw between columns.
+void draw_line(QPainter* painter, const QStyleOptionViewItem& option, int x) {
+    painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
+    painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
+    painter->setPen(QPen(option.palette.color(QPalette::Light), 1));
+    painter->drawLine(x + 1, option.rect.top(), x + 1, option.rect.bottom());
+}
+
 // Draws the cells as the model describes them; separators of header rows
-// draw a vertical line.
+// draw a vertical line, as do the optional columns' header cells at their
+// left edge. A text cut short shows its whole text as a tooltip.
 class CellDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -36,13 +47,8 @@ class CellDelegate : public QStyledItemDelegate {
             painter->fillRect(option.rect, selected
                                                ? option.palette.color(group, QPalette::Highlight)
                                                : index.data(Qt::BackgroundRole).value<QColor>());
-            if (index.data(SondrikTableModel::LineRole).toBool()) {
-                const int x = option.rect.center().x();
-                painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
-                painter->drawLine(x, option.rect.top(), x, option.rect.bottom());
-                painter->setPen(QPen(option.palette.color(QPalette::Light), 1));
-                painter->drawLine(x + 1, option.rect.top(), x + 1, option.rect.bottom());
-            }
+            if (index.data(SondrikTableModel::LineRole).toBool())
+                draw_line(painter, option, option.rect.center().x());
             return;
         }
         // A selected row shows the selection colours; the current cell has
@@ -50,6 +56,23 @@ class CellDelegate : public QStyledItemDelegate {
         QStyleOptionViewItem plain = option;
         plain.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         QStyledItemDelegate::paint(painter, plain, index);
+        if (index.data(SondrikTableModel::LineRole).toBool())
+            draw_line(painter, option, option.rect.left());
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString full = index.data(Qt::ToolTipRole).toString();
+        if (!full.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), full, view->viewport(), option.rect);
+            return true;
+        }
+        // A text shown whole needs no tooltip.
+        QToolTip::hideText();
+        event->ignore();
+        return true;
     }
 
     // Row buttons fill their whole cell, so the stripe runs under them.
@@ -211,7 +234,13 @@ void DeviceView::contextMenuEvent(QContextMenuEvent* event) {
     }
     const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
     const auto* rows = qobject_cast<const SondrikTableModel*>(model());
-    if (!index.isValid() || rows == nullptr || !rows->is_device_row(index.row())) return;
+    if (!index.isValid() || rows == nullptr) return;
+    // The header rows stand for the view's header, which is not shown.
+    if (rows->is_header_row(index.row())) {
+        emit columns_menu_requested(event->globalPos());
+        return;
+    }
+    if (!rows->is_device_row(index.row())) return;
     // The menu is about the row under the mouse: it becomes the current
     // row, and the selection unless it is part of the selection already.
     if (!selectionModel()->isRowSelected(index.row(), {}))

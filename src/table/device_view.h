@@ -42,6 +42,8 @@ class DeviceView : public QTableView {
     void view_resized();
     // A device row's context menu is asked for, to be shown at `global`.
     void row_menu_requested(int row, const QPoint& global);
+    // A header row was right-clicked: the menu of the optional columns.
+    void columns_menu_requested(const QPoint& global);
     // Ctrl+C (or the platform's copy key).
     void copy_requested();
 

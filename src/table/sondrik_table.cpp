@@ -1,13 +1,18 @@
 #include "table/sondrik_table.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include "discovery/list_export.h"
 #include "table/button_settings.h"
 
 namespace sondrik {
@@ -25,9 +30,25 @@ constexpr int PAINT_INTERVAL_MS = 25;
 // The address the command line lists too: the description's host for an
 // SSDP device, the answering address (its name) for a legacy one.
 QString address_of(const ListedDevice& device) {
-    return QString::fromStdString(device.section == DeviceSection::ssdp ? device.record.host
-                                                                        : device.name);
+    return QString::fromStdString(shown_address(device));
 }
+
+// The optional columns, in the order the view shows them (between the link
+// and the buttons) and the menu lists them, with their settings names.
+struct OptionalColumn {
+    int column;
+    const char* name;
+};
+constexpr OptionalColumn OPTIONAL_COLUMNS[] = {
+    {SondrikTableModel::ADDRESS_COLUMN, "address"},
+    {SondrikTableModel::MODEL_COLUMN, "model"},
+    {SondrikTableModel::FIRMWARE_COLUMN, "firmware"},
+    {SondrikTableModel::UUID_COLUMN, "uuid"},
+};
+// The separator between the link (or the last optional column) and the buttons.
+constexpr int BUTTONS_SEPARATOR_COLUMN = 3;
+// The gap between the filter line and the table.
+constexpr int FILTER_SPACING = 4;
 
 // Names come from the devices: a tab or line break in one must not split
 // its line of copied text.
@@ -54,10 +75,41 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
       _settings_click(std::move(settings_func)),
       _information_click(std::move(properties_view_func)) {
     model = new SondrikTableModel(this);
-    frame = new DeviceView(master->parentWidget());
+    QWidget* parent = master->parentWidget();
+    frame = new DeviceView(parent);
     frame->setModel(model);
     frame->resize(500, height);
-    master->addWidget(frame, row, col);
+    filter_line = new QLineEdit(parent);
+    filter_line->setObjectName(QStringLiteral("filter_line"));
+    filter_line->setPlaceholderText(tr("Filter"));
+    filter_line->setAccessibleName(tr("Filter"));
+    filter_line->setClearButtonEnabled(true);
+    filter_line->hide();
+    filter_line->installEventFilter(this);
+    // A hidden filter line takes no room: the table sits where it always has.
+    auto* box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(FILTER_SPACING);
+    box->addWidget(filter_line);
+    box->addWidget(frame);
+    master->addLayout(box, row, col);
+    // Each keystroke filters the rows anew; the rows of later searches too.
+    connect(filter_line, &QLineEdit::textChanged, model, &SondrikTableModel::set_filter);
+    // Enter takes the user from the filter line to the rows it left.
+    connect(filter_line, &QLineEdit::returnPressed, this, [this] {
+        frame->setFocus(Qt::OtherFocusReason);
+        if (!frame->currentIndex().isValid()) {
+            const int first = model->ssdp_row_count() > 0 ? 1 : model->rowCount() - 1;
+            if (model->is_device_row(first))
+                frame->setCurrentIndex(model->index(first, SondrikTableModel::NAME_COLUMN));
+        }
+    });
+    auto* find = new QAction(tr("Filter"), parent);
+    find->setObjectName(QStringLiteral("filter_action"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &SondrikTable::show_filter);
+    parent->addAction(find);
 
     QHeaderView* columns = frame->horizontalHeader();
     columns->setMinimumSectionSize(1);
@@ -68,6 +120,22 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     columns->setSectionResizeMode(4, QHeaderView::Fixed);
     columns->resizeSection(1, SEPARATOR_WIDTH);
     columns->resizeSection(3, SEPARATOR_WIDTH);
+    // The optional columns are as wide as their usual content, hidden until
+    // asked for, and stand between the link and the buttons.
+    const QFontMetrics metrics = frame->fontMetrics();
+    const int padding = 2 * frame->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    const int widths[] = {metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
+                          16 * metrics.averageCharWidth() + padding,
+                          10 * metrics.averageCharWidth() + padding,
+                          18 * metrics.averageCharWidth() + padding};
+    int width = 0;
+    for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
+        columns->setSectionResizeMode(optional.column, QHeaderView::Fixed);
+        columns->resizeSection(optional.column, widths[width++]);
+        columns->moveSection(columns->visualIndex(optional.column),
+                             columns->visualIndex(BUTTONS_SEPARATOR_COLUMN));
+        frame->setColumnHidden(optional.column, true);
+    }
     // The buttons column is as wide as the buttons of its rows.
     _our_buttons_width =
         ButtonSettings({}, {}, Qt::white, {}, true, DeviceType::our).sizeHint().width();
@@ -83,6 +151,8 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     connect(frame, &DeviceView::row_menu_requested, this, [this](int row, const QPoint& global) {
         if (QMenu* menu = row_menu(row)) menu->popup(global);
     });
+    connect(frame, &DeviceView::columns_menu_requested, this,
+            [this](const QPoint& global) { columns_menu()->popup(global); });
     connect(frame, &DeviceView::copy_requested, this, [this] {
         const QString text = selection_text();
         if (!text.isEmpty()) copy_to_clipboard(text);
@@ -128,8 +198,12 @@ void SondrikTable::_fit_columns() {
     if (columns->sectionSize(SondrikTableModel::BUTTONS_COLUMN) != buttons)
         columns->resizeSection(SondrikTableModel::BUTTONS_COLUMN, buttons);
     // The name and link columns share what is left, and never go below
-    // their minimum: the table asks for that much width, scrollbar included.
-    const int minimum = 2 * MIN_TEXT_COLUMN_WIDTH + 2 * SEPARATOR_WIDTH + buttons +
+    // their minimum: the table asks for that much width, scrollbar and
+    // optional columns shown included.
+    int optional = 0;
+    for (const OptionalColumn& column : OPTIONAL_COLUMNS)
+        if (!frame->isColumnHidden(column.column)) optional += columns->sectionSize(column.column);
+    const int minimum = 2 * MIN_TEXT_COLUMN_WIDTH + 2 * SEPARATOR_WIDTH + buttons + optional +
                         2 * frame->frameWidth() + frame->verticalScrollBar()->sizeHint().width();
     frame->setMinimumWidth(minimum);
 }
@@ -268,7 +342,94 @@ QMenu* SondrikTable::row_menu(int row) {
         menu->addAction(
             tr("Copy UUID"), this,
             [uuid = QString::fromStdString(device->record.uuid)] { copy_to_clipboard(uuid); });
+    if (export_action != nullptr) {
+        menu->addSeparator();
+        menu->addAction(export_action);
+    }
     return menu;
+}
+
+void SondrikTable::show_filter() {
+    filter_line->show();
+    filter_line->setFocus(Qt::ShortcutFocusReason);
+    filter_line->selectAll();
+}
+
+void SondrikTable::hide_filter() {
+    filter_line->clear();
+    filter_line->hide();
+    frame->setFocus(Qt::OtherFocusReason);
+}
+
+bool SondrikTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filter_line && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide_filter();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QStringList SondrikTable::optional_column_names() {
+    QStringList names;
+    for (const OptionalColumn& column : OPTIONAL_COLUMNS) names << QLatin1String(column.name);
+    return names;
+}
+
+QStringList SondrikTable::shown_columns() const {
+    QStringList names;
+    for (const OptionalColumn& column : OPTIONAL_COLUMNS)
+        if (column_shown(column.column)) names << QLatin1String(column.name);
+    return names;
+}
+
+void SondrikTable::set_shown_columns(const QStringList& names) {
+    for (const OptionalColumn& column : OPTIONAL_COLUMNS)
+        set_column_shown(column.column, names.contains(QLatin1String(column.name)));
+}
+
+bool SondrikTable::column_shown(int column) const {
+    return !frame->isColumnHidden(column);
+}
+
+void SondrikTable::set_column_shown(int column, bool shown) {
+    if (column < SondrikTableModel::FIRST_OPTIONAL_COLUMN || column >= SondrikTableModel::COLUMNS ||
+        column_shown(column) == shown)
+        return;
+    frame->setColumnHidden(column, !shown);
+    _fit_columns();
+}
+
+QMenu* SondrikTable::columns_menu() {
+    auto* menu = new QMenu(frame);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
+        const int column = optional.column;
+        QAction* entry =
+            menu->addAction(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        entry->setCheckable(true);
+        entry->setChecked(column_shown(column));
+        connect(entry, &QAction::toggled, this, [this, column](bool shown) {
+            set_column_shown(column, shown);
+            emit columns_changed();
+        });
+    }
+    return menu;
+}
+
+std::vector<FoundDevice> SondrikTable::_shown_found(const SearchReport& report) const {
+    std::vector<FoundDevice> found;
+    for (const DeviceList::Entry& device : model->shown_devices())
+        found.push_back(report.device(*device));
+    return found;
+}
+
+std::string SondrikTable::list_json(const SearchReport& report) const {
+    return sondrik::list_json(report.adapters(), _shown_found(report));
+}
+
+std::string SondrikTable::list_csv(const SearchReport& report) const {
+    return sondrik::list_csv(_shown_found(report));
 }
 
 QString SondrikTable::selection_text() const {

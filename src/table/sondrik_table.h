@@ -1,20 +1,25 @@
 // The device table: the device list's model, the scrolled view that shows it
-// and the row buttons. Watches the list: each change made on a worker thread
-// is carried to the UI thread, the worker waiting as it is shown.
+// with its optional columns, the filter line above it and the row buttons.
+// Watches the list: each change made on a worker thread is carried to the UI
+// thread, the worker waiting as it is shown.
 #pragma once
 
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "discovery/device_list.h"
+#include "discovery/search_report.h"
 #include "table/device_view.h"
 #include "table/table_model.h"
 #include "ui/ui_dispatch.h"
 
+class QAction;
 class QGridLayout;
+class QLineEdit;
 class QMenu;
 
 namespace sondrik {
@@ -29,9 +34,10 @@ class SondrikTable : public QObject, public DeviceList::Observer {
         std::function<void(const QString& name, const std::string& uuid, const QString& link)>;
     using InformationClick = std::function<void(const Properties& other_data, const QString& link)>;
 
-    // Places the scrolled area at (col, row) of master's grid layout and
-    // shows `list`, which must outlive the table; it is watched from before
-    // its first insertion.
+    // Places the scrolled area, with the filter line above it, at (col, row)
+    // of master's grid layout and shows `list`, which must outlive the table;
+    // it is watched from before its first insertion. Ctrl+F anywhere in the
+    // window shows the filter line.
     SondrikTable(QGridLayout* master, int col, int row, int height, DeviceList& list,
                  UiDispatcher& ui, LinkClick left_click_url_func, SettingsClick settings_func,
                  InformationClick properties_view_func);
@@ -43,6 +49,32 @@ class SondrikTable : public QObject, public DeviceList::Observer {
 
     SondrikTableModel* model = nullptr;
     DeviceView* frame = nullptr;
+    // Hidden until asked for; Escape in it clears and hides it.
+    QLineEdit* filter_line = nullptr;
+    // Offered at the end of each row's menu when set (the window's export).
+    QAction* export_action = nullptr;
+
+    // Shows the filter line and puts the focus in it, its text selected.
+    void show_filter();
+    // Clears and hides the filter line, and gives the focus to the table.
+    void hide_filter();
+
+    // The optional columns, by the names the settings keep them under:
+    // "address", "model", "firmware", "uuid". All hidden at first.
+    static QStringList optional_column_names();
+    QStringList shown_columns() const;
+    void set_shown_columns(const QStringList& names);
+    void set_column_shown(int column, bool shown);
+    bool column_shown(int column) const;
+    // A checkable entry for each optional column, not yet shown; it deletes
+    // itself once closed. The header rows open it on a right click.
+    QMenu* columns_menu();
+
+    // The devices shown (all, or those the filter lets through), in table
+    // order, as JSON or CSV with `report`'s adapters and adapter addresses:
+    // what the command line writes for the same list.
+    std::string list_json(const SearchReport& report) const;
+    std::string list_csv(const SearchReport& report) const;
 
     // Makes sure the rows in view (and a few around them) have their buttons,
     // and drops the buttons of rows far out of view: a thousand button
@@ -56,11 +88,19 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // address and link, separated by tabs.
     QString selection_text() const;
 
+  signals:
+    // The user showed or hid an optional column.
+    void columns_changed();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void _schedule_sync();
     void _throttle_painting();
     bool _tab_through_buttons(bool next);
     void _fit_columns();
+    std::vector<FoundDevice> _shown_found(const SearchReport& report) const;
     ButtonSettings* _make_buttons(int view_row);
     void _open_settings(const DeviceList::Entry& device, const QString& link);
     void _open_information(const DeviceList::Entry& device, const QString& link);

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <algorithm>
 
+#include "discovery/search_report.h"
+
 namespace sondrik {
 namespace {
 
@@ -13,7 +15,53 @@ const QColor BLACK("black");
 // The legacy block's rows above its devices: two blank rows and its header.
 constexpr int LEGACY_BLOCK_HEAD = 3;
 
+bool optional_column(int column) {
+    return column >= SondrikTableModel::FIRST_OPTIONAL_COLUMN &&
+           column < SondrikTableModel::COLUMNS;
+}
+
+// The header rows name the optional columns as the view's header does.
+QString optional_title(int column) {
+    switch (column) {
+        case SondrikTableModel::ADDRESS_COLUMN:
+            return SondrikTableModel::tr("Address");
+        case SondrikTableModel::MODEL_COLUMN:
+            return SondrikTableModel::tr("Model");
+        case SondrikTableModel::FIRMWARE_COLUMN:
+            return SondrikTableModel::tr("Firmware");
+        case SondrikTableModel::UUID_COLUMN:
+            return SondrikTableModel::tr("UUID");
+        default:
+            return QString();
+    }
+}
+
 }  // namespace
+
+bool SondrikTableModel::Row::matches(const QString& filter) const {
+    for (const QString* field : {&name, &address, &link, &model, &uuid})
+        if (field->contains(filter, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QString SondrikTableModel::Row::text(int column) const {
+    switch (column) {
+        case NAME_COLUMN:
+            return name;
+        case LINK_COLUMN:
+            return link;
+        case ADDRESS_COLUMN:
+            return address;
+        case MODEL_COLUMN:
+            return model;
+        case FIRMWARE_COLUMN:
+            return firmware;
+        case UUID_COLUMN:
+            return uuid;
+        default:
+            return QString();
+    }
+}
 
 SondrikTableModel::SondrikTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -56,7 +104,7 @@ int SondrikTableModel::device_row(int n) const {
 }
 
 int SondrikTableModel::device_index(int row) const {
-    if (row >= rowCount()) return -1;
+    if (row < 0 || row >= rowCount()) return -1;
     const Located at = _locate(row);
     if (at.place == Place::ssdp) return at.position;
     if (at.place == Place::legacy) return ssdp_row_count() + at.position;
@@ -64,11 +112,17 @@ int SondrikTableModel::device_index(int row) const {
 }
 
 int SondrikTableModel::section_header_row(int row) const {
-    if (row >= rowCount()) return -1;
+    if (row < 0 || row >= rowCount()) return -1;
     const Located at = _locate(row);
     if (at.place == Place::ssdp) return 0;
     if (at.place == Place::legacy) return _legacy_header_row();
     return -1;
+}
+
+bool SondrikTableModel::is_header_row(int row) const {
+    if (row < 0 || row >= rowCount()) return false;
+    const Place place = _locate(row).place;
+    return place == Place::top_header || place == Place::legacy_header;
 }
 
 Qt::ItemFlags SondrikTableModel::flags(const QModelIndex& index) const {
@@ -89,7 +143,7 @@ QVariant SondrikTableModel::headerData(int section, Qt::Orientation orientation,
         case BUTTONS_COLUMN:
             return tr("Actions");
         default:
-            return QString();  // the separators
+            return optional_title(section);  // empty for the separators
     }
 }
 
@@ -100,15 +154,17 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
     const bool header = at.place == Place::top_header || at.place == Place::legacy_header;
     const bool device = at.place == Place::ssdp || at.place == Place::legacy;
     const bool clickable = device && at.row->tag != QLatin1String(TAG_NOT_LOCAL.data());
-    const bool label = column == NAME_COLUMN || column == LINK_COLUMN;
+    const bool optional = optional_column(column);
+    const bool label = column == NAME_COLUMN || column == LINK_COLUMN || optional;
 
     auto text = [&]() -> QString {
+        if (header && optional) return optional_title(column);
         if (at.place == Place::top_header)
             return column == NAME_COLUMN ? QStringLiteral("SSDP Devices") : QStringLiteral("URL");
         if (at.place == Place::legacy_header)
             return column == NAME_COLUMN ? QStringLiteral("Legacy Protocol Devices")
                                          : QStringLiteral("URL");
-        if (device) return column == NAME_COLUMN ? at.row->name : at.row->link;
+        if (device) return at.row->text(column);
         return QString();
     };
 
@@ -116,6 +172,12 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return label ? QVariant(text()) : QVariant();
+        case Qt::ToolTipRole: {
+            // The whole text of a device's cell; the view shows it only
+            // where the cell cuts the text short.
+            const QString full = device && label ? text() : QString();
+            return full.isEmpty() ? QVariant() : QVariant(full);
+        }
         case Qt::BackgroundRole:
             if (header) return QColor(HEADER_COLOR);
             // The first row of each section is white, the second striped.
@@ -163,8 +225,9 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
         case PointerRole:
             return column == LINK_COLUMN && clickable;
         case LineRole:
-            // Separator lines are drawn in the header rows only.
-            return header && !label && column != BUTTONS_COLUMN;
+            // Separator lines are drawn in the header rows only: in the
+            // separator columns, and at the left edge of each optional column.
+            return header && (optional || (!label && column != BUTTONS_COLUMN));
         default:
             return {};
     }
@@ -178,11 +241,29 @@ void SondrikTableModel::_restriped(int first_row, int last_row) {
 void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_t generation) {
     if (generation < _generation) return;
     if (generation > _generation) clear(generation);
-    Row row{device->sort_key(), QString::fromStdString(device->name),
-            QString::fromStdString(device->link), QString::fromStdString(device->tag), device};
+    const bool ssdp = device->section == DeviceSection::ssdp;
+    Row row{device->sort_key(),
+            QString::fromStdString(device->name),
+            QString::fromStdString(device->link),
+            QString::fromStdString(device->tag),
+            QString::fromStdString(shown_address(*device)),
+            ssdp ? QString::fromStdString(device->record.server) : QString(),
+            ssdp ? QString::fromStdString(device->record.version) : QString(),
+            ssdp ? QString::fromStdString(device->record.uuid) : QString(),
+            device};
     // The list has dropped the duplicates; the model finds the same place for
     // the row as the list did, before telling the views.
-    const bool ssdp = device->section == DeviceSection::ssdp;
+    Rows& all = ssdp ? _all_ssdp : _all_legacy;
+    const auto place =
+        std::lower_bound(all.begin(), all.end(), row.key,
+                         [](const Row& r, const std::string& key) { return r.key < key; });
+    all.insert(place, row);
+    if (ssdp && device->settings != SettingsState::none) ++_maker_rows;
+    if (_filter.isEmpty() || row.matches(_filter)) _show(std::move(row));
+}
+
+void SondrikTableModel::_show(Row row) {
+    const bool ssdp = row.device->section == DeviceSection::ssdp;
     Rows& rows = ssdp ? _ssdp : _legacy;
     const auto place =
         std::lower_bound(rows.begin(), rows.end(), row.key,
@@ -198,16 +279,42 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     const int first_of_section = ssdp ? 1 : _legacy_header_row() + 1;
     const int at = first_of_section + static_cast<int>(place - rows.begin());
     beginInsertRows({}, at, at);
-    if (ssdp && device->settings != SettingsState::none) ++_maker_rows;
     rows.insert(place, std::move(row));
     endInsertRows();
     _restriped(at + 1, ssdp ? ssdp_row_count() : rowCount() - 1);
+}
+
+void SondrikTableModel::set_filter(const QString& text) {
+    if (text == _filter) return;
+    beginResetModel();
+    _filter = text;
+    _ssdp.clear();
+    _legacy.clear();
+    for (const auto& [all, shown] : {std::pair{&_all_ssdp, &_ssdp}, {&_all_legacy, &_legacy}}) {
+        if (_filter.isEmpty()) {
+            *shown = *all;
+            continue;
+        }
+        for (const Row& row : *all)
+            if (row.matches(_filter)) shown->push_back(row);
+    }
+    endResetModel();
+}
+
+std::vector<DeviceList::Entry> SondrikTableModel::shown_devices() const {
+    std::vector<DeviceList::Entry> devices;
+    devices.reserve(_ssdp.size() + _legacy.size());
+    for (const Rows* rows : {&_ssdp, &_legacy})
+        for (const Row& row : *rows) devices.push_back(row.device);
+    return devices;
 }
 
 void SondrikTableModel::clear(std::uint64_t generation) {
     if (generation <= _generation) return;
     beginResetModel();
     _generation = generation;
+    _all_ssdp.clear();
+    _all_legacy.clear();
     _ssdp.clear();
     _legacy.clear();
     _maker_rows = 0;

@@ -1,8 +1,9 @@
 // The device list as a Qt model: the SSDP devices and the legacy devices,
 // each a sorted list, shown as rows below a header row; the legacy block
-// (two blank rows, its header, its devices) follows once it has a device.
+// (two blank rows, its header, its devices) follows once it shows a device.
 // Header rows and stripes follow from a row's place. The list decides what
-// is listed; this model only shows it, and lives on the UI thread.
+// is listed; this model only shows it, or the devices that match a filter
+// text, and lives on the UI thread.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -29,7 +30,18 @@ class SondrikTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole };
-    enum Column { NAME_COLUMN = 0, LINK_COLUMN = 2, BUTTONS_COLUMN = 4, COLUMNS = 5 };
+    // The view shows the optional columns (address and on) only when asked.
+    enum Column {
+        NAME_COLUMN = 0,
+        LINK_COLUMN = 2,
+        BUTTONS_COLUMN = 4,
+        ADDRESS_COLUMN = 5,
+        MODEL_COLUMN = 6,
+        FIRMWARE_COLUMN = 7,
+        UUID_COLUMN = 8,
+        COLUMNS = 9
+    };
+    static constexpr int FIRST_OPTIONAL_COLUMN = ADDRESS_COLUMN;
 
     explicit SondrikTableModel(QObject* parent = nullptr);
 
@@ -46,6 +58,11 @@ class SondrikTableModel : public QAbstractTableModel {
     void add_device(const DeviceList::Entry& device, std::uint64_t generation);
     void clear(std::uint64_t generation);
 
+    // Shows only the devices whose name, address, link, model or UUID holds
+    // `text`, ignoring case; empty text shows every device. One reset.
+    void set_filter(const QString& text);
+    const QString& filter() const { return _filter; }
+
     // The device behind an SSDP row, for its buttons; null for other rows.
     DeviceList::Entry device_at(int row) const;
     // The device behind a row of either section; null for other rows.
@@ -58,10 +75,19 @@ class SondrikTableModel : public QAbstractTableModel {
     int device_index(int row) const;
     // The header row of the section a device row is in; -1 for other rows.
     int section_header_row(int row) const;
+    // The "SSDP Devices" row and the legacy block's header row.
+    bool is_header_row(int row) const;
+    // The device rows shown in each section.
     int ssdp_row_count() const { return static_cast<int>(_ssdp.size()); }
     int legacy_row_count() const { return static_cast<int>(_legacy.size()); }
-    // SSDP rows of the maker's models (those with a settings button).
+    // The devices listed in each section, shown or not.
+    int ssdp_device_count() const { return static_cast<int>(_all_ssdp.size()); }
+    int legacy_device_count() const { return static_cast<int>(_all_legacy.size()); }
+    // Listed SSDP devices of the maker's models (those with a settings
+    // button), shown or not: the buttons column keeps its width while filtering.
     int maker_row_count() const { return _maker_rows; }
+    // The devices shown, in table order.
+    std::vector<DeviceList::Entry> shown_devices() const;
 
   private:
     struct Row {
@@ -69,7 +95,14 @@ class SondrikTableModel : public QAbstractTableModel {
         QString name;
         QString link;
         QString tag;
+        QString address;
+        QString model;
+        QString firmware;
+        QString uuid;
         DeviceList::Entry device;
+
+        bool matches(const QString& filter) const;
+        QString text(int column) const;
     };
     using Rows = std::vector<Row>;
 
@@ -83,9 +116,15 @@ class SondrikTableModel : public QAbstractTableModel {
     int _legacy_header_row() const { return ssdp_row_count() + 3; }
     // The stripes of the rows that follow an insertion have changed.
     void _restriped(int first_row, int last_row);
+    // Shows a row that has been listed, at its sorted place.
+    void _show(Row row);
 
+    // What is listed, and what of it is shown.
+    Rows _all_ssdp;
+    Rows _all_legacy;
     Rows _ssdp;
     Rows _legacy;
+    QString _filter;
     int _maker_rows = 0;
     std::uint64_t _generation = 0;
 };

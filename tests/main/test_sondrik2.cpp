@@ -4,13 +4,18 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -344,6 +349,110 @@ class TestSondrik2 : public QObject {
 
         QSettings().clear();
         root->setGeometry(default_place);
+    }
+
+    void optionalColumnsAreRemembered() {
+        sondrik::SondrikTable* table = _app->main_table;
+        QCOMPARE(table->shown_columns(), QStringList());
+        {
+            std::unique_ptr<QMenu> menu(table->columns_menu());
+            for (QAction* entry : menu->actions())
+                if (entry->text() == QStringLiteral("UUID") ||
+                    entry->text() == QStringLiteral("Model"))
+                    entry->trigger();
+        }
+        QCOMPARE(table->shown_columns(), (QStringList{"model", "uuid"}));
+        table->set_shown_columns({});
+        _app->restore_columns();
+        QCOMPARE(table->shown_columns(), (QStringList{"model", "uuid"}));
+        // The window grows to keep the name and link at their minimum
+        // beside them, the whole table inside it.
+        QVERIFY(_app->root->minimumWidth() > 500);
+        QTRY_VERIFY(table->frame->width() >= table->frame->minimumWidth() &&
+                    table->frame->geometry().right() < table->frame->parentWidget()->width());
+
+        QSettings().clear();
+        _app->restore_columns();
+        QCOMPARE(table->shown_columns(), QStringList());
+        QCOMPARE(_app->root->minimumSize(), QSize(500, 200));
+        _app->root->resize(580, 400);
+    }
+
+    void ctrlSExportsTheListShownAsTheFileNameSays() {
+        QTRY_VERIFY(_app->button->isEnabled());
+        _app->start_thread_search();
+        // A search under way has nothing to export yet.
+        QVERIFY(!_app->export_action->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QVERIFY(_app->export_action->isEnabled());
+        QTRY_VERIFY(listed("198.18.1.10") && listed("198.18.1.11"));
+
+        QTemporaryDir dir;
+        QString next;
+        int asked = 0;
+        _app->ask_export_path = [&] {
+            ++asked;
+            return next;
+        };
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        };
+        const sondrik::SondrikTable& table = *_app->main_table;
+        const sondrik::SearchReport& report = _app->last_search();
+        activate_window();
+        const struct {
+            QString name;
+            std::string text;
+        } files[] = {{"devices.json", table.list_json(report)},
+                     {"devices.csv", table.list_csv(report)},
+                     {"DEVICES.JSON", table.list_json(report)},
+                     {"devices.txt", table.list_csv(report)}};
+        for (const auto& f : files) {
+            next = dir.filePath(f.name);
+            QTest::keySequence(_app->root, QKeySequence(Qt::CTRL | Qt::Key_S));
+            QCOMPARE(read(next), f.text);
+        }
+        QCOMPARE(asked, 4);
+
+        // The adapters block tells what this search did: the lab's address
+        // was searched and answered; the devices say where they answered.
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(files[0].text)).object();
+        int answers = 0;
+        for (const QJsonValue adapter : json["adapters"].toArray())
+            for (const QJsonValue address : adapter["addresses"].toArray())
+                if (address["searched"].toBool()) answers += address["answers"].toInt();
+        QVERIFY(answers >= 2);
+        const QJsonArray devices = json["devices"].toArray();
+        QVERIFY(devices.size() >= 2);
+        for (const QJsonValue device : devices)
+            QVERIFY(!device["adapter_address"].toString().isEmpty());
+
+        // The rows' menu offers it too.
+        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
+        QCOMPARE(menu->actions().constLast(), _app->export_action);
+
+        // A file that cannot be written gets a box saying so; a cancelled
+        // dialog writes nothing.
+        QFile blocker(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString box_text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        when_modal(this, [&](QWidget* box) {
+            box_text = qobject_cast<QMessageBox*>(box)->text();
+            icon = qobject_cast<QMessageBox*>(box)->icon();
+            qobject_cast<QMessageBox*>(box)->accept();
+        });
+        next = dir.filePath(QStringLiteral("plain/devices.csv"));
+        QVERIFY(!_app->export_to(next));
+        QVERIFY2(box_text.contains(next), qPrintable(box_text));
+        QCOMPARE(icon, QMessageBox::Warning);
+        next.clear();
+        _app->export_list();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 5);
+        activate_window();
     }
 
     void port1900IsSharedWithProgramsThatAllowIt() {

@@ -1,19 +1,24 @@
 // The device table as the view shows it (rows, texts, tags, stripes, row
-// buttons in view order), the row buttons, and wheel scrolling, offscreen.
+// buttons in view order), the row buttons, wheel scrolling, the filter, the
+// optional columns, tooltips and the export's bytes, offscreen.
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include "cli/output.h"
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
@@ -794,12 +799,20 @@ class TestTable : public QObject {
         QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
         QCOMPARE(opened().value(0), QStringLiteral("Open web page"));
 
-        // Nothing on a header row.
-        const QPoint header = view->visualRect(view->model()->index(6, 0)).center();
-        QContextMenuEvent on_header(QContextMenuEvent::Mouse, header,
-                                    view->viewport()->mapToGlobal(header));
-        QApplication::sendEvent(view->viewport(), &on_header);
-        QVERIFY(opened().isEmpty());
+        // A header row offers the optional columns, a blank row nothing.
+        const struct {
+            int row;
+            QStringList entries;
+        } others[] = {{0, {"Address", "Model", "Firmware", "UUID"}},
+                      {6, {"Address", "Model", "Firmware", "UUID"}},
+                      {4, {}}};
+        for (const auto& c : others) {
+            const QPoint at = view->visualRect(view->model()->index(c.row, 0)).center();
+            QContextMenuEvent right(QContextMenuEvent::Mouse, at,
+                                    view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &right);
+            QCOMPARE(opened(), c.entries);
+        }
     }
 
     void ctrlCCopiesTheSelectedDeviceRowsAsTabSeparatedLines() {
@@ -822,6 +835,222 @@ class TestTable : public QObject {
                                 "D line break\t10.0.0.4\thttp://d/\n"
                                 "10.0.0.1\t10.0.0.1\thttp://10.0.0.1\n"
                                 "10.0.0.2\t10.0.0.2\thttp://10.0.0.2"));
+    }
+
+    void theFilterShowsMatchingRowsWithTheirSectionsAndStripes() {
+        five_rows();
+        ssdp_model("Dev", "http://d/", "10.0.0.4", "XQ7-AX", "9.9.9");
+        const QString a = "A|http://a/|local|#ffffff|i S";
+        const QString a_even = "A|http://a/|local|#eaefef|i S";
+        const QString b_even = "B|http://b/|local|#eaefef|i";
+        const QString legacy1 = "10.0.0.1|http://10.0.0.1|old_local|#ffffff|";
+        const QString legacy2_even = "10.0.0.2|http://10.0.0.2|old_local|#eaefef|";
+        const struct {
+            QString filter;
+            QStringList rows;
+        } cases[] = {
+            // Name or link, ignoring case; the first row shown is white.
+            {"b", {TOP_HEADER, "B|http://b/|local|#ffffff|i"}},
+            {"HTTP",
+             {TOP_HEADER, a, b_even, "Dev|http://d/|local|#ffffff|i", BLANK, BLANK, LEGACY_HEADER,
+              legacy1, legacy2_even}},
+            // The address, in both sections.
+            {"10.0.0.1", {TOP_HEADER, a, BLANK, BLANK, LEGACY_HEADER, legacy1}},
+            {"0.0.3", {TOP_HEADER, "C|10.0.0.3|not_local|#ffffff|i s"}},
+            // The model and the UUID; not the firmware.
+            {"xq7", {TOP_HEADER, "Dev|http://d/|local|#ffffff|i"}},
+            {"UUID-A", {TOP_HEADER, a}},
+            {"9.9.9", {TOP_HEADER}},
+            // The legacy block alone, below an empty SSDP section.
+            {"http://10", {TOP_HEADER, BLANK, BLANK, LEGACY_HEADER, legacy1, legacy2_even}},
+            {"zzz", {TOP_HEADER}},
+        };
+        const QStringList all = shown(*_table);
+        QCOMPARE(all.size(), 10);
+        QCOMPARE(all.at(1), a);
+        for (const auto& c : cases) {
+            _table->model->set_filter(c.filter);
+            QCOMPARE(shown(*_table), c.rows);
+        }
+        _table->model->set_filter(QString());
+        QCOMPARE(shown(*_table), all);
+        // The status line counts what is listed, shown or not.
+        _table->model->set_filter(QStringLiteral("zzz"));
+        QCOMPARE(_table->model->ssdp_device_count(), 4);
+        QCOMPARE(_table->model->legacy_device_count(), 2);
+        QCOMPARE(_table->model->ssdp_row_count(), 0);
+    }
+
+    void rowsArrivingWhileFilteredAreFilteredToo() {
+        _table->model->set_filter(QStringLiteral("dev"));
+        ssdp("Other", "http://o/", "10.0.0.9");
+        ssdp("Dev 2", "http://2/", "10.0.0.2");
+        old("10.0.0.7");
+        ssdp("Dev 1", "http://1/", "10.0.0.1", std::string("u"));
+        QCOMPARE(shown(*_table), (QStringList{TOP_HEADER, "Dev 1|http://1/|local|#ffffff|i S",
+                                              "Dev 2|http://2/|local|#eaefef|i"}));
+        // A new search keeps the filter.
+        _list.clear();
+        old("10.0.0.8");
+        ssdp("A dev", "http://a/", "10.0.0.3");
+        QCOMPARE(shown(*_table), (QStringList{TOP_HEADER, "A dev|http://a/|local|#ffffff|i"}));
+        _table->model->set_filter(QString());
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "A dev", "", "",
+                                                    "Legacy Protocol Devices", "10.0.0.8"}));
+    }
+
+    void ctrlFShowsTheFilterLineAndEscapeClearsAndHidesIt() {
+        five_rows();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        DeviceView* view = _table->frame;
+        QLineEdit* line = _table->filter_line;
+        const int table_top = view->y();
+        QVERIFY(!line->isVisible());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(line->isVisible());
+        QTRY_VERIFY(line->hasFocus());
+        QVERIFY(line->geometry().bottom() < view->geometry().top());
+        QTest::keyClicks(line, QStringLiteral("B"));
+        QCOMPARE(shown_names(*_table), (QStringList{"SSDP Devices", "B"}));
+        // Ctrl+F again selects the text, to type a new one over it.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(line->hasFocus());
+        QCOMPARE(line->selectedText(), QStringLiteral("B"));
+        QTest::keyClick(line, Qt::Key_Escape);
+        QVERIFY(!line->isVisible());
+        QVERIFY(line->text().isEmpty());
+        QCOMPARE(shown_names(*_table).size(), 9);
+        QTRY_VERIFY(view->hasFocus());
+        // The hidden line takes no room.
+        QTRY_COMPARE(view->y(), table_top);
+    }
+
+    void optionalColumnsStandBetweenTheLinkAndTheButtons() {
+        five_rows();
+        ssdp_model("Dev", "http://d/", "10.0.0.4", "XQ7-AX", "4.7.9");
+        const SondrikTableModel& model = *_table->model;
+        QHeaderView* header = _table->frame->horizontalHeader();
+        QCOMPARE(_table->shown_columns(), QStringList());
+        for (int c = 5; c < 9; ++c) QVERIFY(_table->frame->isColumnHidden(c));
+        // Shown from the menu of a header row; the menu shows the choice.
+        QSignalSpy changed(_table, &SondrikTable::columns_changed);
+        const int narrow = _table->frame->minimumWidth();
+        {
+            std::unique_ptr<QMenu> menu(_table->columns_menu());
+            for (const char* name : {"Address", "Model", "Firmware", "UUID"}) {
+                QVERIFY(!entry(*menu, name)->isChecked());
+                entry(*menu, name)->trigger();
+            }
+        }
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(_table->shown_columns(), (QStringList{"address", "model", "firmware", "uuid"}));
+        std::unique_ptr<QMenu> menu(_table->columns_menu());
+        QVERIFY(entry(*menu, "UUID")->isChecked());
+        QVERIFY(_table->frame->minimumWidth() > narrow);
+        // Name, separator, link, address, model, firmware, UUID, separator, buttons.
+        QList<int> order;
+        for (int v = 0; v < header->count(); ++v) order << header->logicalIndex(v);
+        QCOMPARE(order, (QList<int>{0, 1, 2, 5, 6, 7, 8, 3, 4}));
+
+        // The header rows name them, with a line at their left edge; the
+        // device rows show their texts, empty where a section has none.
+        auto texts = [&](int row) {
+            QStringList out;
+            for (int c = 5; c < 9; ++c) out << model.index(row, c).data().toString();
+            return out;
+        };
+        QCOMPARE(texts(0), (QStringList{"Address", "Model", "Firmware", "UUID"}));
+        QCOMPARE(texts(7), (QStringList{"Address", "Model", "Firmware", "UUID"}));
+        QCOMPARE(texts(1), (QStringList{"10.0.0.1", "", "", "uuid-a"}));
+        QCOMPARE(texts(4), (QStringList{"10.0.0.4", "XQ7-AX", "4.7.9", ""}));
+        QCOMPARE(texts(8), (QStringList{"10.0.0.1", "", "", ""}));
+        QCOMPARE(texts(5), (QStringList{"", "", "", ""}));
+        for (int c = 5; c < 9; ++c) {
+            QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     texts(0).at(c - 5));
+            for (const int row : {0, 1, 5, 7, 8})
+                QCOMPARE(model.index(row, c).data(SondrikTableModel::KindRole).toInt(),
+                         static_cast<int>(CellKind::label));
+            QVERIFY(model.index(0, c).data(SondrikTableModel::LineRole).toBool());
+            QVERIFY(!model.index(1, c).data(SondrikTableModel::LineRole).toBool());
+            QCOMPARE(model.index(2, c).data(Qt::BackgroundRole).value<QColor>(), EVEN);
+        }
+        // Hidden again, from the settings' names; unknown names are ignored.
+        _table->set_shown_columns({"uuid", "colour"});
+        QCOMPARE(_table->shown_columns(), QStringList{"uuid"});
+        _list.clear();
+        QVERIFY(!_table->frame->isColumnHidden(8));
+        QVERIFY(_table->frame->isColumnHidden(5));
+    }
+
+    void cutShortTextsShowTheirWholeTextAsATooltip() {
+        const QString long_name = QString(QStringLiteral("Very long device name ")).repeated(6);
+        ssdp(long_name, "http://l/", "10.0.0.1");
+        ssdp("Short", "http://s/", "10.0.0.2");
+        DeviceView* view = _table->frame;
+        auto tooltip_at = [view](int row, int column) -> QString {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("?");
+            const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tooltip_at(2, 0), long_name);  // sorted below "Short"
+        QCOMPARE(tooltip_at(1, 0), QString());
+        QCOMPARE(tooltip_at(2, 2), QString());
+        QCOMPARE(tooltip_at(0, 0), QString());  // the header row
+        QToolTip::hideText();
+    }
+
+    void theExportWritesWhatTheCommandLineWritesForTheSameList() {
+        five_rows();
+        ListedDevice odd = device("Say \"hi\", twice\r\nplease", "http://q/", "10.0.0.5");
+        odd.record.server = "XQ7-AX";
+        odd.record.version = "4.7.9";
+        odd.record.uuid = "uuid-q";
+        odd.description = Properties{};
+        _list.insert(odd);
+        // Every address's answers; 10.0.0.2 only announced itself, so its
+        // adapter address is where the routes lead (nowhere, here).
+        SearchReport report;
+        report.start({{"lo", {"127.0.0.1"}}, {"eth0", {"198.18.0.1", "198.18.5.1"}}});
+        SearchAddressResult searched;
+        searched.answers = 4;
+        report.address_ended("198.18.0.1", searched);
+        SearchAddressResult failed{SearchAddressResult::Status::bind_failed,
+                                   std::make_error_code(std::errc::address_in_use), 0};
+        report.address_ended("198.18.5.1", failed);
+        for (const char* host : {"10.0.0.1", "10.0.0.3", "10.0.0.5"})
+            report.answer_received("198.18.0.1", host);
+        report.legacy_answered("198.18.0.1", "10.0.0.1");
+        report.legacy_answered("198.18.0.1", "10.0.0.2");
+
+        // The command line's outcome of the same list: each listed device,
+        // in the list's order.
+        cli::SearchOutcome outcome;
+        outcome.adapters = report.adapters();
+        for (const DeviceList::Entry& listed : _list.devices())
+            outcome.devices.push_back(report.device(*listed));
+        QCOMPARE(outcome.devices.size(), std::size_t{6});
+        QCOMPARE(_table->list_json(report), cli::to_json(outcome));
+        QCOMPARE(_table->list_csv(report), cli::to_csv(outcome));
+        const std::string json = _table->list_json(report);
+        QVERIFY(json.find("\"skipped\": \"loopback address\"") != std::string::npos);
+        QVERIFY(json.find("\"legacy_answers\": 2") != std::string::npos);
+        QVERIFY(_table->list_csv(report).find("\"Say \"\"hi\"\", twice\r\nplease\"") !=
+                std::string::npos);
+
+        // A filtered table exports what it shows; the adapters stay the search's.
+        _table->model->set_filter(QStringLiteral("b"));
+        cli::SearchOutcome shown = outcome;
+        shown.devices = {report.device(*_list.section(DeviceSection::ssdp).at(1))};
+        QCOMPARE(shown.devices.front().name, std::string("B"));
+        QCOMPARE(_table->list_json(report), cli::to_json(shown));
+        QCOMPARE(_table->list_csv(report), cli::to_csv(shown));
     }
 
     void buttonFacesAreImagesOrTheFallbackText() {
@@ -886,6 +1115,14 @@ class TestTable : public QObject {
         _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
     void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
+    // A foreign SSDP device with a model and firmware in its SERVER line.
+    void ssdp_model(const QString& name, const std::string& link, const std::string& ip,
+                    const std::string& model, const std::string& firmware) {
+        ListedDevice listed = device(name, link, ip);
+        listed.record.server = model;
+        listed.record.version = firmware;
+        _list.insert(listed);
+    }
     // Three SSDP rows (a maker's model, a foreign device, a maker's model
     // that cannot take a settings change and has no description) and two
     // legacy rows.

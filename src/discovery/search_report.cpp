@@ -1,0 +1,143 @@
+#include "discovery/search_report.h"
+
+#include <algorithm>
+
+#include "discovery/admission.h"
+
+namespace sondrik {
+namespace {
+
+const char* settings_text(SettingsState settings) {
+    switch (settings) {
+        case SettingsState::none:
+            return "none";
+        case SettingsState::disabled:
+            return "disabled";
+        case SettingsState::enabled:
+            return "enabled";
+    }
+    return "none";
+}
+
+bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
+            const std::string& address) {
+    if (choices.empty()) return true;
+    return std::find(choices.begin(), choices.end(), address) != choices.end() ||
+           std::find(choices.begin(), choices.end(), adapter) != choices.end();
+}
+
+}  // namespace
+
+const std::string& shown_address(const ListedDevice& device) {
+    return device.section == DeviceSection::ssdp ? device.record.host : device.name;
+}
+
+FoundDevice found_device(const ListedDevice& listed) {
+    FoundDevice device;
+    device.name = listed.name;
+    device.link = listed.link;
+    device.tag = listed.tag;
+    device.settings = settings_text(listed.settings);
+    device.address = shown_address(listed);
+    if (listed.section == DeviceSection::legacy) {
+        device.section = "legacy";
+        return device;
+    }
+    device.section = "ssdp";
+    device.model = listed.record.server;
+    device.firmware = listed.record.version;
+    device.uuid = listed.record.uuid;
+    device.maker_model = find_ssdp_enhanced_device(listed.record.server).has_value();
+    device.description = listed.description;
+    return device;
+}
+
+std::vector<net::Adapter> SearchReport::start(const std::vector<net::Adapter>& adapters,
+                                              const std::vector<std::string>& choices) {
+    std::vector<net::Adapter> searched_adapters;
+    std::lock_guard lock(_mutex);
+    _reports.clear();
+    _answered_at.clear();
+    _legacy_local.clear();
+    for (const net::Adapter& adapter : adapters) {
+        AdapterReport report{adapter.name, {}};
+        net::Adapter searched{adapter.name, {}};
+        for (const std::string& address : adapter.addresses) {
+            AddressReport entry;
+            entry.address = address;
+            if (!net::is_usable_address(address))
+                entry.skipped = "loopback address";
+            else if (!chosen(choices, adapter.name, address))
+                entry.skipped = "not chosen";
+            else
+                searched.addresses.push_back(address);
+            report.addresses.push_back(entry);
+        }
+        _reports.push_back(report);
+        if (!searched.addresses.empty()) searched_adapters.push_back(searched);
+    }
+    return searched_adapters;
+}
+
+AddressReport* SearchReport::_entry(const std::string& address) {
+    for (AdapterReport& adapter : _reports)
+        for (AddressReport& entry : adapter.addresses)
+            if (entry.address == address && entry.skipped.empty()) return &entry;
+    return nullptr;
+}
+
+std::optional<AddressReport> SearchReport::address_ended(const std::string& address,
+                                                         const SearchAddressResult& result) {
+    std::lock_guard lock(_mutex);
+    AddressReport* entry = _entry(address);
+    if (entry == nullptr) return std::nullopt;
+    switch (result.status) {
+        case SearchAddressResult::Status::searched:
+            entry->searched = true;
+            entry->answers = result.answers;
+            break;
+        case SearchAddressResult::Status::bind_failed:
+            entry->skipped = "cannot bind: " + result.error.message();
+            break;
+        case SearchAddressResult::Status::send_failed:
+            entry->skipped = "cannot send: " + result.error.message();
+            break;
+    }
+    return *entry;
+}
+
+void SearchReport::answer_received(const std::string& address, const std::string& device_host) {
+    std::lock_guard lock(_mutex);
+    _answered_at.emplace(device_host, address);
+}
+
+void SearchReport::legacy_answered(const std::string& local, const std::string& device) {
+    std::lock_guard lock(_mutex);
+    _legacy_local[device] = local;
+    if (AddressReport* entry = _entry(local)) ++entry->legacy_answers;
+}
+
+std::vector<AdapterReport> SearchReport::adapters() const {
+    std::lock_guard lock(_mutex);
+    return _reports;
+}
+
+FoundDevice SearchReport::device(const ListedDevice& listed) const {
+    FoundDevice device = found_device(listed);
+    const std::string& sender = listed.sender.ip;
+    std::lock_guard lock(_mutex);
+    if (device.section == "legacy") {
+        if (auto it = _legacy_local.find(sender); it != _legacy_local.end()) {
+            device.adapter_address = it->second;
+            return device;
+        }
+    } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
+        device.adapter_address = it->second;
+        return device;
+    }
+    // A device heard only through its NOTIFY: where the routes lead.
+    device.adapter_address = net::source_address_for(sender).value_or("");
+    return device;
+}
+
+}  // namespace sondrik

@@ -1,0 +1,92 @@
+// What one search found, as both front ends hand it on: each address of
+// each adapter with the answers it got or why it was not searched, and each
+// listed device with what the listing shows of it and the host address its
+// answer came to. The search and the legacy search record into it from
+// their own threads.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/description.h"
+#include "discovery/device_list.h"
+#include "discovery/ssdp_search.h"
+#include "net/adapters.h"
+
+namespace sondrik {
+
+// One device as the device list holds it, with what the listing is made of.
+struct FoundDevice {
+    std::string section;  // "ssdp" or "legacy"
+    std::string name;
+    std::string address;  // the device's identity: its description's host, or the sender
+    std::string link;
+    std::optional<std::string> model;     // SERVER product token; SSDP only
+    std::optional<std::string> firmware;  // SERVER product version; SSDP only
+    std::optional<std::string> uuid;      // from USN, also when settings are disabled; SSDP only
+    bool maker_model = false;
+    std::string settings;         // "enabled", "disabled" or "none"
+    std::string tag;              // "local", "not_local" or "old_local"
+    std::string adapter_address;  // host address the answer came to; empty when unknown
+    // The description document, flattened, with the firmware version added;
+    // none when it could not be fetched, and for legacy devices.
+    std::optional<Properties> description;
+};
+
+struct AddressReport {
+    std::string address;
+    bool searched = false;
+    std::string skipped;  // why not searched
+    std::size_t answers = 0;
+    std::size_t legacy_answers = 0;
+};
+
+struct AdapterReport {
+    std::string name;
+    std::vector<AddressReport> addresses;
+};
+
+// The address a listing shows for a device: its description's host for an
+// SSDP device, the address that answered (its name) for a legacy one.
+const std::string& shown_address(const ListedDevice& device);
+
+// A listed device as the listing reports it, without its adapter address.
+FoundDevice found_device(const ListedDevice& listed);
+
+class SearchReport {
+  public:
+    // Starts over for a search of `adapters`: each address is listed, the
+    // loopback ones and those `chosen` does not name (an address or an
+    // adapter; empty chooses all) as skipped. Returns the adapters with the
+    // addresses to search.
+    std::vector<net::Adapter> start(const std::vector<net::Adapter>& adapters,
+                                    const std::vector<std::string>& chosen = {});
+
+    // The course of the search, from the search threads: an address's end,
+    // an answer it got from the device at `device_host`, and a legacy device
+    // that answered at `local`. address_ended returns the address's report
+    // as it now stands; none for an address not being searched.
+    std::optional<AddressReport> address_ended(const std::string& address,
+                                               const SearchAddressResult& result);
+    void answer_received(const std::string& address, const std::string& device_host);
+    void legacy_answered(const std::string& local, const std::string& device);
+
+    std::vector<AdapterReport> adapters() const;
+    // The device as reported, with the host address its answer came to (or,
+    // for a device heard only through its NOTIFY, where the routes lead).
+    FoundDevice device(const ListedDevice& listed) const;
+
+  private:
+    AddressReport* _entry(const std::string& address);
+
+    mutable std::mutex _mutex;
+    std::vector<AdapterReport> _reports;
+    std::map<std::string, std::string> _answered_at;   // device address -> host address
+    std::map<std::string, std::string> _legacy_local;  // legacy device -> host address
+};
+
+}  // namespace sondrik
