@@ -29,17 +29,7 @@ long long monotonic_ns() {
 }
 
 ListedDevice device(int n) {
-    const std::string ip =
-        "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
-    ListedDevice d;
-    d.name = "Device " + std::to_string(n);
-    d.link = "http://" + ip + "/";
-    d.tag = TAG_LOCAL;
-    d.record.host = ip;
-    d.record.uuid = "uuid-" + std::to_string(n);
-    d.settings = n % 10 == 0 ? SettingsState::enabled : SettingsState::none;
-    d.description = Properties{};
-    return d;
+    return bench::farm_device(n, "uuid-" + std::to_string(n), n % 10 == 0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // What the window benchmarks share: a figure of this process from
-// /proc/self/status, and a named command-line argument.
+// /proc/self/status, a named command-line argument, and made-up devices.
 #pragma once
 
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "discovery/device_list.h"
 
 namespace bench {
 
@@ -23,6 +25,22 @@ inline std::string arg(int argc, char** argv, const char* name, const char* fall
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
     return fallback;
+}
+
+// Device n of a made-up farm: "Device n" at its own address in
+// 198.18.0.0/15, with an empty description.
+inline sondrik::ListedDevice farm_device(int n, const std::string& uuid, bool settings) {
+    const std::string ip =
+        "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
+    sondrik::ListedDevice device;
+    device.name = "Device " + std::to_string(n);
+    device.link = "http://" + ip + "/";
+    device.tag = sondrik::TAG_LOCAL;
+    device.record.host = ip;
+    device.record.uuid = uuid;
+    device.settings = settings ? sondrik::SettingsState::enabled : sondrik::SettingsState::none;
+    device.description = sondrik::Properties{};
+    return device;
 }
 
 }  // namespace bench

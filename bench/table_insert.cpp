@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 
+#include "bench_util.h"
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
 
@@ -57,16 +58,7 @@ Figures run_once(unsigned seed) {
     };
     for (int i = 0; i < 1000; ++i) {
         const int n = order[static_cast<std::size_t>(i)];
-        const std::string ip =
-            "198.18." + std::to_string(n / 250 + 1) + "." + std::to_string(n % 250 + 1);
-        ListedDevice device;
-        device.name = "Device " + std::to_string(n);
-        device.link = "http://" + ip + "/";
-        device.tag = TAG_LOCAL;
-        device.record.host = ip;
-        device.record.uuid = "uuid";
-        device.settings = n % 3 == 0 ? SettingsState::enabled : SettingsState::none;
-        device.description = Properties{};
+        ListedDevice device = bench::farm_device(n, "uuid", n % 3 == 0);
         timed([&] { list.insert(std::move(device)); });
         if (i % 10 == 0) {
             const std::string legacy = "198.19.0." + std::to_string(i / 10);
