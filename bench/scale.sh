@@ -7,7 +7,12 @@
 # CASE farm: 3,000 devices answering at once on one segment, searched by a
 # click in the window and by sondrik2-cli. The neighbour table is not pinned:
 # the host's ARP for thousands of devices is part of what is measured, so
-# run nothing else heavy in a lab meanwhile.
+# run nothing else heavy in a lab meanwhile. Each line ends with the
+# kernel's reachable time on the host's link (drawn at random, 15 to 45 s):
+# an entry that answered ARP cannot be reclaimed until that time and 5 s
+# more have passed, so with the default table of 1,024 entries the third
+# thousand cannot start before about twice (reachable + 5 s), the
+# kernel_floor printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
@@ -26,11 +31,16 @@ if [[ $case_name == farm ]]; then
       ip -n "$LAB_DEV1_NS" neigh flush all 2>/dev/null || true
       sleep 6
     }
+    floor() {
+      ip ntable show dev eth0 | sed -n "s/.* reachable \([0-9]*\) .*/\1/p" |
+        awk "{ printf \" kernel_reachable=%.1fs kernel_floor=%.1fs\", \$1 / 1000, 2 * (\$1 / 1000 + 5) }"
+    }
     for (( i = 1; i <= runs; i++ )); do
       fresh
       "$build/bench/scale_search_bench" --devsim "$build/tools/devsim/sondrik2-devsim" \
         --netns "$LAB_DEV1_NS" --devices "$devices" --shape burst --ips "$LAB_DEV1_IPS" \
-        2>/dev/null | grep "^shape=" | sed "s/^/window /"
+        2>/dev/null | grep "^shape=" | sed "s/^/window /" | tr -d "\n"
+      floor; echo
     done
     work=$(mktemp -d)
     n=0
@@ -64,9 +74,9 @@ if [[ $case_name == farm ]]; then
       kill "$sim" 2>/dev/null || true
       wait "$sim" 2>/dev/null || true
       python3 - "$work/out.json" "$start" "$end" "$devices" "$peak_threads" "$peak_rss" \
-          "$(tr "\n" " " < "$work/err")" <<"EOF"
+          "$(tr "\n" " " < "$work/err")" "$(floor)" <<"EOF"
 import json, sys
-path, start, end, devices, threads, rss, err = sys.argv[1:]
+path, start, end, devices, threads, rss, err, floor = sys.argv[1:]
 try:
     found = [d for d in json.load(open(path))["devices"] if d["section"] == "ssdp"]
 except Exception:
@@ -75,7 +85,7 @@ real = sum(1 for d in found if d["tag"] == "local" and d["name"].startswith("Far
 fallback = sum(1 for d in found if d["tag"] == "not_local")
 print(f"cli listed={len(found)}/{devices} real_name_and_link={real} fallback_rows={fallback} "
       f"search_to_listing={float(end) - float(start):.3f}s peak_threads={threads} "
-      f"peak_rss={int(rss) / 1024:.1f}MB stderr=\"{err.strip()}\"")
+      f"peak_rss={int(rss) / 1024:.1f}MB stderr=\"{err.strip()}\"{floor}")
 EOF
     done
     rm -rf "$work"' "$build" "$runs"

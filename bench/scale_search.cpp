@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
             t - click_ns > 100'000'000)
             button_back_ns = t;
         // Rows keep coming after the button is back while descriptions load:
-        // the run ends when all are listed, or when none came for 15 s.
+        // the run ends when all are listed, or when none came for 75 s (a
+        // fetch waits up to a minute for the host's neighbour table).
         if (button_back_ns != 0 &&
-            (listed >= devices || t - std::max(last_row_ns, button_back_ns) > 15'000'000'000LL))
+            (listed >= devices || t - std::max(last_row_ns, button_back_ns) > 75'000'000'000LL))
             app.quit();
     });
     QTimer::singleShot(200, &app, [&] {

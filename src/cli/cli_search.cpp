@@ -10,17 +10,21 @@
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "legacy/legacy_search.h"
+#include "net/http_fetch.h"
 
 namespace sondrik::cli {
 namespace {
 
 // How long the listing waits, after the search cycle, for the next
 // admission to end. An admission ends within its fetch's deadline (12 s)
-// of its first attempt, and admissions start as fast as connections may be
-// made; so while any is still going, one ends within that time. A farm of
-// thousands thus takes as long as it takes, and only admissions that make
-// no progress at all are given up.
-constexpr std::chrono::seconds ADMISSION_WAIT{15};
+// of its first attempt, not counting time the host was short of neighbour
+// entries or the like; a fetch waits that out only while some fetch makes
+// a connection within the host's patience (60 s). So while any admission
+// is still going, one ends within the sum. A farm of thousands thus takes
+// as long as it takes, and only admissions that make no progress at all
+// are given up.
+const std::chrono::milliseconds ADMISSION_WAIT =
+    net::FetchLimits{}.host_patience + net::FetchLimits{}.deadline + std::chrono::seconds(3);
 
 // Everything a search uses, kept together for the length of one search.
 class CliSearch : public SearchHost {

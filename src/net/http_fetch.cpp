@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "net/neighbours.h"
 #include "net/udp_socket.h"
 
 namespace sondrik::net {
@@ -211,19 +212,17 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
 
 bool is_local_failure(int os_error) {
     switch (os_error) {
-        case ENOBUFS:  // the neighbour table or socket buffers are full
+        case ENOBUFS:  // socket buffers are full
         case ENOMEM:
         case EAGAIN:         // no ephemeral port, or a resource for a moment
         case EADDRNOTAVAIL:  // no local address and port left
         case EMFILE:
         case ENFILE:
-        // The neighbour entry could not be made or resolved, which a full
-        // table causes for devices that answered a moment ago; a device
-        // that is truly gone stays so until the deadline.
-        case EHOSTUNREACH:
-        case ENETUNREACH:
             return true;
         default:
+            // EHOSTUNREACH is ARP left unanswered (the device or the link);
+            // a neighbour table too full for the device shows no error at
+            // all, see http_get().
             return false;
     }
 }
@@ -244,47 +243,53 @@ bool pause_for(std::chrono::milliseconds pause, const std::stop_token& stop) {
 
 // Another attempt with less time than this left is not started.
 constexpr std::chrono::milliseconds MIN_ATTEMPT{250};
-// The pause after a local failure: the neighbour table frees entries some
-// seconds after their last use, buffers and ports sooner.
-constexpr std::chrono::milliseconds LOCAL_BACKOFF{700};
 
 }  // namespace
 
-std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits,
-                                    std::stop_token stop) {
+std::optional<std::string> fetch_with_retries(const AttemptFunction& attempt,
+                                              const FetchLimits& limits, ConnectionPacer& pacer,
+                                              std::stop_token stop) {
     using clock = std::chrono::steady_clock;
     if (stopped(stop)) return std::nullopt;
-    ConnectionPacer& pacer = ConnectionPacer::shared();
     if (!pacer.acquire(stop)) return std::nullopt;
-    const auto deadline = clock::now() + limits.deadline;
+    const auto start = clock::now();
+    auto deadline = start + limits.deadline;
     int losses = 0;
     while (true) {
+        const auto attempt_start = clock::now();
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - attempt_start);
         FetchLimits attempt_limits = limits;
         attempt_limits.total_timeout = std::min(limits.total_timeout, left);
         attempt_limits.connect_timeout =
             std::min(limits.connect_timeout, attempt_limits.total_timeout);
-        FetchAttempt attempt = http_get_once(url, attempt_limits, stop);
+        FetchAttempt result = attempt(attempt_limits);
         if (stopped(stop)) return std::nullopt;
         std::chrono::milliseconds pause{0};
-        switch (attempt.outcome) {
+        switch (result.outcome) {
             case FetchOutcome::ok:
                 pacer.connected();
-                return std::move(attempt.body);
+                return std::move(result.body);
             case FetchOutcome::answered:
                 pacer.connected();
                 return std::nullopt;
             case FetchOutcome::lost:
-                if (!attempt.connected) pacer.stalled();
+                if (!result.connected) pacer.stalled();
                 if (++losses >= limits.attempts) return std::nullopt;
                 pause = limits.backoff[std::min<std::size_t>(static_cast<std::size_t>(losses - 1),
                                                              limits.backoff.size() - 1)];
                 break;
-            case FetchOutcome::local:
+            case FetchOutcome::local: {
                 pacer.stalled();
-                pause = LOCAL_BACKOFF;
+                pause = limits.local_backoff;
+                // The host's time, not the device's.
+                deadline += clock::now() - attempt_start + pause;
+                // Kept up while the program's other fetches get through: the
+                // shortage is passing. When none has for this long, it is not.
+                const auto progress = std::max(pacer.last_connected(), start);
+                if (clock::now() + pause - progress > limits.host_patience) return std::nullopt;
                 break;
+            }
         }
         if (clock::now() + pause + MIN_ATTEMPT > deadline) return std::nullopt;
         if (!pause_for(pause, stop)) return std::nullopt;
@@ -292,9 +297,48 @@ std::optional<std::string> http_get(const std::string& url, const FetchLimits& l
     }
 }
 
+namespace {
+
+// The address in a URL's authority, without brackets or port; empty when
+// the URL cannot be read.
+std::string url_host(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
+        return {};
+    std::string text(host);
+    curl_free(host);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> http_get(const std::string& url, const FetchLimits& limits,
+                                    std::stop_token stop) {
+    const std::string host = url_host(url);
+    const AttemptFunction attempt = [&](const FetchLimits& attempt_limits) {
+        // The kernel drops the SYN to a device it cannot make a neighbour
+        // entry for and reports nothing: such an attempt looks lost. The
+        // table's own count of refusals tells it apart.
+        const std::optional<std::uint64_t> fulls_before = neighbour_table_fulls();
+        FetchAttempt result = http_get_once(url, attempt_limits, stop);
+        if (result.outcome == FetchOutcome::lost && !result.connected && !stopped(stop) &&
+            lacked_neighbour_entry(host, fulls_before))
+            result.outcome = FetchOutcome::local;
+        return result;
+    };
+    return fetch_with_retries(attempt, limits, ConnectionPacer::shared(), stop);
+}
+
 ConnectionPacer::ConnectionPacer(std::size_t budget, std::chrono::milliseconds window,
                                  std::size_t floor)
-    : _ceiling(budget), _floor(std::min(floor, budget)), _budget(budget), _window(window) {}
+    : _ceiling(budget),
+      _floor(std::min(floor, budget)),
+      _budget(budget),
+      _window(window),
+      _last_connected(std::chrono::steady_clock::now()) {}
 
 void ConnectionPacer::_forget_old(std::chrono::steady_clock::time_point now) {
     while (!_starts.empty() && now - _starts.front() >= _window) _starts.pop_front();
@@ -325,6 +369,12 @@ void ConnectionPacer::count() {
 void ConnectionPacer::connected() {
     std::lock_guard lock(_mutex);
     if (_budget < _ceiling) ++_budget;
+    _last_connected = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point ConnectionPacer::last_connected() const {
+    std::lock_guard lock(_mutex);
+    return _last_connected;
 }
 
 void ConnectionPacer::stalled() {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -24,7 +25,8 @@ enum class FetchOutcome {
     // silent server, a body cut off. Worth another attempt.
     lost,
     // This host ran short (neighbour table, buffers, ports): says nothing
-    // about the device. Worth another attempt once the host has had time.
+    // about the device. Worth another attempt once the host has had time,
+    // and not counted against the device.
     local,
     // The device answered, and the answer is no description: an HTTP error
     // status, a body over the cap, a refused protocol or redirect, a server
@@ -57,10 +59,20 @@ struct FetchLimits {
     std::array<std::chrono::milliseconds, 2> backoff{std::chrono::milliseconds(500),
                                                      std::chrono::milliseconds(1000)};
     // The whole fetch, all attempts: 3 x 3.5 s + 0.5 s + 1 s = 12 s, so that
-    // the three attempts always fit; attempts made again for a local
-    // shortage come out of the same time, and the last one is cut short to
-    // end by it.
+    // the three attempts always fit; the last one is cut short to end by it.
+    // Time lost to this host's own shortage is not the device's: attempts
+    // that ended for a local reason, and the pauses after them, move the
+    // deadline on.
     std::chrono::milliseconds deadline{12000};
+    // How long a fetch held back by the host's shortage keeps trying while
+    // no fetch in the program makes a connection. A full neighbour table
+    // frees entries only once they have been idle for some seconds after
+    // the kernel's reachable time (15 to 45 s, drawn at random per
+    // interface): 60 s covers the longest such wait.
+    std::chrono::milliseconds host_patience{60000};
+    // The pause after a local failure: the neighbour table frees entries
+    // some seconds after their last use, buffers and ports sooner.
+    std::chrono::milliseconds local_backoff{700};
 };
 
 // The body of a successful (2xx) GET, or nothing when every attempt failed
@@ -86,6 +98,16 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
 // reason of this host's, not of the device's.
 bool is_local_failure(int os_error);
 
+class ConnectionPacer;
+
+// The retries and pauses of http_get around attempts made by `attempt`
+// (given each attempt's limits), with the pacing of `pacer`; apart so that
+// the rules can be tried without a network.
+using AttemptFunction = std::function<FetchAttempt(const FetchLimits&)>;
+std::optional<std::string> fetch_with_retries(const AttemptFunction& attempt,
+                                              const FetchLimits& limits, ConnectionPacer& pacer,
+                                              std::stop_token stop = {});
+
 // Paces new connections across the program. Each connection to an address
 // on the LAN takes an entry of the kernel's neighbour table, which the whole
 // machine shares (1,024 entries by default) and which frees an entry only
@@ -105,6 +127,9 @@ class ConnectionPacer {
     void connected();
     void stalled();
     std::size_t budget() const;
+    // When a fetch last made a connection (ok or answered); the pacer's
+    // creation until one has.
+    std::chrono::steady_clock::time_point last_connected() const;
 
     // The one the program's fetches share.
     static ConnectionPacer& shared();
@@ -119,6 +144,7 @@ class ConnectionPacer {
     std::size_t _floor;
     std::size_t _budget;
     std::chrono::milliseconds _window;
+    std::chrono::steady_clock::time_point _last_connected;
 };
 
 }  // namespace sondrik::net
