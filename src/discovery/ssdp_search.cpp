@@ -117,6 +117,7 @@ void SsdpSearch::ssdp_search_task() {
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {
+    _host.admission_queued();
     _workers.submit(
         [this, record, from, notify_flag] { _host.add_new_item_task(record, from, notify_flag); });
 }

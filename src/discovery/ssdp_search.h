@@ -37,6 +37,9 @@ class SearchHost {
     // Admission of one record; runs on a thread of its own.
     virtual void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                    bool notify_flag) = 0;
+    // A record was handed to the pool; its add_new_item_task follows once a
+    // thread is free. Called on the search thread.
+    virtual void admission_queued() {}
 
     // The course of the search address by address, for front ends that
     // report it (both keep a SearchReport). Called on the search thread.

@@ -254,6 +254,9 @@ void Sondrik2::_show_status() {
     if (_searched)
         parts << device_counts(main_table->model->ssdp_device_count(),
                                main_table->model->legacy_device_count());
+    if (const int loading = _loading.load(); loading > 0)
+        parts << (loading == 1 ? tr("1 description still loading.")
+                               : tr("%1 descriptions still loading.").arg(loading));
     if (!_last_search.isEmpty()) parts << _last_search;
     status_line->setText(parts.join(QLatin1Char(' ')));
 }
@@ -319,6 +322,11 @@ std::vector<net::Adapter> Sondrik2::adapters() {
 void Sondrik2::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                  bool notify_flag) {
     _admission->add_new_item_task(record, addr, notify_flag);
+    // Each listed row refreshes the status line; the last admission may list
+    // none, so it asks for the refresh that drops the count.
+    if (--_loading == 0)
+        QMetaObject::invokeMethod(
+            this, [this] { _schedule_status(); }, Qt::QueuedConnection);
 }
 
 void Sondrik2::search_answer_received(const std::string& address, const SSDPRecord& record,

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,7 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     std::vector<net::Adapter> adapters() override;
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                            bool notify_flag) override;
+    void admission_queued() override { ++_loading; }
     // The search's course, for the export's report.
     void search_answer_received(const std::string& address, const SSDPRecord& record,
                                 const net::Endpoint& from) override;
@@ -133,6 +135,9 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // The counts are shown from the first search on.
     bool _searched = false;
     bool _status_pending = false;
+    // Admissions handed to the pool and not yet ended: descriptions still
+    // loading, which the status line counts.
+    std::atomic<int> _loading{0};
     // The Search button had the focus when it was disabled: the focus waits
     // on the window and comes back to the button when it is enabled again.
     bool _focus_parked = false;

@@ -128,18 +128,18 @@ std::optional<std::uint64_t> neighbour_table_fulls() {
             if (message.nlmsg_type != RTM_NEWNEIGHTBL) return;
             bool arp = false;
             std::optional<std::uint64_t> found;
-            each_attribute(message, sizeof(ndtmsg),
-                           [&](unsigned type, const void* data, std::size_t size) {
-                               if (type == NDTA_NAME)
-                                   arp = std::string_view(static_cast<const char*>(data),
-                                                          strnlen(static_cast<const char*>(data),
-                                                                  size)) == "arp_cache";
-                               if (type == NDTA_STATS && size >= sizeof(ndt_stats)) {
-                                   ndt_stats stats;
-                                   std::memcpy(&stats, data, sizeof stats);
-                                   found = stats.ndts_table_fulls;
-                               }
-                           });
+            each_attribute(
+                message, sizeof(ndtmsg), [&](unsigned type, const void* data, std::size_t size) {
+                    if (type == NDTA_NAME)
+                        arp = std::string_view(static_cast<const char*>(data),
+                                               strnlen(static_cast<const char*>(data), size)) ==
+                              "arp_cache";
+                    if (type == NDTA_STATS && size >= sizeof(ndt_stats)) {
+                        ndt_stats stats;
+                        std::memcpy(&stats, data, sizeof stats);
+                        found = stats.ndts_table_fulls;
+                    }
+                });
             if (arp && found) fulls = found;
         });
     if (result != 0) return std::nullopt;
@@ -187,9 +187,9 @@ std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
     std::vector<char> ask_neighbour = request(RTM_GETNEIGH, 0, neighbour);
     add_attribute(ask_neighbour, NDA_DST, &hop, sizeof hop);
     bool found = false;
-    const int result = netlink.exchange(std::move(ask_neighbour), [&found](const nlmsghdr& message) {
-        found = found || message.nlmsg_type == RTM_NEWNEIGH;
-    });
+    const int result = netlink.exchange(
+        std::move(ask_neighbour),
+        [&found](const nlmsghdr& message) { found = found || message.nlmsg_type == RTM_NEWNEIGH; });
     if (result == ENOENT) return false;
     if (result != 0) return std::nullopt;
     return found;

@@ -467,6 +467,22 @@ class TestSondrik2 : public QObject {
         QVERIFY(alone.bind("0.0.0.0", 1900) == std::errc::address_in_use);
     }
 
+    // Rows keep coming after the search while descriptions load: the status
+    // line counts those still loading until the last is listed.
+    void descriptionsStillLoadingAreCounted() {
+        ChildProcess stalling(
+            devsim_command(lab("LAB_DEV2_NS"), {"ip=198.18.2.10,model=Slow,fault=stall"}));
+        QVERIFY(stalling.wait_for("ready", scaled(10s)));
+        QTest::mouseClick(_app->button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            _app->status_line->text().contains(QStringLiteral(" 1 description still loading.")),
+            static_cast<int>(scaled(10s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(listed("198.18.2.10") && _app->button->isEnabled(),
+                                 static_cast<int>(scaled(20s).count()));
+        QTRY_VERIFY2(!_app->status_line->text().contains(QStringLiteral("loading")),
+                     qPrintable(_app->status_line->text()));
+    }
+
   private:
     void activate_window() {
         _app->root->activateWindow();

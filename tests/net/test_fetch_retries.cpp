@@ -36,9 +36,9 @@ struct Script {
     int made = 0;
 
     FetchAttempt operator()(const FetchLimits& limits) {
-        const FetchOutcome outcome =
-            made < static_cast<int>(outcomes.size()) ? outcomes[static_cast<std::size_t>(made)]
-                                                     : then;
+        const FetchOutcome outcome = made < static_cast<int>(outcomes.size())
+                                         ? outcomes[static_cast<std::size_t>(made)]
+                                         : then;
         ++made;
         FetchAttempt attempt;
         attempt.outcome = outcome;
