@@ -32,7 +32,7 @@ if [[ $case_name == farm ]]; then
       sleep 6
     }
     floor() {
-      ip ntable show dev eth0 | sed -n "s/.* reachable \([0-9]*\) .*/\1/p" |
+      ip ntable show dev eth0 name arp_cache | sed -n "s/.* reachable \([0-9]*\) .*/\1/p" |
         awk "{ printf \" kernel_reachable=%.1fs kernel_floor=%.1fs\", \$1 / 1000, 2 * (\$1 / 1000 + 5) }"
     }
     for (( i = 1; i <= runs; i++ )); do
