@@ -3,7 +3,7 @@
 # command inside its host namespace, and tears the whole lab down again, also
 # when the command fails or the script is interrupted.
 #
-#   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] -- command [args...]
+#   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] [--real-servers] -- command [args...]
 #
 # Topology (all addresses from 198.18.0.0/15, nothing touches the real network):
 #
@@ -12,6 +12,9 @@
 #   dev1 ns    eth0 on br1 with N addresses 198.18.1.10, .11, ...
 #   dev2 ns    eth0 on br2 with N addresses 198.18.2.10, .11, ...
 #   both ns    eth0 198.18.1.250 on br1 and eth1 198.18.2.250 on br2
+#   mdl ns     eth0 198.18.1.251 on br1   } only with --real-servers: one empty
+#   ryg ns     eth0 198.18.1.252 on br1   } namespace each for the third-party
+#   mup ns     eth0 198.18.1.253 on br1   } UPnP servers real_servers.sh starts
 #
 # --adapters 1 leaves the host with eth0 alone, --adapters 0 with lo alone.
 # N above 240 spills into further /24s (198.18.17.x ... for dev1), all on the
@@ -20,21 +23,27 @@
 # The command gets the lab's names and addresses in its environment:
 #   LAB_HOST_NS LAB_LAN_NS LAB_DEV1_NS LAB_DEV2_NS LAB_BOTH_NS
 #   LAB_HOST_IP1 LAB_HOST_IP2 LAB_DEV1_IPS LAB_DEV2_IPS LAB_BOTH_IP1 LAB_BOTH_IP2
-# (the *_IPS variables are space-separated lists). A command that starts
-# processes in the device namespaces uses `ip netns exec "$LAB_DEV1_NS" ...`;
-# every process left in a lab namespace is ended at tear-down.
+# (the *_IPS variables are space-separated lists), LAB_TMP (a scratch folder
+# removed at tear-down) and, with --real-servers,
+#   LAB_MINIDLNA_NS LAB_RYGEL_NS LAB_MINIUPNPD_NS
+#   LAB_MINIDLNA_IP LAB_RYGEL_IP LAB_MINIUPNPD_IP
+# A command that starts processes in the device namespaces uses
+# `ip netns exec "$LAB_DEV1_NS" ...`; every process left in a lab namespace is
+# ended at tear-down.
 set -euo pipefail
 
 adapters=2
 dev1=4
 dev2=4
+real_servers=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --adapters) adapters="$2"; shift 2 ;;
     --dev1) dev1="$2"; shift 2 ;;
     --dev2) dev2="$2"; shift 2 ;;
+    --real-servers) real_servers=1; shift ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -43,7 +52,10 @@ done
 
 id="sdk$$$(head -c4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 H="$id-h"; LAN="$id-lan"; D1="$id-d1"; D2="$id-d2"; DB="$id-both"
+MDL="$id-mdl"; RYG="$id-ryg"; MUP="$id-mup"
 all_ns=("$H" "$LAN" "$D1" "$D2" "$DB")
+(( real_servers == 0 )) || all_ns+=("$MDL" "$RYG" "$MUP")
+tmp=""
 
 teardown() {
   local ns pids
@@ -62,11 +74,14 @@ teardown() {
     fi
     rm -rf "/etc/netns/$ns"
   done
+  [[ -z "$tmp" ]] || rm -rf "$tmp"
 }
 trap teardown EXIT
 trap 'exit 130' INT TERM
 
 nsx() { local ns="$1"; shift; ip netns exec "$ns" "$@"; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/$id.XXXXXX")
 
 for ns in "${all_ns[@]}"; do
   ip netns add "$ns"
@@ -151,10 +166,24 @@ nsx "$DB" ip addr add 198.18.1.250/24 dev eth0
 nsx "$DB" ip addr add 198.18.2.250/24 dev eth1
 nsx "$DB" ip route add default via 198.18.1.254 dev eth0
 
+# One namespace per real server, above the range of dev1's addresses (.10 to
+# .249 in every /24) so that they fit beside a device farm of any size.
+if (( real_servers )); then
+  for spec in "$MDL mdl 198.18.1.251" "$RYG ryg 198.18.1.252" "$MUP mup 198.18.1.253"; do
+    read -r ns port addr <<<"$spec"
+    plug "$ns" eth0 br1 "$port"
+    nsx "$ns" ip addr add "$addr/24" dev eth0
+    nsx "$ns" ip route add default via 198.18.1.254 dev eth0
+  done
+  export LAB_MINIDLNA_NS="$MDL" LAB_RYGEL_NS="$RYG" LAB_MINIUPNPD_NS="$MUP"
+  export LAB_MINIDLNA_IP=198.18.1.251 LAB_RYGEL_IP=198.18.1.252 LAB_MINIUPNPD_IP=198.18.1.253
+fi
+
 export LAB_HOST_NS="$H" LAB_LAN_NS="$LAN" LAB_DEV1_NS="$D1" LAB_DEV2_NS="$D2" LAB_BOTH_NS="$DB"
 export LAB_HOST_IP1=198.18.1.1 LAB_HOST_IP2=198.18.2.1
 export LAB_DEV1_IPS="$dev1_ips" LAB_DEV2_IPS="$dev2_ips"
 export LAB_BOTH_IP1=198.18.1.250 LAB_BOTH_IP2=198.18.2.250
+export LAB_TMP="$tmp"
 (( adapters >= 1 )) || LAB_HOST_IP1=""
 (( adapters >= 2 )) || LAB_HOST_IP2=""
 
