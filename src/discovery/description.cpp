@@ -101,11 +101,12 @@ struct Flattener {
 }  // namespace
 
 std::optional<UPnPDescription> flatten_description(std::string_view text) {
+    // What the handlers reach through their user data outlives the parser.
+    Flattener flattener;
     // The text is already decoded: whatever the declaration says, it is UTF-8.
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
         XML_ParserCreateNS("UTF-8", NS_SEPARATOR), &XML_ParserFree);
     if (!parser) return std::nullopt;
-    Flattener flattener;
     flattener.parser = parser.get();
     XML_SetUserData(parser.get(), &flattener);
     XML_SetElementHandler(parser.get(), &Flattener::on_start, &Flattener::on_end);

@@ -68,19 +68,38 @@ int on_socket_close(void* user, curl_socket_t fd) {
     return ::close(fd);
 }
 
-// Between socket events (name resolution, waits): a requested stop aborts.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::stop_token*>(user)->stop_requested() ? 1 : 0;
-}
-
 bool stopped(const std::stop_token& stop) {
     return stop.stop_requested() || network_stopped();
+}
+
+// Between socket events (name resolution, waits): a requested stop aborts.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return stopped(*static_cast<const std::stop_token*>(user)) ? 1 : 0;
 }
 
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// One easy handle with everything its callbacks reach through their user
+// pointers. libcurl calls them until the handle is cleaned up, and a server
+// that keeps the connection alive leaves its socket open until then, to be
+// closed through on_socket_close: so the handle is the last member, and is
+// cleaned up first, while the rest still stands. Not movable: the callbacks
+// hold its members' addresses.
+struct Easy {
+    explicit Easy(std::size_t max_body, std::stop_token stop_token)
+        : body{{}, max_body, false}, stop(std::move(stop_token)) {}
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+
+    Body body;
+    Transfer transfer;
+    const std::stop_token stop;
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{curl_easy_init(),
+                                                                     &curl_easy_cleanup};
+};
 
 // Sets every option or none: a transfer whose limits could not all be set
 // (the protocol restriction above all) is not started.
@@ -107,14 +126,14 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
     attempt.outcome = FetchOutcome::answered;
     if (stopped(stop)) return attempt;
     global_init();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
+    Easy easy(limits.max_body, stop);
+    if (!easy.handle) {
         attempt.outcome = FetchOutcome::local;
         return attempt;
     }
-    CURL* h = curl.get();
-    Body body{{}, limits.max_body};
-    Transfer transfer;
+    CURL* h = easy.handle.get();
+    Body& body = easy.body;
+    Transfer& transfer = easy.transfer;
 
     Options options(h);
     options.set(CURLOPT_URL, url.c_str())
@@ -141,7 +160,7 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
         .set(CURLOPT_CLOSESOCKETDATA, &transfer)
         .set(CURLOPT_NOPROGRESS, 0L)
         .set(CURLOPT_XFERINFOFUNCTION, &on_progress)
-        .set(CURLOPT_XFERINFODATA, &stop);
+        .set(CURLOPT_XFERINFODATA, &easy.stop);
     if (!options.ok()) return attempt;
 
     CURLcode result;
