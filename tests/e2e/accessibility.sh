@@ -30,6 +30,11 @@ dbus-run-session -- bash -c '
   status=$?
   kill "$app" 2>/dev/null
   wait "$app" 2>/dev/null
+  app_status=$?
+  if (( app_status > 128 && app_status != 137 && app_status != 143 )); then
+    echo "CRASH: $(basename "$1") died of signal $((app_status - 128)) ($(kill -l $((app_status - 128))))"
+    status=1
+  fi
   exit $status
 ' _ "$program" "$work" "$here/atspi_table.py"
 status=$?

@@ -12,21 +12,61 @@ failures=0
 passed=0
 scale="${SONDRIK_TEST_TIMEOUT_SCALE:-1}"
 
+# The programs under test, "PID NAME" each (watch_app), and the exit status
+# of each one that has ended.
+watched=()
+declare -A app_status=()
+crashes=0
+
+# watch_app PID NAME: a program under test. Should it die of a signal other
+# than the TERM or KILL that ends it, the script fails at once and says so.
+watch_app() { watched+=("$1 $2"); }
+
+# check_apps: collects the status of watched programs that have ended;
+# fails (status 1) when one of them crashed.
+check_apps() {
+  local entry pid name status signal
+  for entry in "${watched[@]}"; do
+    pid=${entry%% *} name=${entry#* }
+    [[ -n "${app_status[$pid]:-}" ]] && continue
+    kill -0 "$pid" 2>/dev/null && continue
+    wait "$pid" 2>/dev/null
+    status=$?
+    app_status[$pid]=$status
+    signal=$(( status - 128 ))
+    if (( status > 128 && signal != 9 && signal != 15 )); then
+      echo "CRASH: $name (PID $pid) died of signal $signal ($(kill -l "$signal" 2>/dev/null))"
+      crashes=$((crashes + 1))
+    fi
+  done
+  (( crashes == 0 ))
+}
+
+# app_wait PID: the exit status of a watched program that has ended.
+app_wait() {
+  check_apps
+  return "${app_status[$1]:-127}"
+}
+
 cleanup() {
-  local p
+  local status=$? p
+  check_apps || status=1
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; passed=$((passed + 1)); }
 
-# wait_until SECONDS COMMAND...: polls the command until it succeeds.
+# wait_until SECONDS COMMAND...: polls the command until it succeeds. A
+# watched program that crashes meanwhile ends the script at once.
 wait_until() {
   local deadline=$(( SECONDS + $1 * scale )); shift
   until "$@"; do
+    check_apps || exit 1
     (( SECONDS < deadline )) || return 1
     sleep 0.1
   done

@@ -57,6 +57,7 @@ start_xvfb
 "$program" >"$work/out" 2>"$work/err" &
 app=$!
 pids+=($app)
+watch_app "$app" sondrik2
 window=$(timeout $(( 10 * scale )) xdotool search --sync --all --onlyvisible --pid "$app" --name 'Sondrik 2.0.5' 2>/dev/null | head -n1)
 [[ -n "$window" ]] || { cat "$work/err"; echo "FAIL: the unpacked program showed no window"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -24,6 +24,7 @@ version=$("$program" --version | awk '{print $NF}')
 "$program" >"$work/out1" 2>"$work/err1" &
 first=$!
 pids+=($first)
+watch_app "$first" sondrik2
 if wait_until 10 grep -q . "$work/out1"; then
   line=$(head -n1 "$work/out1")
   [[ "$line" == "Start Sondrik 2... Version $version." ]] && pass "start-up line" ||
@@ -59,8 +60,9 @@ if [[ -n "$main_window" ]]; then
   "$program" >"$work/out2" 2>"$work/err2" &
   second=$!
   pids+=($second)
+  watch_app "$second" "sondrik2 (second launch)"
   if wait_until 10 bash -c "! kill -0 $second 2>/dev/null"; then
-    wait "$second"; status=$?
+    app_wait "$second"; status=$?
     [[ $status -eq 0 ]] && pass "a second launch ends with status 0" ||
       fail "a second launch ended with status $status: $(cat "$work/err2")"
   else
@@ -80,7 +82,7 @@ if [[ -n "$main_window" ]]; then
   sleep 0.3
   "$x_close" "$main_window"
   if wait_until 5 bash -c "! kill -0 $first 2>/dev/null"; then
-    wait "$first"; status=$?
+    app_wait "$first"; status=$?
     [[ $status -eq 0 ]] && pass "closing during a search ends the program" ||
       fail "program ended with status $status after closing"
   else
@@ -101,6 +103,7 @@ wait "$killed" 2>/dev/null
 "$program" >"$work/out4" 2>"$work/err4" &
 after=$!
 pids+=($after)
+watch_app "$after" sondrik2
 after_window=$(timeout 10 bash -c "$(declare -f window_of); window_of $after 'Sondrik 2.0.5'")
 [[ -n "$after_window" ]] && pass "a start after a killed run opens its window" ||
   fail "no window after a killed run: $(cat "$work/out4" "$work/err4")"

@@ -7,11 +7,45 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
 namespace sondrik::testing {
+namespace {
+
+// The program a command line runs: the one after "ip netns exec NS".
+std::string program_name(const std::vector<std::string>& argv) {
+    std::size_t at = 0;
+    if (argv.size() > 4 && argv[0] == "ip" && argv[1] == "netns" && argv[2] == "exec") at = 4;
+    if (argv.size() <= at) return "?";
+    const std::string& path = argv[at];
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::atomic<bool> g_crashed{false};
+
+void fail_at_exit() {
+    if (g_crashed) _exit(3);
+}
+
+// A child that died of a signal the test did not send crashed. That is said
+// at once, and the test program fails at its end whatever its tests said, so
+// that a crash cannot hide behind a test that only waited for output.
+void check_for_crash(const std::string& program, int status, bool signalled_by_us) {
+    if (!WIFSIGNALED(status)) return;
+    const int signal = WTERMSIG(status);
+    if (signalled_by_us && (signal == SIGTERM || signal == SIGKILL)) return;
+    std::cerr << "CRASH: " << program << " died of signal " << signal << " ("
+              << sigabbrev_np(signal) << ": " << strsignal(signal) << ")" << std::endl;
+    if (!g_crashed.exchange(true)) std::atexit(&fail_at_exit);
+}
+
+}  // namespace
 
 void exec_or_exit(std::vector<std::string> argv) {
     std::vector<char*> args;
@@ -64,10 +98,12 @@ ProcessRun run_process(const std::vector<std::string>& argv, const std::string& 
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    check_for_crash(program_name(argv), status, open > 0);
     return run;
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> argv) {
+ChildProcess::ChildProcess(std::vector<std::string> argv) : _program(program_name(argv)) {
     int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     _pid = fork();
@@ -111,6 +147,7 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
         if (n <= 0) {
             close(_out);
             _out = -1;
+            _reap_after_end_of_output();
             return std::nullopt;
         }
         _buffer.append(chunk, static_cast<std::size_t>(n));
@@ -141,13 +178,33 @@ void ChildProcess::write_line(const std::string& line) {
     if (_in >= 0) (void)!::write(_in, text.data(), text.size());
 }
 
+void ChildProcess::_reap_after_end_of_output() {
+    // A child that closes its output is usually ending: a crash is told now,
+    // not when the test gets round to stopping it.
+    for (int i = 0; i < 10 && !_status && _pid > 0; ++i) {
+        int status = 0;
+        if (waitpid(_pid, &status, WNOHANG) == _pid) {
+            check_for_crash(_program, status, false);
+            _status = status;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 int ChildProcess::stop() {
     if (_status) return *_status;
     if (_pid <= 0) return -1;
     int status = 0;
+    if (waitpid(_pid, &status, WNOHANG) == _pid) {
+        check_for_crash(_program, status, false);
+        _status = status;
+        return status;
+    }
     kill(_pid, SIGTERM);
     for (int i = 0; i < 50; ++i) {
         if (waitpid(_pid, &status, WNOHANG) == _pid) {
+            check_for_crash(_program, status, true);
             _status = status;
             return status;
         }
@@ -155,6 +212,7 @@ int ChildProcess::stop() {
     }
     kill(_pid, SIGKILL);
     waitpid(_pid, &status, 0);
+    check_for_crash(_program, status, true);
     _status = status;
     return status;
 }

@@ -15,9 +15,14 @@ namespace sondrik::testing {
 // with status 127 when that fails.
 [[noreturn]] void exec_or_exit(std::vector<std::string> argv);
 
+// A child that dies of a signal the test did not send (a crash) is named on
+// standard error with its signal, and the test program then exits with
+// status 3 at its end, whatever its tests said.
+
 // What a program run to its end wrote, and how it ended.
 struct ProcessRun {
     int status = -1;  // exit status; -1 when it was killed or did not start
+    int signal = 0;   // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -51,6 +56,9 @@ class ChildProcess {
     int pid() const { return _pid; }
 
   private:
+    void _reap_after_end_of_output();
+
+    std::string _program;
     int _pid = -1;
     int _out = -1;
     int _in = -1;
