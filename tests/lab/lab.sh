@@ -193,6 +193,8 @@ rc=$?
 set -e
 # A command killed by a signal is named with it, not left as a bare status.
 if (( rc > 128 && rc <= 128 + 64 )); then
-  echo "lab.sh: $1 died of signal $((rc - 128)) ($(kill -l $((rc - 128)) 2>/dev/null || echo ?))" >&2
+  what=$(basename "$1")
+  [[ $# -gt 1 && -x "${*: -1}" ]] && what+=" … $(basename "${*: -1}")"
+  echo "lab.sh: $what died of signal $((rc - 128)) ($(kill -l $((rc - 128)) 2>/dev/null || echo ?))" >&2
 fi
 exit "$rc"
