@@ -88,6 +88,7 @@ TEST(DeviceKeys, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(dev.description_path, "/description.xml");
     EXPECT_FALSE(dev.crlf);
     EXPECT_EQ(dev.serve, Serve::kPlain);
+    EXPECT_EQ(dev.connection, ConnectionMode::kKeepAlive);
     EXPECT_EQ(parseDeviceKeys("ip=198.18.2.255,model=Box").friendly, "Box 255");
 
     // Keys in any order, spaces around items, and the server built from the
@@ -118,6 +119,21 @@ TEST(DeviceKeys, DefaultsFollowAddressModelAndFirmware) {
     EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,serve=chunked,fault=slowhead").serve,
               Serve::kChunked);
     EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,fault=gzipbomb").faults, unsigned{kFaultGzipBomb});
+
+    // What happens to a connection after a response; any fault goes with it.
+    const struct {
+        const char* keys;
+        ConnectionMode mode;
+    } connections[] = {
+        {"ip=198.18.1.10,connection=keepalive", ConnectionMode::kKeepAlive},
+        {"ip=198.18.1.10,connection=close", ConnectionMode::kClose},
+        {"ip=198.18.1.10,connection=close-after-body,fault=stall", ConnectionMode::kCloseAfterBody},
+        {"ip=198.18.1.10, connection = close-mid-request ,serve=chunked",
+         ConnectionMode::kCloseMidRequest},
+    };
+    for (const auto& c : connections) {
+        EXPECT_EQ(parseDeviceKeys(c.keys).connection, c.mode) << c.keys;
+    }
 }
 
 TEST(DeviceKeys, MakerDefaultsFromModelIgnoringCase) {
@@ -177,6 +193,11 @@ TEST(DeviceKeys, RejectsBadKeysNamingTheProblem) {
         {std::string("ip=198.18.1.10,description_path=/a\r\nX: 1"), "control character"},
         {"ip=198.18.1.10,crlf=yes", "crlf must be 0 or 1"},
         {"ip=198.18.1.10,serve=deflate", "serve must be plain, chunked or gzip"},
+        {"ip=198.18.1.10,connection=keep-alive",
+         "connection must be keepalive, close, close-after-body or close-mid-request, not "
+         "'keep-alive'"},
+        {"ip=198.18.1.10,connection=Close", "connection must be"},
+        {"ip=198.18.1.10,connection=", "connection must be"},
         {"ip=198.18.1.10,serve=gzip,fault=stall", "serve=chunked or gzip excludes"},
         {"ip=198.18.1.10,serve=chunked,fault=endless", "serve=chunked or gzip excludes"},
         {"ip=198.18.1.10,serve=gzip,fault=gzipbomb", "serve=chunked or gzip excludes"},

@@ -140,6 +140,16 @@ Serve parseServe(std::string_view value) {
     throw ConfigError("serve must be plain, chunked or gzip, not '" + escapeForLog(value) + "'");
 }
 
+ConnectionMode parseConnection(std::string_view value) {
+    if (value == "keepalive") return ConnectionMode::kKeepAlive;
+    if (value == "close") return ConnectionMode::kClose;
+    if (value == "close-after-body") return ConnectionMode::kCloseAfterBody;
+    if (value == "close-mid-request") return ConnectionMode::kCloseMidRequest;
+    throw ConfigError(
+        "connection must be keepalive, close, close-after-body or close-mid-request, not '" +
+        escapeForLog(value) + "'");
+}
+
 std::optional<std::string> presentationFor(std::string_view mode, const std::string& ip_text) {
     if (mode == "abs") return "http://" + ip_text + "/";
     if (mode == "slash") return "/index.html";
@@ -247,6 +257,8 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
             dev.crlf = parseFlag(key, value);
         } else if (key == "serve") {
             dev.serve = parseServe(value);
+        } else if (key == "connection") {
+            dev.connection = parseConnection(value);
         } else if (key == "friendly") {
             friendly = textValue(key, value);
         } else if (key == "manufacturer") {

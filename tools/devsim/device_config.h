@@ -62,6 +62,17 @@ enum class Serve : uint8_t {
     kGzip,     // Content-Encoding: gzip, whether the client offered it or not
 };
 
+// What the description server does with a connection after a response.
+// HTTP/1.0 requests and requests with "Connection: close" end it whatever
+// the device is told.
+enum class ConnectionMode : uint8_t {
+    kKeepAlive,        // keeps it open for further requests until idle
+    kClose,            // "Connection: close", then closes after each response
+    kCloseAfterBody,   // announces keep-alive, yet closes right after the body
+    kCloseMidRequest,  // keeps it after the first response, then reads the
+                       // start of the next request and closes unanswered
+};
+
 // Which discovery protocols a device answers.
 enum class Legacy : uint8_t {
     kOff,   // SSDP only
@@ -90,6 +101,7 @@ struct DeviceConfig {
     std::string description_path = "/description.xml";  // path, and query if any
     bool crlf = false;  // CR LF line ends and blank lines between the parts
     Serve serve = Serve::kPlain;
+    ConnectionMode connection = ConnectionMode::kKeepAlive;
     std::string friendly;  // friendlyName, default "<model> <last octet of ip>"
     std::string manufacturer = "Sim Devices";
     // presentationURL text; no element at all when unset.

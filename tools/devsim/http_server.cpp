@@ -1,13 +1,15 @@
 // Listening sockets, acceptor and worker threads of the description server.
 // cpp-httplib parses the requests and writes the responses; it runs on
 // sockets we accept ourselves, through its protected per-request entry
-// point, so that one pool of threads serves every device address.
+// point, so that one pool of threads serves every device address and the
+// connections between requests wait in the acceptor's epoll set instead.
 #include "http_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,8 +23,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "description.h"
@@ -44,6 +48,7 @@ constexpr size_t kStreamPiece = 64 * 1024;
 constexpr size_t kChunkPiece = 97;
 constexpr size_t kMaxRequestBody = 64 * 1024;
 constexpr size_t kAcceptBatch = 64;
+constexpr int kEpollBatch = 256;
 
 // The connection a worker thread is serving; the request handlers and the
 // body writers find it here.
@@ -51,8 +56,11 @@ struct Connection {
     const DeviceConfig* device = nullptr;
     int fd = -1;
     const std::atomic<bool>* stopping = nullptr;
-    bool logged = false;
     const std::string* gzip_bomb = nullptr;  // made at start-up for fault gzipbomb
+    // Of the request being answered:
+    bool logged = false;
+    bool client_closes = false;  // HTTP/1.0, or "Connection: close"
+    int status = 0;              // of the response
 };
 thread_local Connection* t_connection = nullptr;
 
@@ -130,6 +138,9 @@ class SocketStream final : public httplib::Stream {
         endpoint(getsockname, ip, port);
     }
     socket_t socket() const override { return fd_; }
+
+    // Whether bytes of a further request have been read already.
+    bool hasBuffered() const { return buffer_pos_ < buffer_end_; }
 
   private:
     bool waitFor(short events) const {
@@ -342,6 +353,29 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
         true);
 }
 
+// Whether the client wants the connection closed after this response: an
+// HTTP/1.0 request (devices do not keep those alive), or a Connection
+// header naming "close" in any case.
+bool clientCloses(const httplib::Request& req) {
+    if (req.version != "HTTP/1.1") return true;
+    const auto [begin, end] = req.headers.equal_range("Connection");
+    for (auto it = begin; it != end; ++it) {
+        std::string_view options = it->second;
+        while (!options.empty()) {
+            const size_t comma = options.find(',');
+            if (equalsIgnoreCase(trimSpace(options.substr(0, comma)), "close")) return true;
+            options = comma == std::string_view::npos ? "" : options.substr(comma + 1);
+        }
+    }
+    return false;
+}
+
+// Statuses the library answers a request with that it could not read whole;
+// what follows on the connection is out of step.
+bool unreadRequest(int status) {
+    return status == 400 || status == 413 || status == 414;
+}
+
 // Lets one process hold a listening socket per device plus connections.
 void raiseDescriptorLimit() {
     rlimit limit{};
@@ -372,6 +406,18 @@ class DescriptionServer::Impl {
             logRequest(*t_connection, req.method, req.target, res.status);
         });
         engine_.set_payload_max_length(kMaxRequestBody);
+        // Runs just before the headers go out.
+        engine_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            t_connection->status = res.status;
+            if (unreadRequest(res.status)) {
+                res.headers.erase("Keep-Alive");
+                res.set_header("Connection", "close");
+            }
+        });
+        // What the Keep-Alive header of each kept-alive response announces.
+        engine_.set_keep_alive_timeout(
+            std::chrono::duration_cast<std::chrono::seconds>(kKeepAliveIdleTimeout).count());
+        engine_.set_keep_alive_max_count(kKeepAliveMaxRequests);
     }
 
     ~Impl() { stop(); }
@@ -396,6 +442,12 @@ class DescriptionServer::Impl {
         }
         wake_read_.reset(fds[0]);
         wake_write_.reset(fds[1]);
+        epoll_.reset(epoll_create1(EPOLL_CLOEXEC));
+        bool watched = epoll_.valid() && watch(wake_read_.get(), EPOLLIN, kWakeTag);
+        for (size_t i = 0; watched && i < listeners_.size(); ++i) {
+            watched = watch(listeners_[i].fd.get(), EPOLLIN, i);
+        }
+        if (!watched) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
         for (size_t i = 0; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
@@ -404,8 +456,7 @@ class DescriptionServer::Impl {
         if (!acceptor_.joinable() && workers_.empty()) return;
         stopping_ = true;
         engine_.markStopping();
-        const char byte = 1;
-        [[maybe_unused]] ssize_t ignored = write(wake_write_.get(), &byte, 1);
+        wake();
         {
             std::lock_guard lock(queue_mutex_);
             queue_changed_.notify_all();
@@ -415,7 +466,13 @@ class DescriptionServer::Impl {
         workers_.clear();
         for (const Job& job : waiting_) close(job.fd);
         waiting_.clear();
+        for (const Job& job : returned_) close(job.fd);
+        returned_.clear();
+        for (const auto& [fd, idle] : idle_) close(fd);
+        idle_.clear();
+        idle_order_.clear();
         listeners_.clear();
+        epoll_.reset();
     }
 
   private:
@@ -423,10 +480,21 @@ class DescriptionServer::Impl {
         UniqueFd fd;
         const DeviceConfig* device;
     };
+    // A connection, between the acceptor and the workers.
     struct Job {
         int fd = -1;
         const DeviceConfig* device = nullptr;
+        size_t answered = 0;  // responses sent on it so far
     };
+    struct Idle {
+        Job job;
+        Clock::time_point until;
+    };
+
+    // epoll tags: listeners are tagged with their index, connections with
+    // kConnectionTag plus their descriptor.
+    static constexpr uint64_t kWakeTag = uint64_t{1} << 63;
+    static constexpr uint64_t kConnectionTag = uint64_t{1} << 62;
 
     static UniqueFd listenOn(const DeviceConfig& dev, const std::string& where) {
         UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -444,21 +512,47 @@ class DescriptionServer::Impl {
         return fd;
     }
 
+    bool watch(int fd, uint32_t events, uint64_t tag) {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u64 = tag;
+        return epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
+
+    void wake() {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(wake_write_.get(), &byte, 1);
+    }
+
     void acceptLoop() {
-        std::vector<pollfd> fds;
-        fds.push_back({wake_read_.get(), POLLIN, 0});
-        for (const Listener& l : listeners_) fds.push_back({l.fd.get(), POLLIN, 0});
+        epoll_event events[kEpollBatch];
         while (!stopping_) {
-            if (poll(fds.data(), fds.size(), -1) < 0) {
+            const int n = epoll_wait(epoll_.get(), events, kEpollBatch, msUntilFirstIdleEnds());
+            if (n < 0) {
                 if (errno == EINTR) continue;
-                printError(std::string("poll (http): ") + std::strerror(errno));
+                printError(std::string("epoll_wait (http): ") + std::strerror(errno));
                 return;
             }
-            if (fds[0].revents != 0) return;
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (fds[i].revents != 0) acceptFrom(listeners_[i - 1]);
+            for (int i = 0; i < n && !stopping_; ++i) {
+                const uint64_t tag = events[i].data.u64;
+                if (tag == kWakeTag) {
+                    takeReturned();
+                } else if ((tag & kConnectionTag) != 0) {
+                    onIdleEvent(static_cast<int>(tag & ~kConnectionTag));
+                } else {
+                    acceptFrom(listeners_[tag]);
+                }
             }
+            closeIdleBefore(Clock::now());
         }
+    }
+
+    int msUntilFirstIdleEnds() const {
+        if (idle_order_.empty()) return -1;
+        const auto left = idle_order_.begin()->first - Clock::now();
+        if (left <= Clock::duration::zero()) return 0;
+        // Rounded up, so the wait does not end just before the deadline.
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
 
     void acceptFrom(const Listener& listener) {
@@ -476,19 +570,90 @@ class DescriptionServer::Impl {
                 }
                 return;
             }
-            std::lock_guard lock(queue_mutex_);
-            if (waiting_.size() >= kMaxWaitingConnections) {
-                close(fd);
-                if (!overflow_reported_) {
-                    printError("too many HTTP connections waiting; closing new ones");
-                    overflow_reported_ = true;
-                }
-                continue;
-            }
-            overflow_reported_ = false;
-            waiting_.push_back(Job{fd, listener.device});
-            queue_changed_.notify_one();
+            // It waits for its first request like a kept-alive one.
+            park(Job{fd, listener.device, 0}, Clock::now() + kKeepAliveIdleTimeout);
         }
+    }
+
+    // Watches a connection until its next request arrives or `until` passes.
+    void park(const Job& job, Clock::time_point until) {
+        if (!watch(job.fd, EPOLLIN | EPOLLRDHUP, kConnectionTag | static_cast<uint64_t>(job.fd))) {
+            printError("http " + job.device->ip_text + ": epoll: " + std::strerror(errno));
+            close(job.fd);
+            return;
+        }
+        idle_.emplace(job.fd, Idle{job, until});
+        idle_order_.emplace(until, job.fd);
+    }
+
+    Idle unpark(int fd) {
+        const auto it = idle_.find(fd);
+        Idle idle = it->second;
+        idle_.erase(it);
+        idle_order_.erase({idle.until, fd});
+        epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+        return idle;
+    }
+
+    // A waiting connection became readable: a request arrived, or the
+    // client closed it.
+    void onIdleEvent(int fd) {
+        if (!idle_.contains(fd)) return;  // closed earlier in this batch
+        const Idle idle = unpark(fd);
+        char byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) {
+            dispatch(idle.job);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            park(idle.job, idle.until);
+        } else {
+            close(fd);
+        }
+    }
+
+    void closeIdleBefore(Clock::time_point now) {
+        while (!idle_order_.empty() && idle_order_.begin()->first <= now) {
+            const int fd = idle_order_.begin()->second;
+            unpark(fd);
+            close(fd);
+        }
+    }
+
+    // Connections the workers give back after a response.
+    void takeReturned() {
+        char drain[256];
+        while (read(wake_read_.get(), drain, sizeof drain) > 0) {
+        }
+        std::vector<Job> returned;
+        {
+            std::lock_guard lock(returned_mutex_);
+            returned.swap(returned_);
+        }
+        const auto until = Clock::now() + kKeepAliveIdleTimeout;
+        for (const Job& job : returned) park(job, until);
+    }
+
+    void giveBack(const Job& job) {
+        {
+            std::lock_guard lock(returned_mutex_);
+            returned_.push_back(job);
+        }
+        wake();
+    }
+
+    void dispatch(const Job& job) {
+        std::lock_guard lock(queue_mutex_);
+        if (waiting_.size() >= kMaxWaitingConnections) {
+            close(job.fd);
+            if (!overflow_reported_) {
+                printError("too many HTTP connections waiting; closing new ones");
+                overflow_reported_ = true;
+            }
+            return;
+        }
+        overflow_reported_ = false;
+        waiting_.push_back(job);
+        queue_changed_.notify_one();
     }
 
     void work() {
@@ -505,26 +670,69 @@ class DescriptionServer::Impl {
         }
     }
 
-    void serve(const Job& job) {
-        UniqueFd fd(job.fd);
-        Connection conn{job.device, fd.get(), &stopping_, false};
+    void serve(Job job) {
+        Connection conn{job.device, job.fd, &stopping_};
         if (const auto bomb = gzip_bombs_.find(job.device); bomb != gzip_bombs_.end()) {
             conn.gzip_bomb = &bomb->second;
         }
         t_connection = &conn;
-        SocketStream stream(fd.get(), stopping_);
-        bool closed = false;
+        SocketStream stream(job.fd, stopping_);
+        bool keep = false;
         try {
-            // Devices compress their documents only when told to (serve=gzip),
-            // whatever the client offers.
-            engine_.process_request(stream, true, closed, [](httplib::Request& req) {
-                req.headers.erase("Accept-Encoding");
-            });
+            keep = answerRequests(job, conn, stream);
         } catch (const std::exception& e) {
             printError("http " + job.device->ip_text + ": " + e.what());
         }
         t_connection = nullptr;
-        shutdown(fd.get(), SHUT_WR);
+        if (keep && !stopping_) {
+            giveBack(job);
+            return;
+        }
+        shutdown(job.fd, SHUT_WR);
+        close(job.fd);
+    }
+
+    // Answers the request that has arrived, and those read along with it.
+    // Returns whether the connection stays open for the next one.
+    bool answerRequests(Job& job, Connection& conn, SocketStream& stream) {
+        const ConnectionMode mode = job.device->connection;
+        do {
+            if (mode == ConnectionMode::kCloseMidRequest && job.answered == 1) {
+                // The start of the second request, unless it was read along
+                // with the first; the rest stays unread.
+                if (!stream.hasBuffered()) {
+                    char start[kMidRequestBytes];
+                    [[maybe_unused]] ssize_t ignored =
+                        recv(job.fd, start, sizeof start, MSG_DONTWAIT);
+                }
+                return false;
+            }
+            const bool last =
+                mode == ConnectionMode::kClose || job.answered + 1 >= kKeepAliveMaxRequests;
+            conn.logged = false;
+            conn.client_closes = false;
+            conn.status = 0;
+            bool library_closes = false;
+            const bool sent = engine_.process_request(
+                stream, last, library_closes, [&conn](httplib::Request& req) {
+                    // Devices compress their documents only when told to
+                    // (serve=gzip), whatever the client offers.
+                    req.headers.erase("Accept-Encoding");
+                    if (clientCloses(req)) {
+                        conn.client_closes = true;
+                        // The library answers "Connection: close" to this alone.
+                        req.headers.erase("Connection");
+                        req.headers.emplace("Connection", "close");
+                    }
+                });
+            ++job.answered;
+            if (!sent || last || library_closes || conn.client_closes ||
+                unreadRequest(conn.status) || mode == ConnectionMode::kCloseAfterBody ||
+                stopping_) {
+                return false;
+            }
+        } while (stream.hasBuffered());
+        return true;
     }
 
     std::vector<const DeviceConfig*> devices_;
@@ -535,12 +743,18 @@ class DescriptionServer::Impl {
     std::atomic<bool> stopping_{false};
     UniqueFd wake_read_;
     UniqueFd wake_write_;
+    UniqueFd epoll_;
     std::thread acceptor_;
     std::vector<std::thread> workers_;
     std::mutex queue_mutex_;
     std::condition_variable queue_changed_;
-    std::deque<Job> waiting_;
+    std::deque<Job> waiting_;  // with a request to answer
     bool overflow_reported_ = false;
+    std::mutex returned_mutex_;
+    std::vector<Job> returned_;  // kept alive, not yet watched again
+    // Watched for their next request; the acceptor's alone while it runs.
+    std::unordered_map<int, Idle> idle_;
+    std::set<std::pair<Clock::time_point, int>> idle_order_;
 };
 
 DescriptionServer::DescriptionServer(std::vector<const DeviceConfig*> devices, size_t threads)

@@ -1,9 +1,15 @@
 // The emulated devices' HTTP side: each device that serves a description
 // gets a listening socket on its own address and http_port, so a device
 // without one refuses connections even when its neighbours on the same port
-// serve theirs. One acceptor thread watches all listening sockets and hands
-// connections to a fixed pool of worker threads, which answer one request
-// per connection and close it.
+// serve theirs.
+//
+// One acceptor thread watches the listening sockets and every connection
+// that waits for a request: new ones, and kept-alive ones between requests.
+// Once a request arrives it hands the connection to a fixed pool of worker
+// threads; the worker answers it (and any request already read behind it)
+// and gives the connection back to the acceptor unless it is to be closed.
+// Waiting connections thus hold no thread; the acceptor closes them after
+// kKeepAliveIdleTimeout without a request.
 //
 // A connection occupies a worker for as long as its response lasts: the
 // slow fault modes (slowhead, stall, endless, trickle, hugebody) each hold one until
@@ -25,6 +31,13 @@ inline constexpr auto kEndlessInterval = std::chrono::milliseconds(100);
 // The trickle fault: kTrickleBytes every kTrickleInterval, 256 bytes a second.
 inline constexpr size_t kTrickleBytes = 32;
 inline constexpr auto kTrickleInterval = std::chrono::milliseconds(125);
+
+// Like common embedded and media servers: a connection may wait this long
+// for its next request, and carries this many responses at most.
+inline constexpr auto kKeepAliveIdleTimeout = std::chrono::seconds(5);
+inline constexpr size_t kKeepAliveMaxRequests = 100;
+// connection=close-mid-request reads this much of the second request.
+inline constexpr size_t kMidRequestBytes = 16;
 
 inline constexpr size_t kDefaultHttpThreads = 32;
 inline constexpr size_t kMaxHttpThreads = 1024;

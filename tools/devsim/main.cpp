@@ -32,8 +32,8 @@ Options:
   --seed N          seed for the random answer delays (default: random)
   --http-threads N  threads answering HTTP requests, 1-1024 (default 32);
                     each slow response (slowhead, stall, endless, trickle,
-                    hugebody)
-                    holds one until it ends or its client goes away
+                    hugebody) holds one until it ends or its client goes
+                    away; connections waiting for a request hold none
   -h, --help        show this help
 
 Device keys:
@@ -72,6 +72,16 @@ Device keys:
                   chunked in 97-byte pieces, or with Content-Encoding: gzip
                   whether the client offered it or not; not with faults
                   stall, endless, hugebody, gzipbomb or trickle
+  connection=keepalive|close|close-after-body|close-mid-request
+                  what follows a response: the connection stays open for
+                  the next request (default); "Connection: close" and a
+                  close; a close right after the body although keep-alive
+                  was announced; or it stays open after the first
+                  response, and the second request gets no answer: its
+                  first 16 bytes are read and the connection is closed (the
+                  rest unread, so the client may see a reset). An HTTP/1.0
+                  request or "Connection: close" from the client always
+                  ends the connection.
   friendly=TEXT   friendlyName, default "<model> <last number of the address>"
   manufacturer=TEXT  default "Sim Devices"
   presentation=abs|slash|noslash|space|missing|empty
@@ -98,7 +108,10 @@ Device keys:
 
 Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>,
 and GET (or HEAD) of their description_path on their own address (with its
-query, when it has one); /real.xml serves the same document.
+query, when it has one); /real.xml serves the same document. Responses
+carry Content-Length or chunked framing (except where a fault ends the body
+by closing). A kept-alive connection answers up to 100 requests and is
+closed after 5 s without one, as is a new one that sends nothing.
 
 An M-SEARCH with a line "MIPAS:<password>;<dhcp 0|1>;<ip>;<netmask>;<gateway>;"
 gets no ordinary answers. The device whose uuid is exactly the uuid: of its
