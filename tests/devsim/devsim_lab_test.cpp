@@ -16,6 +16,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -876,6 +877,212 @@ TEST(DevsimHttp, StartupFailsWhenAListenerCannotBeBound) {
               std::string::npos)
         << twice.errors();
     EXPECT_TRUE(twice.lines().empty());
+}
+
+// ---------------------------------------------------------------- keep-alive
+
+namespace {
+
+// The description of a default device at 198.18.1.<last>, as GET returns it
+// whole: a status of 200 and a body of exactly its Content-Length.
+::testing::AssertionResult isWholeDocument(const HttpReply& reply) {
+    if (reply.status() != 200) return ::testing::AssertionFailure() << reply.raw;
+    if (reply.header("Content-Length") != std::to_string(reply.body().size()) ||
+        !reply.body().ends_with("</root>\n")) {
+        return ::testing::AssertionFailure() << "not one whole document:\n" << reply.raw;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(DevsimKeepAlive, ConnectionKeyDecidesWhatFollowsAResponse) {
+    DevsimProcess sim(dev1Ns(),
+                      {"--device", "ip=198.18.1.10", "--device", "ip=198.18.1.11,connection=close",
+                       "--device", "ip=198.18.1.12,connection=close-after-body", "--device",
+                       "ip=198.18.1.13,connection=close-mid-request"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    enum class After { kStaysOpen, kCloses, kClosesOnTheNextRequest };
+    const struct {
+        std::string ip;
+        bool announces_close;  // "Connection: close" rather than a Keep-Alive header
+        After after;
+        size_t answered;
+    } cases[] = {
+        {"198.18.1.10", false, After::kStaysOpen, 2},
+        {"198.18.1.11", true, After::kCloses, 1},
+        {"198.18.1.12", false, After::kCloses, 1},
+        {"198.18.1.13", false, After::kClosesOnTheNextRequest, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ip);
+        HttpConnection conn(c.ip, 80);
+        ASSERT_EQ(conn.connectError(), 0);
+        conn.send(httpRequestText(c.ip, "/description.xml"));
+        const HttpReply first = conn.readResponse(milliseconds(2000));
+        EXPECT_TRUE(isWholeDocument(first));
+        EXPECT_EQ(first.header("Connection"), c.announces_close ? "close" : "");
+        EXPECT_EQ(first.header("Keep-Alive"), c.announces_close ? "" : "timeout=5, max=100");
+
+        if (c.after == After::kCloses) {
+            // Right after the body, well before any idle time-out.
+            const auto closed = conn.waitClosed(slack(milliseconds(500)));
+            EXPECT_TRUE(closed.has_value());
+            continue;
+        }
+        EXPECT_FALSE(conn.waitClosed(milliseconds(300)).has_value());
+        conn.send(httpRequestText(c.ip, "/description.xml"));
+        const HttpReply second = conn.readResponse(milliseconds(2000));
+        if (c.after == After::kStaysOpen) {
+            EXPECT_TRUE(isWholeDocument(second));
+            EXPECT_EQ(second.body(), first.body());
+            EXPECT_FALSE(conn.waitClosed(milliseconds(300)).has_value());
+        } else {
+            EXPECT_EQ(second.raw, "");
+            EXPECT_TRUE(second.closed);
+        }
+    }
+    sim.send("quit\n");
+    ASSERT_EQ(sim.waitExit(milliseconds(2000)), 0);
+    for (const auto& c : cases) {
+        EXPECT_EQ(sim.linesStartingWith("http " + c.ip + " GET /description.xml -> 200").size(),
+                  c.answered)
+            << c.ip;
+    }
+}
+
+TEST(DevsimKeepAlive, ClientsThatAskToCloseOrCannotBeReadAreAnsweredAndClosed) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    auto get = [](const std::string& extra_headers, const std::string& version = "HTTP/1.1") {
+        return httpRequestText("198.18.1.10", "/description.xml", extra_headers, version);
+    };
+
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {get("Connection: close\r\n"), 200},
+        {get("Connection: Keep-Alive, CLOSE\r\n"), 200},
+        {get("Connection: keep-alive\r\nConnection: close\r\n"), 200},
+        {get("", "HTTP/1.0"), 200},
+        {get("Connection: keep-alive\r\n", "HTTP/1.0"), 200},
+        // Whatever follows it on the connection would be out of step.
+        {"NOT A REQUEST\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        HttpConnection conn("198.18.1.10", 80);
+        conn.send(c.request);
+        const HttpReply reply = conn.readResponse(milliseconds(2000));
+        EXPECT_EQ(reply.status(), c.status);
+        if (c.status == 200) {
+            EXPECT_TRUE(isWholeDocument(reply));
+        }
+        EXPECT_EQ(reply.header("Connection"), "close");
+        EXPECT_EQ(reply.header("Keep-Alive"), "");
+        EXPECT_TRUE(conn.waitClosed(slack(milliseconds(500))).has_value());
+    }
+}
+
+TEST(DevsimKeepAlive, RequestsSentTogetherAreAnsweredInOrder) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,serve=chunked"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    // Read by the server in one go: the requests after the first wait in its
+    // buffer, not on the socket.
+    HttpConnection conn("198.18.1.10", 80);
+    conn.send(httpRequestText("198.18.1.10", "/description.xml") +
+              httpRequestText("198.18.1.10", "/nothing.xml") +
+              httpRequestText("198.18.1.10", "/description.xml", "", "HTTP/1.1", "HEAD") +
+              httpRequestText("198.18.1.10", "/real.xml"));
+    const HttpReply doc = conn.readResponse(milliseconds(2000));
+    EXPECT_EQ(doc.status(), 200);
+    EXPECT_EQ(doc.header("Transfer-Encoding"), "chunked");
+    EXPECT_TRUE(doc.body().ends_with("</root>\n\r\n0\r\n\r\n")) << doc.raw;
+    const HttpReply missing = conn.readResponse(milliseconds(2000));
+    EXPECT_EQ(missing.status(), 404);
+    EXPECT_EQ(missing.header("Content-Length"), "0");
+    const HttpReply head = conn.readResponse(milliseconds(2000), true);
+    EXPECT_EQ(head.status(), 200);
+    const HttpReply real = conn.readResponse(milliseconds(2000));
+    EXPECT_EQ(real.status(), 200);
+    EXPECT_EQ(real.body(), doc.body());
+    EXPECT_FALSE(conn.waitClosed(milliseconds(300)).has_value());
+    EXPECT_EQ(sim.linesStartingWith("http 198.18.1.10 ").size(), 4u);
+}
+
+TEST(DevsimKeepAlive, ConnectionsCloseAfterFiveIdleSeconds) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    const std::string request = httpRequestText("198.18.1.10", "/description.xml");
+
+    // One answered connection, one that never sends a request, and one that
+    // asks again after three seconds, which starts its five seconds anew.
+    HttpConnection answered("198.18.1.10", 80);
+    HttpConnection silent("198.18.1.10", 80);
+    HttpConnection busy("198.18.1.10", 80);
+    answered.send(request);
+    busy.send(request);
+    EXPECT_TRUE(isWholeDocument(answered.readResponse(milliseconds(2000))));
+    EXPECT_TRUE(isWholeDocument(busy.readResponse(milliseconds(2000))));
+    const auto start = Clock::now();
+
+    std::this_thread::sleep_for(milliseconds(3000));
+    busy.send(request);
+    EXPECT_TRUE(isWholeDocument(busy.readResponse(milliseconds(2000))));
+    const auto asked_again = Clock::now();
+
+    for (HttpConnection* conn : {&answered, &silent}) {
+        const auto closed = conn->waitClosed(slack(milliseconds(4000)));
+        ASSERT_TRUE(closed.has_value());
+        const auto idle = Clock::now() - start;
+        EXPECT_GE(idle, milliseconds(4800));
+        EXPECT_LE(idle, slack(milliseconds(5800)));
+    }
+    EXPECT_FALSE(busy.waitClosed(milliseconds(1000)).has_value());
+    ASSERT_TRUE(busy.waitClosed(slack(milliseconds(3000))).has_value());
+    const auto idle = Clock::now() - asked_again;
+    EXPECT_GE(idle, milliseconds(4800));
+    EXPECT_LE(idle, slack(milliseconds(5800)));
+}
+
+TEST(DevsimKeepAlive, IdleConnectionsHoldNoWorkerAndQuitClosesThem) {
+    DevsimProcess sim(dev1Ns(), {"--http-threads", "2", "--device", "ip=198.18.1.10", "--device",
+                                 "ip=198.18.1.11"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+
+    // A hundred times as many kept-alive connections as workers, and as many
+    // again that have not sent their first request yet.
+    constexpr size_t kIdle = 200;
+    std::vector<std::unique_ptr<HttpConnection>> answered;
+    std::vector<std::unique_ptr<HttpConnection>> silent;
+    for (size_t i = 0; i < kIdle; ++i) {
+        answered.push_back(std::make_unique<HttpConnection>("198.18.1.10", 80));
+        silent.push_back(std::make_unique<HttpConnection>("198.18.1.10", 80));
+        ASSERT_EQ(answered.back()->connectError(), 0);
+        ASSERT_EQ(silent.back()->connectError(), 0);
+        answered.back()->send(httpRequestText("198.18.1.10", "/description.xml"));
+    }
+    for (auto& conn : answered)
+        ASSERT_TRUE(isWholeDocument(conn->readResponse(milliseconds(2000))));
+
+    const HttpReply fresh = httpRequest("198.18.1.11", 80, "/description.xml", milliseconds(2000));
+    EXPECT_TRUE(isWholeDocument(fresh));
+    ASSERT_TRUE(fresh.first_byte_after.has_value());
+    EXPECT_LT(*fresh.first_byte_after, slack(milliseconds(300)));
+    // The waiting connections are still served when they ask.
+    for (auto* conn : {answered.front().get(), answered.back().get(), silent.back().get()}) {
+        conn->send(httpRequestText("198.18.1.10", "/description.xml"));
+        EXPECT_TRUE(isWholeDocument(conn->readResponse(milliseconds(2000))));
+    }
+
+    sim.send("quit\n");
+    EXPECT_EQ(sim.waitExit(slack(milliseconds(1500))), 0);
+    for (auto* list : {&answered, &silent}) {
+        for (auto& conn : *list) EXPECT_TRUE(conn->waitClosed(milliseconds(500)).has_value());
+    }
 }
 
 // --------------------------------------------------------- settings exchange

@@ -284,6 +284,113 @@ HttpReply httpRequest(const std::string& ip, uint16_t port, const std::string& p
     return reply;
 }
 
+std::string httpRequestText(const std::string& host, const std::string& path,
+                            const std::string& extra_headers, const std::string& version,
+                            const std::string& method) {
+    return method + " " + path + " " + version + "\r\nHost: " + host + "\r\n" + extra_headers +
+           "\r\n";
+}
+
+namespace {
+
+// Length of the whole response at the start of `data`; 0 while it is
+// incomplete or ends only when the server closes.
+size_t responseLength(const std::string& data, bool head) {
+    const size_t header_end = data.find("\r\n\r\n");
+    if (header_end == std::string::npos) return 0;
+    const size_t body = header_end + 4;
+    if (head) return body;
+    HttpReply headers;
+    headers.raw = data.substr(0, body);
+    if (strcasecmp(headers.header("Transfer-Encoding").c_str(), "chunked") == 0) {
+        size_t pos = body;
+        while (true) {
+            const size_t eol = data.find("\r\n", pos);
+            if (eol == std::string::npos) return 0;
+            const size_t size = std::stoul(data.substr(pos, eol - pos), nullptr, 16);
+            pos = eol + 2 + size + 2;  // no trailers after the last chunk
+            if (pos > data.size()) return 0;
+            if (size == 0) return pos;
+        }
+    }
+    const std::string length = headers.header("Content-Length");
+    if (length.empty()) return 0;
+    const size_t end = body + std::stoul(length);
+    return end <= data.size() ? end : 0;
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(const std::string& ip, uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) fail("socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) connect_error_ = errno;
+}
+
+HttpConnection::~HttpConnection() {
+    close(fd_);
+}
+
+void HttpConnection::send(std::string_view bytes) {
+    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
+        fail("send on HTTP connection");
+    }
+}
+
+bool HttpConnection::receiveMore(Clock::time_point deadline) {
+    if (closed_) return false;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    pollfd pfd{fd_, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return false;
+    char buf[65536];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {  // an orderly close or a reset
+        closed_ = true;
+        return false;
+    }
+    pending_.append(buf, static_cast<size_t>(n));
+    return true;
+}
+
+HttpReply HttpConnection::readResponse(milliseconds timeout, bool head) {
+    HttpReply reply;
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    size_t length = responseLength(pending_, head);
+    while (length == 0 && Clock::now() < deadline) {
+        const bool had_bytes = !pending_.empty();
+        if (receiveMore(deadline)) {
+            if (!had_bytes && !reply.first_byte_after) {
+                reply.first_byte_after =
+                    std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+            }
+            length = responseLength(pending_, head);
+        } else if (closed_) {
+            break;
+        }
+    }
+    if (length == 0) length = pending_.size();
+    reply.raw = pending_.substr(0, length);
+    pending_.erase(0, length);
+    reply.closed = closed_;
+    return reply;
+}
+
+std::optional<milliseconds> HttpConnection::waitClosed(milliseconds timeout) {
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    while (!closed_ && Clock::now() < deadline) {
+        if (receiveMore(deadline)) return std::nullopt;
+    }
+    if (!closed_) return std::nullopt;
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
 // ---------------------------------------------------------------- sockets
 
 UdpSocket::UdpSocket(const std::string& local_ip, uint16_t port) {

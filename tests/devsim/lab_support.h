@@ -122,6 +122,46 @@ HttpReply httpRequest(const std::string& ip, uint16_t port, const std::string& p
                       milliseconds timeout, const std::string& method = "GET",
                       size_t max_bytes = size_t{1} << 20);
 
+// "METHOD PATH VERSION" with a Host header and `extra_headers` (whole lines
+// with their CR LF), as a client that keeps its connection would send it.
+std::string httpRequestText(const std::string& host, const std::string& path,
+                            const std::string& extra_headers = "",
+                            const std::string& version = "HTTP/1.1",
+                            const std::string& method = "GET");
+
+// A client connection that stays open across requests, for keep-alive.
+class HttpConnection {
+  public:
+    // Connects at once; connectError() tells whether that failed.
+    HttpConnection(const std::string& ip, uint16_t port);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    int connectError() const { return connect_error_; }
+    void send(std::string_view bytes);
+
+    // Reads one response as its framing delimits it (Content-Length, chunked,
+    // or the headers alone after a HEAD request), or what arrived until the
+    // server closed or `timeout` passed. Bytes after it wait for the next
+    // call. `closed` in the reply says whether the server has closed so far.
+    HttpReply readResponse(milliseconds timeout, bool head = false);
+
+    // Waits for the server to close the connection without anything more
+    // arriving; returns how long that took, or nullopt when it is still
+    // open after `timeout` or sent bytes instead.
+    std::optional<milliseconds> waitClosed(milliseconds timeout);
+
+  private:
+    // Reads what arrives until `deadline`, once; false when nothing came.
+    bool receiveMore(Clock::time_point deadline);
+
+    int fd_ = -1;
+    int connect_error_ = 0;
+    bool closed_ = false;
+    std::string pending_;  // received, not yet returned
+};
+
 std::string searchMessage(const std::string& st, int mx = 1);
 std::string hex(std::string_view bytes);
 
