@@ -1,0 +1,147 @@
+// The reading of a request sent three times, on a made-up clock and channel:
+// when the repeats go out, what holds the reading open and what ends it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "net/repeated_request.h"
+
+namespace sondrik::net {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ms = std::chrono::milliseconds;
+
+// Datagrams that arrive at set times after the first send; reads advance
+// the clock to the next arrival or by the whole wait.
+class ScriptedChannel : public RequestChannel {
+  public:
+    struct Arrival {
+        ms at;
+        std::string data;
+    };
+    explicit ScriptedChannel(std::vector<Arrival> arrivals) : _arrivals(std::move(arrivals)) {}
+
+    Clock::time_point start{};
+    Clock::time_point clock{};
+    std::vector<ms> sends;
+    // Runs at each read with its wait, before the clock moves.
+    std::function<void(ms wait)> on_read;
+
+    Clock::time_point now() const { return clock; }
+    void send() override { sends.push_back(elapsed()); }
+    std::optional<std::vector<Received>> read(ms wait) override {
+        if (on_read) on_read(wait);
+        if (_interrupted) return std::nullopt;
+        const Clock::time_point until = clock + wait;
+        std::vector<Received> received;
+        while (_next < _arrivals.size() && start + _arrivals[_next].at <= until) {
+            clock = std::max(clock, start + _arrivals[_next].at);
+            received.push_back({{_arrivals[_next].data, {"198.18.1.10", 1900}}, 0});
+            ++_next;
+            if (!received.empty()) return received;
+        }
+        clock = until;
+        return received;
+    }
+    void interrupt() override { _interrupted = true; }
+    ms elapsed() const { return std::chrono::duration_cast<ms>(clock - start); }
+
+  private:
+    std::vector<Arrival> _arrivals;
+    std::size_t _next = 0;
+    bool _interrupted = false;
+};
+
+struct Outcome {
+    ReadingEnd end;
+    ms ended_at;
+    std::vector<ms> sends;
+};
+
+// Datagrams "new:X" are news the first time X is heard, "enough" ends the
+// reading, anything else is old.
+Outcome run(std::vector<ScriptedChannel::Arrival> arrivals, ReadingRules rules,
+            std::stop_token stop = {}, std::function<void(ScriptedChannel&)> setup = {}) {
+    ScriptedChannel channel(std::move(arrivals));
+    if (setup) setup(channel);
+    std::set<std::string> heard_before;
+    const ReadingEnd end = read_with_repeats(
+        channel, channel.start, rules,
+        [&](const Received& received) {
+            const std::string& data = received.datagram.data;
+            if (data == "enough") return Heard::enough;
+            if (data.rfind("new:", 0) == 0 && heard_before.insert(data).second) return Heard::news;
+            return Heard::old;
+        },
+        stop, [&channel] { return channel.now(); });
+    return {end, channel.elapsed(), channel.sends};
+}
+
+TEST(RepeatedRequest, RepeatsGoOutAtHalfAndOneSecondAndSilenceCountsFromNewsOnly) {
+    const ReadingRules search{ms(1000), ms(10000)};
+    const struct {
+        const char* what;
+        std::vector<ScriptedChannel::Arrival> arrivals;
+        ReadingEnd end;
+        ms ended_at;
+    } cases[] = {
+        {"nothing heard: a second after the last repeat", {}, ReadingEnd::silence, 2000ms},
+        {"a new answer late holds the reading a second longer",
+         {{1800ms, "new:a"}},
+         ReadingEnd::silence,
+         2800ms},
+        {"a repeated answer does not",
+         {{300ms, "new:a"}, {1800ms, "new:a"}, {2500ms, "new:a"}},
+         ReadingEnd::silence,
+         2000ms},
+        {"answers that never pause end at the cap",
+         [] {
+             std::vector<ScriptedChannel::Arrival> flood;
+             for (int i = 0; i < 200; ++i)
+                 flood.push_back({ms(100 + 60 * i), "new:" + std::to_string(i)});
+             return flood;
+         }(),
+         ReadingEnd::cap, 10000ms},
+        {"enough ends it at once", {{700ms, "enough"}}, ReadingEnd::enough, 700ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = run(c.arrivals, search);
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.ended_at, c.ended_at);
+        if (c.end != ReadingEnd::enough) {
+            EXPECT_EQ(outcome.sends, (std::vector<ms>{500ms, 1000ms}));
+        }
+    }
+}
+
+TEST(RepeatedRequest, WithoutSilenceOnlyTheCapEndsIt) {
+    const Outcome outcome = run({{300ms, "new:a"}}, ReadingRules{std::nullopt, ms(5000)});
+    EXPECT_EQ(outcome.end, ReadingEnd::cap);
+    EXPECT_EQ(outcome.ended_at, 5000ms);
+}
+
+TEST(RepeatedRequest, AStopEndsTheReadingAndInterruptsTheChannel) {
+    std::stop_source source;
+    const Outcome outcome =
+        run({}, ReadingRules{ms(1000), ms(10000)}, source.get_token(), [&](ScriptedChannel& c) {
+            // A stop 600 ms in, during the read that waits for the second repeat.
+            c.on_read = [&c, &source](ms wait) {
+                if (c.elapsed() + wait > 600ms) {
+                    c.clock = c.start + 600ms;
+                    source.request_stop();
+                }
+            };
+        });
+    EXPECT_EQ(outcome.end, ReadingEnd::stopped);
+    EXPECT_EQ(outcome.ended_at, 600ms);
+    EXPECT_EQ(outcome.sends, (std::vector<ms>{500ms}));
+}
+
+}  // namespace
+}  // namespace sondrik::net
