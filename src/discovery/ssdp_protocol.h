@@ -17,6 +17,12 @@ inline constexpr int NOTIFY_SOCKET_TTL = 32;
 inline constexpr std::string_view SSDP_HEADER_SERVER = "server";
 inline constexpr std::string_view SSDP_HEADER_LOCATION = "location";
 inline constexpr std::string_view SSDP_HEADER_USN = "usn";
+inline constexpr std::string_view SSDP_HEADER_NTS = "nts";
+
+// What a NOTIFY announces, in its NTS header.
+inline constexpr std::string_view NTS_ALIVE = "ssdp:alive";
+inline constexpr std::string_view NTS_BYEBYE = "ssdp:byebye";
+inline constexpr std::string_view NTS_UPDATE = "ssdp:update";
 
 inline constexpr std::string_view NOTIFY_REQUEST_LINE = "NOTIFY * HTTP/1.1";
 

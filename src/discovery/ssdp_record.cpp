@@ -105,6 +105,19 @@ SSDPRecord parse_ssdp_data(std::string_view ssdp_data) {
     return record;
 }
 
+NotifySubtype parse_notify_subtype(std::string_view ssdp_data) {
+    NotifySubtype subtype = NotifySubtype::other;
+    for (std::string_view line : split(ssdp_data, "\r\n")) {
+        if (ascii_lower(line.substr(0, line.find(':'))) != ssdp::SSDP_HEADER_NTS) continue;
+        const std::string value = ascii_lower(header_value(line));
+        subtype = value == ssdp::NTS_ALIVE    ? NotifySubtype::alive
+                  : value == ssdp::NTS_BYEBYE ? NotifySubtype::byebye
+                  : value == ssdp::NTS_UPDATE ? NotifySubtype::update
+                                              : NotifySubtype::other;
+    }
+    return subtype;
+}
+
 bool is_notify(std::string_view ssdp_data) {
     return ssdp_data.substr(0, ssdp_data.find("\r\n")) == ssdp::NOTIFY_REQUEST_LINE;
 }

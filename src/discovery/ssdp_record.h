@@ -23,6 +23,14 @@ struct SSDPRecord {
 // never reads out of range, whatever the text holds.
 SSDPRecord parse_ssdp_data(std::string_view ssdp_data);
 
+// What a NOTIFY says of its device: here (again), leaving, or changed.
+enum class NotifySubtype { alive, byebye, update, other };
+
+// Reads the NTS header of a decoded NOTIFY, its name in any letter case and
+// its value with or without white space around it; `other` when there is
+// none or it says anything else. The last NTS line counts.
+NotifySubtype parse_notify_subtype(std::string_view ssdp_data);
+
 // True when the first line is exactly the NOTIFY request line.
 bool is_notify(std::string_view ssdp_data);
 

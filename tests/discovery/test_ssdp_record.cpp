@@ -1,5 +1,6 @@
-// The SSDP parser, the NOTIFY test and the search request, against hand-written
-// datagrams and datagrams recorded from real UPnP software.
+// The SSDP parser, the NOTIFY test and subtype, and the search request,
+// against hand-written datagrams and datagrams recorded from real UPnP
+// software.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -169,6 +170,42 @@ TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_ssdp_data(read_capture(c.file)), c.expected) << c.file;
+}
+
+TEST(ParseNotifySubtype, ReadsTheNtsHeader) {
+    struct Case {
+        std::string text;
+        NotifySubtype subtype;
+    } cases[] = {
+        {"NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n\r\n",
+         NotifySubtype::alive},
+        {"NOTIFY * HTTP/1.1\r\nNTS:ssdp:byebye\r\n\r\n", NotifySubtype::byebye},
+        {"NOTIFY * HTTP/1.1\r\nnts: \t ssdp:update \t\r\n\r\n", NotifySubtype::update},
+        {"NOTIFY * HTTP/1.1\r\nNts: SSDP:Alive\r\n\r\n", NotifySubtype::alive},
+        // The last NTS line counts, as the last LOCATION does.
+        {"NTS: ssdp:byebye\r\nNTS: ssdp:alive\r\n", NotifySubtype::alive},
+        {"NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", NotifySubtype::other},
+        {"NTS: ssdp:all\r\n", NotifySubtype::other},
+        {"NTS: ssdp:alivex\r\n", NotifySubtype::other},
+        {"NTS:\r\n", NotifySubtype::other},
+        {"NTS\r\n", NotifySubtype::other},
+        {"NT: ssdp:alive\r\n", NotifySubtype::other},
+        {"X-NTS: ssdp:alive\r\n", NotifySubtype::other},
+        {"NTS : ssdp:alive\r\n", NotifySubtype::other},
+        {"", NotifySubtype::other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_notify_subtype(c.text), c.subtype) << c.text;
+    // MiniDLNA writes no space after the colons; MiniUPnPd does.
+    EXPECT_EQ(parse_notify_subtype(read_capture("minidlna/notify-alive-rootdevice.bin")),
+              NotifySubtype::alive);
+    EXPECT_EQ(parse_notify_subtype(read_capture("minidlna/notify-byebye-rootdevice.bin")),
+              NotifySubtype::byebye);
+    EXPECT_EQ(parse_notify_subtype(read_capture("miniupnpd/notify-alive-rootdevice.bin")),
+              NotifySubtype::alive);
+    EXPECT_EQ(parse_notify_subtype(read_capture("miniupnpd/notify-byebye-rootdevice.bin")),
+              NotifySubtype::byebye);
+    EXPECT_EQ(parse_notify_subtype(read_capture("minidlna/answer-rootdevice.bin")),
+              NotifySubtype::other);
 }
 
 TEST(IsNotify, FirstLineMustBeTheRequestLineExactly) {
