@@ -1,0 +1,52 @@
+// A LOCATION read into scheme, host and port the way the fetch reads it:
+// the shapes devices send, and text that is no URL.
+#include <gtest/gtest.h>
+
+#include "net/location.h"
+
+namespace sondrik::net {
+namespace {
+
+TEST(Location, PartsOfTheUrlsDevicesSend) {
+    const struct {
+        std::string location;
+        Location parts;
+    } cases[] = {
+        {"http://198.18.1.10:80/description.xml", {"http", "198.18.1.10", 80, true}},
+        {"http://198.18.1.10/description.xml", {"http", "198.18.1.10", 80, false}},
+        {"https://198.18.1.10/d.xml", {"https", "198.18.1.10", 443, false}},
+        {"HTTP://198.18.1.10:8080", {"http", "198.18.1.10", 8080, true}},
+        // A Windows host: the query holds colons, the port is its own.
+        {"http://198.18.1.10:2869/upnphost/udhisapi.dll?content=uuid:5d3f0000-0000",
+         {"http", "198.18.1.10", 2869, true}},
+        {"http://198.18.1.10:49152/a:b/c.xml", {"http", "198.18.1.10", 49152, true}},
+        {"http://198.18.1.10/a:b", {"http", "198.18.1.10", 80, false}},
+        {"http://198.18.1.10:080/", {"http", "198.18.1.10", 80, true}},
+        {"http://198.18.1.10:/x", {"http", "198.18.1.10", 80, false}},
+        {"http://user:secret@198.18.1.10:81/x", {"http", "198.18.1.10", 81, true}},
+        {"http://device.example:8080/x", {"http", "device.example", 8080, true}},
+        {"http://[fe80::1%25eth0]:8080/x", {"http", "fe80::1", 8080, true}},
+        {"http://[::1]/x", {"http", "::1", 80, false}},
+        // Not fetched, but read all the same.
+        {"ftp://198.18.1.10/x", {"ftp", "198.18.1.10", 21, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const std::optional<Location> parsed = parse_location(c.location);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(*parsed, c.parts);
+    }
+}
+
+TEST(Location, TextThatIsNoUrlGivesNothing) {
+    for (const std::string& location : std::initializer_list<std::string>{
+             "", "198.18.1.10:80/description.xml", " http://198.18.1.10/x", "http://a b/x",
+             "http://198.18.1.10:99999/x", "http://198.18.1.10/a b", "http://",
+             std::string("http://198.18.1.10/x\0http://198.18.2.10/", 38)}) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(parse_location(location), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace sondrik::net
