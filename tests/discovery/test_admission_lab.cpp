@@ -83,9 +83,12 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
          std::nullopt},
         {"model=Box,fault=redirect", "Box", "1", "local", "Box @", "http://@/index.html",
          std::nullopt},
+        // A server that took the connection has the attempt's whole time to
+        // begin its answer: 3 s late is slow, not gone.
+        {"model=Box,fault=slowhead", "Box", "1", "local", "Box @", "http://@/index.html",
+         std::nullopt},
         // Servers that give nothing usable: the row stands for the answer alone.
         {"model=XQ7-AX,fw=4.7.9,description=0", "XQ7-AX", "4.7.9", "not_local", "XQ7-AX", "@", "U"},
-        {"model=Box,fault=slowhead", "Box", "1", "not_local", "Box", "@", std::nullopt},
         {"model=Box,fault=stall", "Box", "1", "not_local", "Box", "@", std::nullopt},
         {"model=Box,fault=httperror", "Box", "1", "not_local", "Box", "@", std::nullopt},
         {"model=Box,fault=brokenxml", "Box", "1", "not_local", "Box", "@", std::nullopt},

@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/http_fetch.h"
 
@@ -30,10 +33,17 @@ enum class After {
     http10_close,  // HTTP/1.0, Connection: close, then closes
 };
 
+// When and how much of the answer a server sends.
+struct Pace {
+    std::chrono::milliseconds head_delay{0};  // before the head of each answer
+    bool stall_midway = false;    // half the document, then nothing until the client goes
+    bool redirect_first = false;  // the first request of all is sent elsewhere at once
+};
+
 // One connection at a time on 127.0.0.1, answered with DOCUMENT.
 class Server {
   public:
-    explicit Server(After after) : _after(after) {
+    explicit Server(After after, Pace pace = {}) : _after(after), _pace(pace) {
         _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -75,37 +85,60 @@ class Server {
         }
     }
 
+    // Waits, unless the test ends meanwhile.
+    static bool pause(std::chrono::milliseconds wait, const std::stop_token& stop) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until)
+            if (stop.stop_requested())
+                return false;
+            else
+                std::this_thread::sleep_for(10ms);
+        return true;
+    }
+
+    // The requests of one connection.
     void _answer(int fd, const std::stop_token& stop) {
-        std::string request;
+        std::string pending;
         char chunk[2048];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            if (stop.stop_requested()) return;
-            if (!readable(fd, 20ms)) continue;
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return;
-            request.append(chunk, static_cast<std::size_t>(n));
-        }
-        ++_requests;
-        const std::string head =
-            _after == After::http10_close
-                ? "HTTP/1.0 200 OK\r\nConnection: close\r\n"
-                : "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nKeep-Alive: timeout=30\r\n";
-        const std::string answer =
-            head + "Content-Type: text/xml\r\nContent-Length: " + std::to_string(DOCUMENT.size()) +
-            "\r\n\r\n" + DOCUMENT;
-        (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        if (_after != After::keep_open) return;
-        // Open until the client goes, as a server with a long idle time.
-        while (!stop.stop_requested()) {
-            if (!readable(fd, 20ms)) continue;
-            if (::recv(fd, chunk, sizeof chunk, 0) <= 0) {
-                ++_closed_by_client;
-                return;
+        for (int answered = 0;; ++answered) {
+            std::size_t end;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+                if (stop.stop_requested()) return;
+                if (!readable(fd, 20ms)) continue;
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    // Kept open until the client went, as a server with a
+                    // long idle time.
+                    if (_after == After::keep_open && answered > 0 && pending.empty())
+                        ++_closed_by_client;
+                    return;
+                }
+                pending.append(chunk, static_cast<std::size_t>(n));
             }
+            pending.erase(0, end + 4);
+            const bool redirect = _pace.redirect_first && _requests == 0;
+            ++_requests;
+            if (!redirect && !pause(_pace.head_delay, stop)) return;
+            const std::string head =
+                _after == After::http10_close
+                    ? "HTTP/1.0 " + std::string(redirect ? "302 Found" : "200 OK") +
+                          "\r\nConnection: close\r\n"
+                    : "HTTP/1.1 " + std::string(redirect ? "302 Found" : "200 OK") +
+                          "\r\nConnection: keep-alive\r\nKeep-Alive: timeout=30\r\n";
+            const std::string body = redirect             ? std::string()
+                                     : _pace.stall_midway ? DOCUMENT.substr(0, DOCUMENT.size() / 2)
+                                                          : DOCUMENT;
+            const std::string answer = head + (redirect ? "Location: /again.xml\r\n" : "") +
+                                       "Content-Type: text/xml\r\nContent-Length: " +
+                                       std::to_string(redirect ? 0 : DOCUMENT.size()) + "\r\n\r\n" +
+                                       body;
+            (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (_after != After::keep_open && !_pace.stall_midway) return;
         }
     }
 
     After _after;
+    Pace _pace;
     int _listener = -1;
     std::uint16_t _port = 0;
     std::atomic<int> _closed_by_client{0};
@@ -154,6 +187,80 @@ TEST(HttpFetch, KeptConnectionsOfFetchesOnManyThreadsAtOnce) {
             });
     }
     EXPECT_EQ(fetched, 8);
+}
+
+// A server that took the connection has the attempt's whole time to begin
+// its answer (a busy or just-woken device), also after a redirect; one that
+// stops halfway is given up by the read rule and is worth another attempt,
+// where a server still sending at the attempt's end would not be.
+TEST(HttpFetch, AnAnswerMayBeginLateButNotStopHalfway) {
+    const auto late = 1500ms;  // past the read time-out, well within the attempt's time
+    ASSERT_GT(late, FetchLimits{}.read_timeout);
+    ASSERT_LT(late + 1s, FetchLimits{}.total_timeout);
+    const struct {
+        const char* what;
+        After after;
+        Pace pace;
+        FetchOutcome outcome;
+    } cases[] = {
+        {"head 1.5 s late", After::close, {late}, FetchOutcome::ok},
+        {"head 1.5 s late, HTTP/1.0", After::http10_close, {late}, FetchOutcome::ok},
+        {"redirected at once, then the head 1.5 s late",
+         After::keep_open,
+         {late, false, true},
+         FetchOutcome::ok},
+        {"half the document, then silence", After::keep_open, {0ms, true}, FetchOutcome::lost},
+    };
+    std::vector<std::unique_ptr<Server>> servers;
+    std::vector<std::future<FetchAttempt>> attempts;
+    for (const auto& c : cases) {
+        servers.push_back(std::make_unique<Server>(c.after, c.pace));
+        attempts.push_back(std::async(std::launch::async, [url = servers.back()->url()] {
+            return http_get_once(url, FetchLimits{});
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const FetchAttempt attempt = attempts[i].get();
+        EXPECT_EQ(attempt.outcome, cases[i].outcome);
+        EXPECT_TRUE(attempt.connected || attempt.outcome == FetchOutcome::ok);
+        if (cases[i].outcome == FetchOutcome::ok) {
+            EXPECT_EQ(attempt.body, DOCUMENT);
+        }
+    }
+}
+
+// The read rule alone: a first byte may come at any time, later bytes
+// within the read time-out of the one before; an answer that another one
+// follows leaves the next its own first byte to wait for.
+TEST(ReadWatch, WaitsForTheFirstByteThenForEachNext) {
+    using time_point = ReadWatch::time_point;
+    const time_point t0 = time_point{} + 1h;
+    {
+        ReadWatch watch(1000ms);
+        EXPECT_FALSE(watch.stalled(t0 + 3s));  // no byte yet
+        watch.received(t0 + 3s);
+        EXPECT_FALSE(watch.stalled(t0 + 4s));
+        EXPECT_TRUE(watch.stalled(t0 + 4s + 1ms));
+        watch.received(t0 + 4s + 1ms);
+        EXPECT_FALSE(watch.stalled(t0 + 5s));
+    }
+    for (const long status : {100L, 101L, 301L, 302L, 307L, 308L}) {
+        SCOPED_TRACE(status);
+        ReadWatch watch(1000ms);
+        watch.received(t0);
+        watch.head_ended(status);
+        EXPECT_FALSE(watch.stalled(t0 + 3s));
+        watch.received(t0 + 3s);
+        EXPECT_TRUE(watch.stalled(t0 + 5s));
+    }
+    for (const long status : {200L, 204L, 404L, 500L, 0L}) {
+        SCOPED_TRACE(status);
+        ReadWatch watch(1000ms);
+        watch.received(t0);
+        watch.head_ended(status);
+        EXPECT_TRUE(watch.stalled(t0 + 2s));
+    }
 }
 
 }  // namespace
