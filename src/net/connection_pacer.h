@@ -16,8 +16,19 @@
 #include <stop_token>
 
 #include "net/fetch_clock.h"
+#include "net/neighbours.h"
 
 namespace sondrik::net {
+
+struct PacerSize {
+    std::size_t budget;
+    std::size_t floor;
+    bool operator==(const PacerSize&) const = default;
+};
+
+// The budget and floor for a neighbour table of this size; for the kernel's
+// default table when it could not be read.
+PacerSize pacer_size_for(const std::optional<NeighbourTable>& table);
 
 class ConnectionPacer {
   public:
@@ -33,11 +44,15 @@ class ConnectionPacer {
     void connected();
     void stalled();
     std::size_t budget() const;
+    // A table of another size: the new budget and floor; the budget starts
+    // again from the top. The same size changes nothing.
+    void resize(PacerSize size);
     // When a fetch last made a connection (ok or answered); the pacer's
     // creation until one has.
     time_point last_connected() const;
 
-    // The one the program's fetches share.
+    // The one the program's fetches share, sized from the neighbour table
+    // and sized again when its limit changes.
     static ConnectionPacer& shared();
 
   private:

@@ -298,7 +298,7 @@ bool is_local_failure(int os_error) {
         default:
             // EHOSTUNREACH is ARP left unanswered (the device or the link);
             // a neighbour table too full for the device shows no error at
-            // all, see http_get().
+            // all, see neighbour_shortage_for().
             return false;
     }
 }

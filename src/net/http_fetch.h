@@ -18,8 +18,8 @@ namespace sondrik::net {
 
 // The body of a successful (2xx) GET, or nothing when every attempt failed
 // or the device answered without a description. An attempt that could not
-// connect because the neighbour table was full is the host's shortage, and
-// is waited out. A stop
+// connect because the neighbour table was full is the host's shortage: it
+// is recorded (neighbour_table_held_back()) and waited out. A stop
 // requested through `stop` ends the fetch at once, in any of its steps
 // (a name lookup included), with nothing; so does the program's
 // stop_network().

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -118,32 +119,53 @@ void each_attribute(const nlmsghdr& message, std::size_t body_size,
 
 }  // namespace
 
-std::optional<std::uint64_t> neighbour_table_fulls() {
+std::optional<NeighbourTable> read_neighbour_table() {
     RouteNetlink netlink;
     ndtmsg body{};
     body.ndtm_family = AF_INET;
-    std::optional<std::uint64_t> fulls;
+    std::optional<NeighbourTable> table;
     const int result = netlink.exchange(
-        request(RTM_GETNEIGHTBL, NLM_F_DUMP, body), [&fulls](const nlmsghdr& message) {
+        request(RTM_GETNEIGHTBL, NLM_F_DUMP, body), [&table](const nlmsghdr& message) {
             if (message.nlmsg_type != RTM_NEWNEIGHTBL) return;
-            bool arp = false;
-            std::optional<std::uint64_t> found;
+            // The table's own message holds its limits and counts; those of
+            // each interface's settings that follow hold neither.
+            bool arp = false, config = false, stats = false;
+            NeighbourTable found;
+            std::uint32_t* thresholds[] = {&found.gc_thresh1, &found.gc_thresh2, &found.gc_thresh3};
             each_attribute(
                 message, sizeof(ndtmsg), [&](unsigned type, const void* data, std::size_t size) {
                     if (type == NDTA_NAME)
                         arp = std::string_view(static_cast<const char*>(data),
                                                strnlen(static_cast<const char*>(data), size)) ==
                               "arp_cache";
+                    if ((type == NDTA_THRESH1 || type == NDTA_THRESH2 || type == NDTA_THRESH3) &&
+                        size >= sizeof(std::uint32_t))
+                        std::memcpy(thresholds[type == NDTA_THRESH1   ? 0
+                                               : type == NDTA_THRESH2 ? 1
+                                                                      : 2],
+                                    data, sizeof(std::uint32_t));
+                    if (type == NDTA_CONFIG && size >= sizeof(ndt_config)) {
+                        ndt_config read;
+                        std::memcpy(&read, data, sizeof read);
+                        found.entries = read.ndtc_entries;
+                        config = true;
+                    }
                     if (type == NDTA_STATS && size >= sizeof(ndt_stats)) {
-                        ndt_stats stats;
-                        std::memcpy(&stats, data, sizeof stats);
-                        found = stats.ndts_table_fulls;
+                        ndt_stats read;
+                        std::memcpy(&read, data, sizeof read);
+                        found.table_fulls = read.ndts_table_fulls;
+                        stats = true;
                     }
                 });
-            if (arp && found) fulls = found;
+            if (arp && config && stats && found.gc_thresh3 > 0) table = found;
         });
     if (result != 0) return std::nullopt;
-    return fulls;
+    return table;
+}
+
+bool is_full(const NeighbourTable& table) {
+    const std::uint32_t slack = std::max<std::uint32_t>(8, table.gc_thresh3 / 64);
+    return table.gc_thresh3 > 0 && std::uint64_t{table.entries} + slack >= table.gc_thresh3;
 }
 
 std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
@@ -195,11 +217,71 @@ std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
     return found;
 }
 
-bool lacked_neighbour_entry(const std::string& ipv4, std::optional<std::uint64_t> fulls_before) {
-    if (!fulls_before) return false;
-    const std::optional<std::uint64_t> fulls = neighbour_table_fulls();
-    if (!fulls || *fulls <= *fulls_before) return false;
-    return has_neighbour_entry(ipv4) == false;
+bool lacked_neighbour_entry(const std::optional<NeighbourTable>& table,
+                            std::optional<bool> has_entry) {
+    return table && is_full(*table) && has_entry == false;
+}
+
+std::optional<NeighbourTable> neighbour_shortage_for(const std::string& ipv4) {
+    std::optional<NeighbourTable> table = read_neighbour_table();
+    if (!table || !is_full(*table)) return std::nullopt;
+    if (!lacked_neighbour_entry(table, has_neighbour_entry(ipv4))) return std::nullopt;
+    return table;
+}
+
+NeighbourThresholds suggested_neighbour_thresholds(const NeighbourTable& table,
+                                                   std::size_t devices) {
+    // Twice the devices (an entry per device on each adapter that meets it,
+    // and the rest of the machine's), and at least twice today's limit.
+    const std::uint64_t wanted = std::max<std::uint64_t>(
+        {2 * std::uint64_t{table.gc_thresh3}, 2 * std::uint64_t{devices}, 1024});
+    std::uint64_t limit = 1;
+    while (limit < wanted) limit *= 2;
+    limit = std::min<std::uint64_t>(limit, std::uint64_t{1} << 30);
+    const auto at_least = [](std::uint64_t value, std::uint32_t now) {
+        return static_cast<std::uint32_t>(std::max<std::uint64_t>(value, now));
+    };
+    return {at_least(limit / 8, table.gc_thresh1), at_least(limit / 2, table.gc_thresh2),
+            at_least(limit, table.gc_thresh3)};
+}
+
+void NeighbourHoldBackLog::record(time_point when, const NeighbourTable& table,
+                                  bool first_of_fetch) {
+    constexpr auto KEPT = std::chrono::hours(1);
+    constexpr std::size_t MOST = std::size_t{1} << 17;
+    std::lock_guard lock(_mutex);
+    _events.push_back({when, first_of_fetch});
+    _table = table;
+    while (!_events.empty() && (_events.size() > MOST || when - _events.front().when > KEPT))
+        _events.pop_front();
+}
+
+std::optional<NeighbourHoldBack> NeighbourHoldBackLog::since(time_point since) const {
+    std::lock_guard lock(_mutex);
+    // Recorded in the order of their times, near enough: the threads that
+    // record read the same clock moments apart.
+    const auto from = std::find_if(_events.begin(), _events.end(),
+                                   [since](const Event& event) { return event.when >= since; });
+    if (from == _events.end()) return std::nullopt;
+    NeighbourHoldBack held{from->when, from->when, 0, 0, _table};
+    for (auto event = from; event != _events.end(); ++event) {
+        if (event->when < since) continue;
+        held.first = std::min(held.first, event->when);
+        held.last = std::max(held.last, event->when);
+        ++held.attempts;
+        if (event->first_of_fetch) ++held.fetches;
+    }
+    return held;
+}
+
+NeighbourHoldBackLog& NeighbourHoldBackLog::shared() {
+    static NeighbourHoldBackLog log;
+    return log;
+}
+
+std::optional<NeighbourHoldBack> neighbour_table_held_back(
+    std::chrono::steady_clock::time_point since) {
+    return NeighbourHoldBackLog::shared().since(since);
 }
 
 }  // namespace sondrik::net

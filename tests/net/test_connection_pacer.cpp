@@ -1,5 +1,5 @@
 // The pacing of new connections, on a clock of its own: a budget of starts
-// within a window, and a wait with a bound.
+// within a window, sized from the neighbour table, and a wait with a bound.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -30,6 +30,23 @@ class WaitingClock final : public FetchClock {
     time_point _now = time_point{} + 1h;
 };
 
+TEST(ConnectionPacer, SizedFromTheNeighbourTable) {
+    const struct {
+        std::optional<NeighbourTable> table;
+        PacerSize size;
+    } cases[] = {
+        {std::nullopt, {1000, 750}},  // the kernel's default, when not read
+        {NeighbourTable{10, 128, 512, 1024, 0}, {1000, 750}},
+        {NeighbourTable{10, 1024, 4096, 8192, 0}, {8064, 6048}},
+        {NeighbourTable{10, 32, 64, 128, 0}, {104, 78}},
+        {NeighbourTable{10, 2, 8, 16, 0}, {16, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table ? c.table->gc_thresh3 : 0);
+        EXPECT_EQ(pacer_size_for(c.table), c.size);
+    }
+}
+
 TEST(ConnectionPacer, NoMoreStartsWithinTheWindowThanTheBudget) {
     WaitingClock clock;
     ConnectionPacer pacer(3, 5s, 2, clock);
@@ -49,13 +66,19 @@ TEST(ConnectionPacer, NoMoreStartsWithinTheWindowThanTheBudget) {
     EXPECT_FALSE(pacer.acquire(stop.get_token()));
 }
 
-TEST(ConnectionPacer, StallsShrinkTheBudgetToItsFloor) {
+TEST(ConnectionPacer, StallsShrinkTheBudgetToItsFloorAndANewTableStartsItAfresh) {
     WaitingClock clock;
     ConnectionPacer pacer(1000, 5300ms, 750, clock);
     for (int i = 0; i < 100; ++i) pacer.stalled();
     EXPECT_EQ(pacer.budget(), 750u);
     pacer.connected();
     EXPECT_EQ(pacer.budget(), 751u);
+    pacer.resize({1000, 750});  // the same table: nothing changes
+    EXPECT_EQ(pacer.budget(), 751u);
+    pacer.resize({8064, 6048});
+    EXPECT_EQ(pacer.budget(), 8064u);
+    for (int i = 0; i < 1000; ++i) pacer.stalled();
+    EXPECT_EQ(pacer.budget(), 6048u);
 }
 
 }  // namespace

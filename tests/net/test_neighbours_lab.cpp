@@ -1,12 +1,14 @@
 // Readings of the kernel's neighbour table, in the lab: an entry appears for
 // an address on the link once something is sent to it, none exists for one
-// never addressed, and what cannot be told is not guessed.
+// never addressed, what cannot be told is not guessed, and the table's own
+// numbers are its limits and its entries.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -52,17 +54,42 @@ TEST(NeighboursLab, EntriesForAddressesOnTheLink) {
     EXPECT_EQ(has_neighbour_entry(""), std::nullopt);
 }
 
-// The table never filled here, so no failure is put down to it.
-TEST(NeighboursLab, AFullTableIsBlamedOnlyWhenTheKernelCountedOne) {
-    const std::optional<std::uint64_t> fulls = neighbour_table_fulls();
-    ASSERT_TRUE(fulls.has_value());
+// The table's numbers as the kernel keeps them: its limits are the
+// system's settings, its entries those of every namespace together, and
+// with room left here no failure is put down to it.
+TEST(NeighboursLab, TheTablesNumbersAndNoShortageWhileThereIsRoom) {
+    const std::optional<NeighbourTable> table = read_neighbour_table();
+    ASSERT_TRUE(table.has_value());
+    // The limits as iproute2 reads them: the machine's settings, which the
+    // lab's namespace does not show under /proc/sys.
+    std::uint32_t thresholds[3] = {0, 0, 0};
+    if (FILE* ip = ::popen("ip ntable show name arp_cache 2>/dev/null", "r")) {
+        char word[64];
+        while (std::fscanf(ip, "%63s", word) == 1) {
+            const std::string name = word;
+            for (int i = 0; i < 3; ++i)
+                if (name == "thresh" + std::to_string(i + 1))
+                    (void)!std::fscanf(ip, "%u", &thresholds[i]);
+        }
+        ::pclose(ip);
+    }
+    ASSERT_NE(thresholds[2], 0u) << "ip ntable gave no limits";
+    EXPECT_EQ(table->gc_thresh1, thresholds[0]);
+    EXPECT_EQ(table->gc_thresh2, thresholds[1]);
+    EXPECT_EQ(table->gc_thresh3, thresholds[2]);
+    EXPECT_LE(table->gc_thresh1, table->gc_thresh2);
+    EXPECT_LE(table->gc_thresh2, table->gc_thresh3);
+
+    // An entry made here is counted.
+    send_datagram("198.18.1.197");
+    const std::optional<NeighbourTable> after = read_neighbour_table();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GE(after->entries, 1u);
+
     const std::string never_addressed = "198.18.1.198";
     EXPECT_EQ(has_neighbour_entry(never_addressed), false);
-    EXPECT_FALSE(lacked_neighbour_entry(never_addressed, fulls));
-    EXPECT_FALSE(lacked_neighbour_entry(never_addressed, std::nullopt));
-    // A count from before any refusal, as if the table had filled since.
-    if (*fulls > 0) {
-        EXPECT_TRUE(lacked_neighbour_entry(never_addressed, *fulls - 1));
+    if (!is_full(*after)) {
+        EXPECT_EQ(neighbour_shortage_for(never_addressed), std::nullopt);
     }
 }
 
