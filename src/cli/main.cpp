@@ -5,12 +5,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "mipas/settings.h"
 #include "mipas/texts.h"
 #include "net/adapters.h"
+#include "net/neighbours.h"
 #include "net/notify_socket.h"
 #include "net/udp_socket.h"
 #include "version.h"
@@ -56,7 +62,8 @@ set UUID          send new network settings to the device with this UUID
   --dhcp          the device takes its address from a DHCP server
   --ip A --mask M [--gateway G]   a fixed address
 doctor            adapters, UDP port 1900 and who holds it, the multicast
-                  route, and how each address's search fares
+                  route, how each address's search fares, and the room in
+                  the neighbour (ARP) table
 
 Exit status: 0 success (search: at least one address searched; set: the
 device confirmed; doctor: nothing in the way found), 1 failure (search: no
@@ -114,6 +121,29 @@ std::optional<std::string> bind_notify_socket_or_say_why(net::UdpSocket& socket)
     return text;
 }
 
+// Says once on standard error when the neighbour table begins to hold the
+// search's description fetches back.
+class TableWatch {
+  public:
+    explicit TableWatch(std::chrono::steady_clock::time_point since)
+        : _thread([since](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any woken;
+              std::unique_lock lock(mutex);
+              while (!stop.stop_requested()) {
+                  if (const auto held = net::neighbour_table_held_back(since)) {
+                      std::fprintf(stderr, "sondrik2-cli: %s\n",
+                                   cli::neighbour_table_holding_back(*held).c_str());
+                      return;
+                  }
+                  woken.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+              }
+          }) {}
+
+  private:
+    std::jthread _thread;
+};
+
 int command_search(Arguments& args) {
     enum class Format { text, json, csv } format = Format::text;
     cli::SearchOptions options;
@@ -145,8 +175,19 @@ int command_search(Arguments& args) {
         std::fprintf(stderr, "sondrik2-cli: %s; searching without listening for NOTIFY messages\n",
                      problem->c_str());
 
-    const cli::SearchOutcome outcome =
-        cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
+    const auto search_start = std::chrono::steady_clock::now();
+    cli::SearchOutcome outcome;
+    {
+        // On a terminal, the table's limit is named as soon as it holds
+        // descriptions back, not only once the search has waited them out.
+        std::optional<TableWatch> watch;
+        if (options.progress) watch.emplace(search_start);
+        outcome = cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
+    }
+    if (const auto held = net::neighbour_table_held_back(search_start))
+        std::fprintf(
+            stderr, "sondrik2-cli: %s\n",
+            cli::neighbour_table_held_back(*held, search_start, outcome.devices.size()).c_str());
     if (!outcome.finished)
         std::fprintf(stderr,
                      "sondrik2-cli: gave up on %zu device%s whose description was still "
@@ -362,6 +403,31 @@ int command_doctor(Arguments& args) {
     if (usable && answers == 0) {
         std::printf("  PROBLEM: no device answered on any address\n");
         ++problems;
+    }
+
+    // Each device's description takes an entry of the table; beyond its
+    // limit they wait for entries to free up.
+    if (const std::optional<net::NeighbourTable> table = net::read_neighbour_table()) {
+        std::printf("Neighbour (ARP) table: %s\n", cli::neighbour_table_state(*table).c_str());
+        const std::uint64_t room =
+            table->entries < table->gc_thresh3 ? table->gc_thresh3 - table->entries : 0;
+        bool short_of_room = false;
+        if (net::is_full(*table)) {
+            std::printf("  PROBLEM: the table is full: descriptions wait for entries to free up\n");
+            short_of_room = true;
+        } else if (answers > room) {
+            std::printf(
+                "  PROBLEM: %zu answers came and the table has room for %llu more entries: the "
+                "other descriptions wait for entries to free up\n",
+                answers, static_cast<unsigned long long>(room));
+            short_of_room = true;
+        }
+        if (short_of_room) {
+            std::printf("  %s\n", cli::neighbour_limit_advice(*table, answers).c_str());
+            ++problems;
+        }
+    } else {
+        std::printf("Neighbour (ARP) table: could not be read\n");
     }
 
     if (problems == 0)

@@ -442,6 +442,12 @@ TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
     const CliRun clear = run_cli({"doctor"});
     EXPECT_EQ(clear.status, 0) << clear.out;
     EXPECT_NE(clear.out.find("UDP port 1900: free\n"), std::string::npos) << clear.out;
+    // The table has room for a dozen devices: its limit is named, no problem.
+    EXPECT_NE(clear.out.find(" entries at most (net.ipv4.neigh.default.gc_thresh3); gc_thresh1 "),
+              std::string::npos)
+        << clear.out;
+    EXPECT_EQ(clear.out.find("Neighbour (ARP) table: could not be read"), std::string::npos)
+        << clear.out;
 
     PortHolder holder;
     ASSERT_TRUE(holder.bound());
