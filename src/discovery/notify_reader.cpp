@@ -50,7 +50,7 @@ void NotifyReader::read_task() {
         const std::string& text = received.datagram.data;
         if (!is_valid_utf8(text) || !is_notify(text)) continue;
         const SSDPRecord record = parse_ssdp_data(text);
-        _notify_watch.offer(record);
+        _notify_watch.offer(record, parse_notify_subtype(text));
         // Held while the slots hand the NOTIFY on, so that a slot that has
         // gone is never called.
         std::lock_guard lock(_mutex);

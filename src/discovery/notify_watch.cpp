@@ -1,6 +1,7 @@
 #include "discovery/notify_watch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sondrik {
 
@@ -9,14 +10,9 @@ NotifyWatch::Watching::~Watching() {
     std::erase(_owner._watching, this);
 }
 
-std::set<std::string> NotifyWatch::Watching::locations() const {
+std::vector<NotifyWatch::Seen> NotifyWatch::Watching::take() {
     std::lock_guard lock(_owner._mutex);
-    return _locations;
-}
-
-std::optional<NotifyWatch::Clock::time_point> NotifyWatch::Watching::last_seen() const {
-    std::lock_guard lock(_owner._mutex);
-    return _last_seen;
+    return std::exchange(_seen, {});
 }
 
 std::unique_ptr<NotifyWatch::Watching> NotifyWatch::watch(const std::string& uuid) {
@@ -26,14 +22,11 @@ std::unique_ptr<NotifyWatch::Watching> NotifyWatch::watch(const std::string& uui
     return watching;
 }
 
-void NotifyWatch::offer(const SSDPRecord& notify) {
+void NotifyWatch::offer(const SSDPRecord& notify, NotifySubtype subtype) {
     const auto now = Clock::now();
     std::lock_guard lock(_mutex);
-    for (Watching* w : _watching) {
-        if (w->_uuid != notify.uuid) continue;
-        w->_locations.insert(notify.location);
-        w->_last_seen = now;
-    }
+    for (Watching* w : _watching)
+        if (w->_uuid == notify.uuid) w->_seen.push_back({subtype, notify.host, now});
 }
 
 }  // namespace sondrik

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,15 @@ class NotifyWatch {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // One NOTIFY of the watched device.
+    struct Seen {
+        NotifySubtype subtype = NotifySubtype::other;
+        std::string host;  // of its LOCATION; empty without one (a byebye has none)
+        Clock::time_point at;
+
+        bool operator==(const Seen&) const = default;
+    };
+
     // What has been offered for one UUID while it was watched.
     class Watching {
       public:
@@ -27,10 +34,10 @@ class NotifyWatch {
         Watching(const Watching&) = delete;
         Watching& operator=(const Watching&) = delete;
 
-        // The locations of the NOTIFYs seen, each once.
-        std::set<std::string> locations() const;
-        // When the last of them was offered; nothing before the first.
-        std::optional<Clock::time_point> last_seen() const;
+        // The NOTIFYs offered since the last call, in the order they were
+        // offered; the watch keeps none of them afterwards, so a device that
+        // floods costs no more than what the watcher has not yet looked at.
+        std::vector<Seen> take();
 
       private:
         friend class NotifyWatch;
@@ -38,21 +45,19 @@ class NotifyWatch {
 
         NotifyWatch& _owner;
         const std::string _uuid;
-        // Guarded by the owner's mutex.
-        std::set<std::string> _locations;
-        std::optional<Clock::time_point> _last_seen;
+        std::vector<Seen> _seen;  // guarded by the owner's mutex
     };
 
     NotifyWatch() = default;
     NotifyWatch(const NotifyWatch&) = delete;
     NotifyWatch& operator=(const NotifyWatch&) = delete;
 
-    // Counts every NOTIFY of this UUID (letter case counts) offered from now
+    // Keeps every NOTIFY of this UUID (letter case counts) offered from now
     // until the returned object goes. Several may watch the same UUID.
     std::unique_ptr<Watching> watch(const std::string& uuid);
 
     // Offers a NOTIFY read from the notify socket to everyone watching.
-    void offer(const SSDPRecord& notify);
+    void offer(const SSDPRecord& notify, NotifySubtype subtype);
 
   private:
     mutable std::mutex _mutex;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "discovery/ssdp_protocol.h"
@@ -48,11 +48,45 @@ std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSet
            "\r\n";
 }
 
+Confirmation::Confirmation(const MIPASSettings& settings,
+                           std::optional<std::string> current_address)
+    : _dhcp(settings.dhcp),
+      _new_address(settings.ip),
+      _current_address(std::move(current_address)) {}
+
+void Confirmation::answer() {
+    _confirmed = true;
+}
+
+void Confirmation::notify(NotifySubtype subtype, const std::string& host) {
+    if (_confirmed) return;
+    if (subtype == NotifySubtype::byebye) _left = true;
+    // ssdp:update and the rest say nothing of the device's address.
+    if (subtype != NotifySubtype::alive || host.empty()) return;
+    _confirmed = _alive_confirms(host);
+    if (!_first_alive_host) _first_alive_host = host;
+}
+
+bool Confirmation::_alive_confirms(const std::string& host) const {
+    if (!_dhcp) {
+        if (host != _new_address) return false;
+        // Settings that keep the address it had: only a return after it
+        // left shows them taken.
+        return _current_address != _new_address || _left;
+    }
+    // The DHCP server may give the old address back: the device is seen
+    // again after it left, or somewhere it was not before.
+    if (_left) return true;
+    if (_current_address) return host != *_current_address;
+    // Where it was is not known: only a move seen within the wait tells.
+    return _first_alive_host && host != *_first_alive_host;
+}
+
 MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
     : _notify_reader(notify_reader), _host(host) {}
 
-void MipasExchange::change_ip_multicast_task(const std::string& uuid,
-                                             const MIPASSettings& settings) {
+void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
+                                             std::optional<std::string> current_address) {
     const std::optional<std::string> built = mipas_request(uuid, settings);
     if (!built) {
         // Nothing is sent for a UUID that would change the request's lines.
@@ -65,13 +99,16 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
     _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
-    // The device's NOTIFY is counted whoever reads it, from before the first
+    // The device's NOTIFYs count whoever reads them, from before the first
     // request until the result is known.
     const std::unique_ptr<NotifyWatch::Watching> notifies =
         _notify_reader.notify_watch().watch(uuid);
-    // Locations of the device's answers.
-    std::set<std::string> answers;
-    auto confirmed = [&] { return !answers.empty() || !notifies->locations().empty(); };
+    Confirmation confirmation(settings, std::move(current_address));
+    auto look = [&] {
+        for (const NotifyWatch::Seen& seen : notifies->take())
+            confirmation.notify(seen.subtype, seen.host);
+        return confirmation.confirmed();
+    };
 
     // One socket per usable address, each sending the request; then one wait
     // for all of them, so the result comes within the same time however many
@@ -94,7 +131,7 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
     // twice changes nothing, and confirms each copy.
     net::Repeats repeats(Clock::now());
     const Clock::time_point ends = repeats.first_send() + CONFIRMATION_WINDOW;
-    while (!sockets.empty() && !confirmed()) {
+    while (!sockets.empty() && !look()) {
         const Clock::time_point now = Clock::now();
         if (now >= ends) break;
         if (repeats.due(now)) {
@@ -116,13 +153,13 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid,
             }
             const std::string& text = answer.datagram.data;
             if (!is_valid_utf8(text)) continue;
-            const SSDPRecord record = parse_ssdp_data(text);
-            if (record.uuid == uuid) answers.insert(record.location);
+            if (parse_ssdp_data(text).uuid == uuid) confirmation.answer();
         }
         for (net::UdpSocket* sock : failed) std::erase(sockets, sock);
     }
 
-    _host.show_exchange_result(confirmed());
+    // A NOTIFY the reader handed over at the very end still counts.
+    _host.show_exchange_result(look());
     _host.set_activity(Activity::idle);
 }
 

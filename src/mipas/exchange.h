@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "discovery/notify_reader.h"
+#include "discovery/ssdp_record.h"
 #include "discovery/ssdp_search.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
@@ -25,6 +26,40 @@ bool is_valid_uuid_token(std::string_view uuid);
 // The seven-line request, or nothing for a UUID that is not a valid token;
 // nothing else in it is escaped.
 std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSettings& settings);
+
+// Whether what a device sent during the exchange shows that it took the new
+// settings. A refused request gets no reply, and the device goes on
+// announcing itself as before; so a NOTIFY counts only where it shows the
+// device as the new settings make it: ssdp:alive from the new address, or,
+// for DHCP (which may give the old address back), from another address than
+// before, or again after the device left (byebye). A byebye alone never
+// counts: a device that leaves has taken nothing.
+class Confirmation {
+  public:
+    // current_address: where the device was before the change (the host of
+    // its description's URL), when the caller knows it.
+    Confirmation(const MIPASSettings& settings, std::optional<std::string> current_address);
+
+    // The device answered the settings request: it does so only once it has
+    // taken the settings.
+    void answer();
+    // One NOTIFY of the device, in the order they came; host is its
+    // LOCATION's host.
+    void notify(NotifySubtype subtype, const std::string& host);
+
+    bool confirmed() const { return _confirmed; }
+
+  private:
+    bool _alive_confirms(const std::string& host) const;
+
+    const bool _dhcp;
+    const std::string _new_address;
+    const std::optional<std::string> _current_address;
+    bool _confirmed = false;
+    bool _left = false;  // a byebye came
+    // Where the first ssdp:alive came from, when the current address is unknown.
+    std::optional<std::string> _first_alive_host;
+};
 
 // What the exchange needs from the application around it.
 class ExchangeHost {
@@ -46,8 +81,10 @@ class MipasExchange {
     // NOTIFY to the exchange through it.
     MipasExchange(NotifyReader& notify_reader, ExchangeHost& host);
 
-    // The body of the exchange thread.
-    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings);
+    // The body of the exchange thread. current_address: the device's address
+    // before the change, when known (see Confirmation).
+    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
+                                  std::optional<std::string> current_address = std::nullopt);
 
   private:
     NotifyReader& _notify_reader;

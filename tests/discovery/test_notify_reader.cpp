@@ -17,10 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string notify(const std::string& uuid, const std::string& location) {
-    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-           "NTS: ssdp:alive\r\nSERVER: Linux/5.10 UPnP/1.0 XQ7-AX/4.7.9\r\nLOCATION: " +
-           location + "\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
+std::string notify(const std::string& uuid, const std::string& location,
+                   const std::string& nts = "ssdp:alive") {
+    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\nNTS: " + nts +
+           "\r\nSERVER: Linux/5.10 UPnP/1.0 XQ7-AX/4.7.9\r\nLOCATION: " + location +
+           "\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
 }
 
 class NotifyReaderTest : public ::testing::Test {
@@ -66,12 +67,25 @@ TEST_F(NotifyReaderTest, HandsEachNotifyToTheWatchesAndToListeningSlotsOnly) {
     send("NOTIFY * HTTP/1.1\r\nSERVER: \xff\xfe\r\n\r\n");
     send(notify("U-1", "http://10.0.0.1/d.xml"));
     ASSERT_TRUE(eventually([&] { return count() == 1; }));
-    EXPECT_EQ(watching->locations(), (std::set<std::string>{"http://10.0.0.1/d.xml"}));
+    std::vector<NotifyWatch::Seen> seen = watching->take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].subtype, NotifySubtype::alive);
+    EXPECT_EQ(seen[0].host, "10.0.0.1");
+    EXPECT_TRUE(watching->take().empty());
 
-    // Without a slot, a NOTIFY still reaches the watch, and admission not.
+    // Without a slot, a NOTIFY still reaches the watch, and admission not;
+    // the watch keeps them in their order.
     listening.reset();
-    send(notify("U-1", "http://10.0.0.1/other.xml"));
-    ASSERT_TRUE(eventually([&] { return watching->locations().size() == 2; }));
+    send(notify("U-1", "http://10.0.0.2/d.xml", "ssdp:byebye"));
+    send(notify("U-1", "http://10.0.0.3/d.xml"));
+    ASSERT_TRUE(eventually([&] {
+        for (NotifyWatch::Seen& s : watching->take()) seen.push_back(std::move(s));
+        return seen.size() == 3;
+    }));
+    EXPECT_EQ(seen[1].subtype, NotifySubtype::byebye);
+    EXPECT_EQ(seen[1].host, "10.0.0.2");
+    EXPECT_EQ(seen[2].host, "10.0.0.3");
+    EXPECT_LE(seen[1].at, seen[2].at);
     EXPECT_EQ(count(), 1u);
     EXPECT_EQ(reader.listening_count(), 0u);
 }

@@ -1,11 +1,16 @@
 // The settings exchange against emulated devices in the lab: confirmation by
 // answer or NOTIFY however late within its window, lost requests and
-// confirmations, refusals, and the button's looks.
+// confirmations, refusals whatever the device announces meanwhile, and the
+// button's looks.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
@@ -24,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 const std::string TARGET = "0a1b2c3d-0000-4000-8000-00000000beef";
 const MIPASSettings SETTINGS{"pa;ss", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
+// Settings that move the device to an address of the lab: an emulated device
+// there confirms by NOTIFY from its new address.
+const std::string NEW_ADDRESS = "198.18.1.12";
+const MIPASSettings MOVE{"pa;ss", false, NEW_ADDRESS, "255.255.255.0", "0.0.0.0"};
+const MIPASSettings DHCP{"pa;ss", true, "", "", ""};
 
 class RecordingHost : public ExchangeHost {
   public:
@@ -57,9 +67,24 @@ class ExchangeLab : public ::testing::Test {
                                                const std::vector<std::string>& device_keys) {
         return testing::start_devsim(lab(ns), device_keys);
     }
-    std::vector<std::string> run() {
-        exchange.change_ip_multicast_task(TARGET, SETTINGS);
+    std::vector<std::string> run(const MIPASSettings& settings = SETTINGS,
+                                 const std::optional<std::string>& current = std::nullopt) {
+        exchange.change_ip_multicast_task(TARGET, settings, current);
         return host.events;
+    }
+    // Runs the exchange and has the simulator send what `commands` say, each
+    // at its time after the exchange started.
+    std::vector<std::string> run_while(
+        ChildProcess& sim,
+        const std::vector<std::pair<std::chrono::milliseconds, std::string>>& commands,
+        const MIPASSettings& settings, const std::optional<std::string>& current) {
+        const auto started = Clock::now();
+        auto result = std::async(std::launch::async, [&] { return run(settings, current); });
+        for (const auto& [at, command] : commands) {
+            std::this_thread::sleep_until(started + at);
+            sim.write_line(command);
+        }
+        return result.get();
     }
     static std::vector<std::string> requests(ChildProcess& sim) {
         std::vector<std::string> out;
@@ -67,11 +92,12 @@ class ExchangeLab : public ::testing::Test {
             if (line.rfind("search ", 0) == 0) out.push_back(line.substr(7, line.find(':') - 7));
         return out;
     }
-    static bool accepted(ChildProcess& sim, const std::string& ip) {
+    static bool accepted(ChildProcess& sim, const std::string& ip,
+                         const MIPASSettings& settings = SETTINGS) {
         sim.write_line("settings " + ip);
         auto line = sim.wait_for("settings " + ip, scaled(3s));
-        return line &&
-               line->find("ip=10.0.0.7 netmask=255.255.255.0 gateway=0.0.0.0") != std::string::npos;
+        return line && line->find("ip=" + settings.ip + " netmask=" + settings.netmask +
+                                  " gateway=" + settings.gateway) != std::string::npos;
     }
 
     net::UdpSocket notify_socket;
@@ -110,15 +136,17 @@ TEST_F(ExchangeLab, EveryAddressSendsTheRequestThreeTimesUntilTheDeviceConfirms)
 }
 
 TEST_F(ExchangeLab, LateConfirmationsWithinFiveSecondsAreSuccesses) {
+    // By answer, and by ssdp:alive from the new address (the device there).
     for (const char* confirm : {"answer", "notify"}) {
+        const bool answer = std::string(confirm) == "answer";
         for (const int delay_ms : {200, 900, 1100, 1500, 2500, 4500}) {
             SCOPED_TRACE(std::string(confirm) + " after " + std::to_string(delay_ms) + " ms");
             auto dev =
-                start("LAB_DEV1_NS",
-                      {device("198.18.1.10", ",confirm=" + std::string(confirm) +
+                start("LAB_DEV1_NS", {device(answer ? "198.18.1.10" : NEW_ADDRESS,
+                                             ",confirm=" + std::string(confirm) +
                                                  ",confirm_delay_ms=" + std::to_string(delay_ms))});
             host.events.clear();
-            EXPECT_EQ(run(), SUCCESS);
+            EXPECT_EQ(run(answer ? SETTINGS : MOVE, "198.18.1.10"), SUCCESS);
         }
     }
 }
@@ -136,13 +164,16 @@ TEST_F(ExchangeLab, ALostRequestOrConfirmationStillEndsInSuccess) {
                "answer"},
           Loss{"the first NOTIFY", "output", "ip daddr 239.255.255.250", "notify"}}) {
         SCOPED_TRACE(loss.what);
-        auto dev1 =
-            start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=" + std::string(loss.confirm))});
+        // A NOTIFY confirms from the new address, where the device is.
+        const bool notify = std::string(loss.confirm) == "notify";
+        const std::string ip = notify ? NEW_ADDRESS : "198.18.1.10";
+        const MIPASSettings& settings = notify ? MOVE : SETTINGS;
+        auto dev1 = start("LAB_DEV1_NS", {device(ip, ",confirm=" + std::string(loss.confirm))});
         testing::PacketDrop drop(lab("LAB_DEV1_NS"), loss.hook, loss.match);
         host.events.clear();
-        EXPECT_EQ(run(), SUCCESS);
+        EXPECT_EQ(run(settings), SUCCESS);
         EXPECT_EQ(drop.dropped(), 1);
-        EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
+        EXPECT_TRUE(accepted(*dev1, ip, settings));
     }
 }
 
@@ -164,6 +195,58 @@ TEST_F(ExchangeLab, WrongPasswordGivesTheErrorBox) {
     EXPECT_TRUE(dev1->wait_for("settings 198.18.1.10 none", scaled(3s)));
 }
 
+TEST_F(ExchangeLab, ARefusedChangeGivesTheErrorBoxWhateverTheDeviceAnnouncesMeanwhile) {
+    // The device refuses, then announces itself from its old address as usual,
+    // or leaves: for fixed settings and DHCP, with its address known (the
+    // window) or not (the command line).
+    struct Announcement {
+        const char* what;
+        std::string command;
+    };
+    for (const Announcement& announcement : {Announcement{"alive", "notify alive 198.18.1.10"},
+                                             Announcement{"byebye", "notify byebye 198.18.1.10"}}) {
+        for (const MIPASSettings* settings : {&SETTINGS, &DHCP}) {
+            for (const std::optional<std::string>& current :
+                 {std::optional<std::string>(), std::optional<std::string>("198.18.1.10")}) {
+                SCOPED_TRACE(std::string(announcement.what) +
+                             (settings->dhcp ? " dhcp" : " fixed") +
+                             (current ? " address known" : " address unknown"));
+                auto dev1 = start(
+                    "LAB_DEV1_NS",
+                    {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + TARGET + ",password=other"});
+                host.events.clear();
+                EXPECT_EQ(run_while(*dev1, {{1500ms, announcement.command}}, *settings, current),
+                          FAILURE);
+                EXPECT_TRUE(dev1->wait_for("notify " + std::string(announcement.what), scaled(1s)));
+                dev1->write_line("settings 198.18.1.10");
+                EXPECT_TRUE(dev1->wait_for("settings 198.18.1.10 none", scaled(3s)));
+            }
+        }
+    }
+}
+
+TEST_F(ExchangeLab, ADhcpChangeIsConfirmedByTheDevicesReturnOrByAnAliveFromElsewhere) {
+    // The device takes the settings without a word, leaves and comes back at
+    // the same address: that confirms, its address known or not.
+    for (const std::optional<std::string>& current :
+         {std::optional<std::string>(), std::optional<std::string>("198.18.1.10")}) {
+        SCOPED_TRACE(current ? "address known" : "address unknown");
+        auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=none")});
+        host.events.clear();
+        EXPECT_EQ(run_while(*dev1,
+                            {{1000ms, "notify alive 198.18.1.10"},
+                             {1500ms, "notify byebye 198.18.1.10"},
+                             {2500ms, "notify alive 198.18.1.10"}},
+                            DHCP, current),
+                  SUCCESS);
+    }
+    // It announces itself from an address other than the one it had.
+    auto dev1 = start("LAB_DEV1_NS", {device(NEW_ADDRESS, ",confirm=none")});
+    host.events.clear();
+    EXPECT_EQ(run_while(*dev1, {{1500ms, "notify alive " + NEW_ADDRESS}}, DHCP, "198.18.1.10"),
+              SUCCESS);
+}
+
 TEST_F(ExchangeLab, MessagesWithoutTheTargetsUuidDoNotCount) {
     // The target answers, but without a USN; another device keeps announcing itself.
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",usn=0,confirm=both"),
@@ -178,9 +261,10 @@ TEST_F(ExchangeLab, UnreadableDatagramsAreDroppedAndTheExchangeEnds) {
 }
 
 // Runs the exchange on a thread of its own; the future is ready when it ends.
-std::future<std::vector<std::string>> run_async(MipasExchange& exchange, RecordingHost& host) {
+std::future<std::vector<std::string>> run_async(MipasExchange& exchange, RecordingHost& host,
+                                                const MIPASSettings& settings = SETTINGS) {
     return std::async(std::launch::async, [&] {
-        exchange.change_ip_multicast_task(TARGET, SETTINGS);
+        exchange.change_ip_multicast_task(TARGET, settings);
         std::lock_guard lock(host.mutex);
         return host.events;
     });
@@ -209,33 +293,40 @@ TEST_F(ExchangeLab, AForeignDeviceAnnouncingFiveTimesASecondDoesNotHoldTheExchan
     EXPECT_FALSE(flood_ended(*dev1, "198.18.1.11"));
 }
 
-TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingConfirmsAndTheExchangeStillEnds) {
-    auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=none")});
-    auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
-    dev1->write_line("flood 198.18.1.10 5 60");
-    std::this_thread::sleep_for(300ms);
-    const auto ok = Clock::now();
-    auto result = run_async(exchange, host);
-    if (result.wait_for(scaled(15s)) != std::future_status::ready)
-        dev1->write_line("flood 198.18.1.10 1 1");
-    ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
-    // Any NOTIFY of the target counts, and ends the exchange.
-    EXPECT_EQ(result.get(), SUCCESS);
-    EXPECT_LT(Clock::now() - ok, scaled(6s));
-    EXPECT_FALSE(flood_ended(*dev1, "198.18.1.10"));
+TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingEndsTheExchangeEitherWay) {
+    // From its old address, it confirms nothing; from its new one, it does.
+    for (const MIPASSettings* settings : {&SETTINGS, &MOVE}) {
+        const bool moved = settings == &MOVE;
+        SCOPED_TRACE(moved ? "from the new address" : "from the old address");
+        const std::string ip = moved ? NEW_ADDRESS : "198.18.1.10";
+        auto dev1 = start("LAB_DEV1_NS", {device(ip, ",confirm=none")});
+        auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
+        dev1->write_line("flood " + ip + " 5 60");
+        std::this_thread::sleep_for(300ms);
+        host.events.clear();
+        const auto ok = Clock::now();
+        auto result = run_async(exchange, host, *settings);
+        if (result.wait_for(scaled(15s)) != std::future_status::ready)
+            dev1->write_line("flood " + ip + " 1 1");
+        ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
+        EXPECT_EQ(result.get(), moved ? SUCCESS : FAILURE);
+        EXPECT_LT(Clock::now() - ok, scaled(6s));
+        EXPECT_FALSE(flood_ended(*dev1, ip));
+    }
 }
 
 TEST_F(ExchangeLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
+    // Each device confirms from its new address.
     const std::string other = "0a1b2c3d-0000-4000-8000-00000000cafe";
-    auto dev1 =
-        start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=notify,confirm_delay_ms=1100"),
-                              "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + other +
-                                  ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
+    const MIPASSettings other_move{"pa;ss", false, "198.18.1.13", "255.255.255.0", "0.0.0.0"};
+    auto dev1 = start("LAB_DEV1_NS", {device(NEW_ADDRESS, ",confirm=notify,confirm_delay_ms=1100"),
+                                      "ip=198.18.1.13,model=XQ7-AX,fw=4.7.9,uuid=" + other +
+                                          ",password=pa;ss,confirm=notify,confirm_delay_ms=1100"});
     RecordingHost other_host;
     MipasExchange other_exchange{reader, other_host};
-    auto first = run_async(exchange, host);
+    auto first = run_async(exchange, host, MOVE);
     auto second = std::async(std::launch::async, [&] {
-        other_exchange.change_ip_multicast_task(other, SETTINGS);
+        other_exchange.change_ip_multicast_task(other, other_move);
         std::lock_guard lock(other_host.mutex);
         return other_host.events;
     });
