@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
-#include "net/repeats.h"
+#include "net/repeated_request.h"
 
 namespace sondrik {
 namespace {
@@ -19,6 +21,29 @@ using Clock = std::chrono::steady_clock;
 // How often the wait looks whether a reader of the notify socket has seen the
 // device's NOTIFY meanwhile.
 constexpr std::chrono::milliseconds NOTIFY_LOOK{50};
+
+// The sockets' channel, read at most NOTIFY_LOOK at a time: after each read
+// the wait takes in what the watch holds, and stops once that confirms.
+class WatchedChannel : public net::RequestChannel {
+  public:
+    WatchedChannel(net::RequestChannel& sockets, std::function<bool()> look,
+                   std::stop_source& confirmed)
+        : _sockets(sockets), _look(std::move(look)), _confirmed(confirmed) {}
+
+    void send() override { _sockets.send(); }
+    std::optional<std::vector<net::Received>> read(std::chrono::milliseconds wait) override {
+        std::optional<std::vector<net::Received>> received =
+            _sockets.read(std::min(wait, NOTIFY_LOOK));
+        if (_look()) _confirmed.request_stop();
+        return received;
+    }
+    void interrupt() override { _sockets.interrupt(); }
+
+  private:
+    net::RequestChannel& _sockets;
+    std::function<bool()> _look;
+    std::stop_source& _confirmed;
+};
 
 }  // namespace
 
@@ -129,34 +154,21 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
 
     // A lost request is sent again: a device that takes the same settings
     // twice changes nothing, and confirms each copy.
-    net::Repeats repeats(Clock::now());
-    const Clock::time_point ends = repeats.first_send() + CONFIRMATION_WINDOW;
-    while (!sockets.empty() && !look()) {
-        const Clock::time_point now = Clock::now();
-        if (now >= ends) break;
-        if (repeats.due(now)) {
-            for (net::UdpSocket* sock : sockets) (void)sock->send_to(request, group);
-            repeats.sent(now);
-            continue;
-        }
-        Clock::time_point wake = std::min(ends, now + NOTIFY_LOOK);
-        if (const auto next = repeats.next()) wake = std::min(wake, *next);
-        std::vector<net::UdpSocket*> failed;
-        for (std::size_t i : net::wait_readable(
-                 sockets, std::chrono::ceil<std::chrono::milliseconds>(wake - now))) {
-            net::ReceiveResult answer = sockets[i]->receive_within(ssdp::DATAGRAM_BUFFER_SIZE,
-                                                                   std::chrono::milliseconds(0));
-            if (!answer) {
-                // Shut down at program exit: nothing more comes to it.
-                if (!answer.timed_out()) failed.push_back(sockets[i]);
-                continue;
-            }
-            const std::string& text = answer.datagram.data;
-            if (!is_valid_utf8(text)) continue;
-            if (parse_ssdp_data(text).uuid == uuid) confirmation.answer();
-        }
-        for (net::UdpSocket* sock : failed) std::erase(sockets, sock);
-    }
+    net::SocketChannel channel(
+        std::move(sockets), [&request](net::UdpSocket&) { return request; }, group,
+        ssdp::DATAGRAM_BUFFER_SIZE);
+    std::stop_source notify_confirmed;
+    WatchedChannel watched(channel, look, notify_confirmed);
+    const net::ReadingRules rules{.silence = std::nullopt, .cap = CONFIRMATION_WINDOW};
+    (void)net::read_with_repeats(
+        watched, Clock::now(), rules,
+        [&](const net::Received& received) {
+            const std::string& text = received.datagram.data;
+            if (!is_valid_utf8(text) || parse_ssdp_data(text).uuid != uuid) return net::Heard::old;
+            confirmation.answer();
+            return net::Heard::enough;
+        },
+        notify_confirmed.get_token());
 
     // A NOTIFY the reader handed over at the very end still counts.
     _host.show_exchange_result(look());
