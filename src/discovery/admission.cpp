@@ -107,8 +107,9 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     return "http://" + host + path;
 }
 
-Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch)
-    : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)) {}
+Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
+                     std::optional<std::uint64_t> generation)
+    : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)), _generation(generation) {}
 
 bool Admission::_claim(const std::string& address) {
     std::lock_guard lock(_mutex);
@@ -163,7 +164,8 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
                       .sender = addr,
                       .record = record,
                       .description = std::move(description),
-                      .settings = settings_state(uuid)});
+                      .settings = settings_state(uuid)},
+                     _generation);
     } else {
         _list.insert({.name = record.server,
                       .link = record.host,
@@ -171,7 +173,8 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
                       .sender = addr,
                       .record = record,
                       .description = std::nullopt,
-                      .settings = settings_state(uuid)});
+                      .settings = settings_state(uuid)},
+                     _generation);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -52,8 +53,12 @@ class Admission {
 
     // stop: ends the admissions under way (their fetches give up at once and
     // nothing more is listed), for an owner that must not wait for them.
+    // generation: the list's generation of the search the admissions
+    // belong to; once the list has been cleared for another, they list
+    // nothing more.
     explicit Admission(DeviceList& list, std::stop_token stop = {},
-                       Fetch fetch = &fetch_description);
+                       Fetch fetch = &fetch_description,
+                       std::optional<std::uint64_t> generation = std::nullopt);
 
     // The body of an admission thread.
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag);
@@ -68,6 +73,7 @@ class Admission {
     DeviceList& _list;
     std::stop_token _stop;
     Fetch _fetch;
+    std::optional<std::uint64_t> _generation;
     std::mutex _mutex;
     std::set<std::string> _under_way;
 };

@@ -43,13 +43,14 @@ std::string ListedDevice::sort_key() const {
     return section == DeviceSection::ssdp ? name + link : name;
 }
 
-bool DeviceList::insert(ListedDevice device) {
+bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search_generation) {
     std::string key = device.sort_key();
     Entry entry = std::make_shared<const ListedDevice>(std::move(device));
     Observer* observer = nullptr;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(_mutex);
+        if (search_generation && *search_generation != _generation) return false;
         Section& section = _section(entry->section);
         if (!section.addresses.insert(entry->address()).second) return false;
         const auto place =
@@ -68,7 +69,7 @@ bool DeviceList::insert(ListedDevice device) {
     return true;
 }
 
-void DeviceList::clear() {
+std::uint64_t DeviceList::clear() {
     Observer* observer = nullptr;
     std::uint64_t generation = 0;
     {
@@ -79,6 +80,7 @@ void DeviceList::clear() {
         observer = _observer;
     }
     if (observer != nullptr) observer->list_cleared(generation);
+    return generation;
 }
 
 bool DeviceList::lists_address(const std::string& address) const {

@@ -88,9 +88,12 @@ class DeviceList {
     // address already recorded for the section, or (SSDP) a name and link
     // already listed. The address is recorded even when the name and link
     // then drop the device. True when listed. Any thread.
-    bool insert(ListedDevice device);
-    // Empties both sections and forgets the recorded addresses.
-    void clear();
+    // With a generation, a device from a search the list has been cleared
+    // for since is refused.
+    bool insert(ListedDevice device, std::optional<std::uint64_t> generation = std::nullopt);
+    // Empties both sections and forgets the recorded addresses; returns the
+    // list's new generation.
+    std::uint64_t clear();
 
     // True when an SSDP device with this address was listed, or dropped for
     // its name and link, since the last clearing: another would be dropped.

@@ -9,7 +9,7 @@
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
-#include "net/repeats.h"
+#include "net/repeated_request.h"
 
 namespace sondrik {
 namespace {
@@ -34,7 +34,7 @@ class IdleOnExit {
 SsdpSearch::SsdpSearch(NotifyReader* notify_reader, SearchHost& host, Workers& workers)
     : _notify_reader(notify_reader), _host(host), _workers(workers) {}
 
-void SsdpSearch::ssdp_search_task() {
+void SsdpSearch::ssdp_search_task(std::stop_token stop) {
     using Clock = std::chrono::steady_clock;
     _host.set_activity(Activity::searching);
     IdleOnExit restore(_host);
@@ -51,6 +51,7 @@ void SsdpSearch::ssdp_search_task() {
     for (const net::Adapter& adapter : _host.adapters()) {
         for (const std::string& address : adapter.addresses) {
             if (!net::is_usable_address(address)) continue;
+            if (stop.stop_requested()) return;
             _host.search_address_started(address);
             SearchAddressResult result;
             std::unique_ptr<net::UdpSocket> sock;
@@ -68,6 +69,7 @@ void SsdpSearch::ssdp_search_task() {
             // The default buffer only loses answers sooner in a flood.
             (void)sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
             if (_notify_reader != nullptr) _notify_reader->join_group(address);
+            const auto first_send = Clock::now();
             if (std::error_code error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) {
                 result.status = SearchAddressResult::Status::send_failed;
                 result.error = error;
@@ -78,48 +80,34 @@ void SsdpSearch::ssdp_search_task() {
             // otherwise lose its device. Reading ends after a second in which
             // nothing was sent and no new device answered: answers to the
             // repeats from devices already seen do not hold the address.
-            net::Repeats repeats(Clock::now());
-            Clock::time_point last_news = repeats.first_send();
-            const auto reading_ends = repeats.first_send() + ssdp::SEARCH_ADDRESS_LIMIT;
-            while (true) {
-                const auto now = Clock::now();
-                if (repeats.due(now)) {
-                    // A repeat that cannot be sent leaves the answers to read.
-                    (void)sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT);
-                    repeats.sent(now);
-                    continue;
-                }
-                const auto silence_ends =
-                    std::max(repeats.last_send(), last_news) + ssdp::SEARCH_ANSWER_TIMEOUT;
-                // Answers that never pause end the address all the same.
-                auto wake = std::min(silence_ends, reading_ends);
-                if (now >= wake) break;
-                if (const auto next = repeats.next()) wake = std::min(wake, *next);
-                net::ReceiveResult answer =
-                    sock->receive_within(ssdp::DATAGRAM_BUFFER_SIZE,
-                                         std::chrono::ceil<std::chrono::milliseconds>(wake - now));
-                if (!answer) {
-                    if (answer.timed_out()) continue;
-                    break;  // a socket error leaves nothing more to read here
-                }
-                ++result.answers;
-                if (!is_valid_utf8(answer.datagram.data)) continue;
-                SSDPRecord record = parse_ssdp_data(answer.datagram.data);
-                _host.search_answer_received(address, record, answer.datagram.from);
-                if (devices.insert(record.host).second) {
-                    last_news = Clock::now();
+            net::SocketChannel channel(
+                {sock.get()}, [](net::UdpSocket&) { return std::string(ssdp::SEARCH_REQUEST); },
+                SSDP_GROUP_ENDPOINT, ssdp::DATAGRAM_BUFFER_SIZE);
+            const net::ReadingRules rules{ssdp::SEARCH_ANSWER_TIMEOUT, ssdp::SEARCH_ADDRESS_LIMIT};
+            const net::ReadingEnd end = net::read_with_repeats(
+                channel, first_send, rules,
+                [&](const net::Received& answer) {
+                    ++result.answers;
+                    if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
+                    SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                    _host.search_answer_received(address, record, answer.datagram.from);
+                    if (!devices.insert(record.host).second) return net::Heard::old;
                     _admit(record, answer.datagram.from, false);
-                }
-            }
+                    return net::Heard::news;
+                },
+                stop);
             _host.search_address_ended(address, result);
+            if (end == net::ReadingEnd::stopped) return;
         }
     }
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {
-    _host.admission_queued();
-    _workers.submit(
-        [this, record, from, notify_flag] { _host.add_new_item_task(record, from, notify_flag); });
+    // The task reaches the host, never this search, which may be gone by
+    // the time a pool thread is free.
+    _workers.submit([host = &_host, held = _host.admission_queued(), record, from, notify_flag] {
+        host->add_new_item_task(record, from, notify_flag);
+    });
 }
 
 }  // namespace sondrik

@@ -3,6 +3,8 @@
 // workers' pool.
 #pragma once
 
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,9 +39,11 @@ class SearchHost {
     // Admission of one record; runs on a thread of its own.
     virtual void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                    bool notify_flag) = 0;
-    // A record was handed to the pool; its add_new_item_task follows once a
-    // thread is free. Called on the search thread.
-    virtual void admission_queued() {}
+    // A record is handed to the pool; its add_new_item_task follows once a
+    // thread is free. Called on the search thread. The task holds what this
+    // returns until it has run, or until the pool drops it unrun: a host
+    // keeps itself alive and counts its admissions that way.
+    virtual std::shared_ptr<void> admission_queued() { return nullptr; }
 
     // The course of the search address by address, for front ends that
     // report it (both keep a SearchReport). Called on the search thread.
@@ -61,8 +65,9 @@ class SsdpSearch {
     // the NOTIFYs it reads while the search runs; null to search without them.
     SsdpSearch(NotifyReader* notify_reader, SearchHost& host, Workers& workers);
 
-    // The body of the search thread.
-    void ssdp_search_task();
+    // The body of the search thread. A stop ends it at once, reading
+    // included.
+    void ssdp_search_task(std::stop_token stop = {});
 
   private:
     void _admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag);

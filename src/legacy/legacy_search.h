@@ -1,12 +1,15 @@
 // The broadcast search for devices that speak the maker's older discovery
 // protocol: one short request per usable address to UDP port 8008 (sent three
-// times), and every host that answers before half a second of silence gets a
-// legacy row.
+// times), and every host that answers before half a second without a send
+// and without a new device gets a legacy row; an address is read for 10 s
+// at most, however often its devices repeat their replies.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace sondrik {
 inline constexpr uint16_t LEGACY_PORT = 8008;
 inline constexpr const char* LEGACY_BROADCAST = "255.255.255.255";
 inline constexpr std::chrono::milliseconds LEGACY_ANSWER_TIMEOUT{500};
+inline constexpr std::chrono::milliseconds LEGACY_ADDRESS_LIMIT{10000};
 
 // "DISCOVER_GRENDAVIK_REQUEST " followed by the sending socket's port.
 std::string legacy_request(uint16_t local_port);
@@ -29,17 +33,21 @@ class LegacySearch {
     // and the device's address. Called on the search thread.
     using Observer =
         std::function<void(const std::string& local_address, const std::string& device_address)>;
-    LegacySearch(DeviceList& list, Adapters adapters);
+    // generation: the list's generation of the search this one belongs
+    // to; its devices are refused once the list has been cleared since.
+    LegacySearch(DeviceList& list, Adapters adapters,
+                 std::optional<std::uint64_t> generation = std::nullopt);
 
     void set_observer(Observer observer) { _observer = std::move(observer); }
 
-    // The body of the legacy search thread.
-    void old_search_task();
-    void old_search();
+    // The body of the legacy search thread. A stop ends it at once.
+    void old_search_task(std::stop_token stop = {});
+    void old_search(std::stop_token stop = {});
 
   private:
     DeviceList& _list;
     Adapters _adapters;
+    std::optional<std::uint64_t> _generation;
     Observer _observer;
 };
 

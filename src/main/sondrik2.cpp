@@ -110,9 +110,8 @@ Sondrik2::Sondrik2() {
     main_table = new SondrikTable(
         layout, 0, 1, 300, _devices, _ui,
         [this](const QString& tag, const QString& link) { open_link(tag, link); },
-        [this](const QString& name, const std::string& uuid, const QString& link) {
-            change_ip_click(name, uuid, link);
-        },
+        [this](const QString& name, const std::string& uuid, const QString& link,
+               const std::string& address) { change_ip_click(name, uuid, link, address); },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
     restore_columns();
     connect(main_table, &SondrikTable::columns_changed, this, [this] {
@@ -139,17 +138,10 @@ Sondrik2::Sondrik2() {
     status_line->setWordWrap(true);
     layout->addWidget(status_line, 2, 0);
 
-    _admission = std::make_unique<Admission>(_devices);
-    _legacy = std::make_unique<LegacySearch>(_devices, [this] { return adapters(); });
-    _legacy->set_observer([this](const std::string& local, const std::string& device) {
-        _report.legacy_answered(local, device);
-    });
-
     // Search and settings changes work without the port, with answers as
     // their only confirmation.
     _notify_reader = std::make_unique<NotifyReader>(_bind_notify_socket() ? &sock_notify : nullptr);
     _notify_reader->start(_workers);
-    _search = std::make_unique<SsdpSearch>(_notify_reader.get(), *this, _workers);
     _exchange = std::make_unique<MipasExchange>(*_notify_reader, *this);
     _controller = std::make_unique<Controller>(
         _ui, _workers, [this](Activity activity) { _show_activity(activity); });
@@ -196,11 +188,16 @@ void Sondrik2::start_thread_search() {
     QWidget* focus = root->focusWidget();
     const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
     _searched = true;
-    _report.start(net::list_adapters());
-    _devices.clear();
     if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
-    _controller->start_search([this] { _search->ssdp_search_task(); });
-    _workers.spawn([this] { _legacy->old_search_task(); });
+    // One job for the whole run: its legacy search and its admissions keep
+    // the window busy until they have ended, and a press meanwhile does
+    // nothing (see above). The list takes rows of this run alone.
+    SearchRun::Observer* observer = this;
+    auto run = std::make_shared<SearchRun>(_devices, _notify_reader.get(), _workers,
+                                           net::list_adapters(), SearchRun::Options{}, observer);
+    // The list empties at once, on the press.
+    run->prepare();
+    if (_controller->start_search([run] { run->run(); })) _run = std::move(run);
 }
 
 void Sondrik2::bring_to_front() {
@@ -254,7 +251,7 @@ void Sondrik2::_show_status() {
     if (_searched)
         parts << device_counts(main_table->model->ssdp_device_count(),
                                main_table->model->legacy_device_count());
-    if (const int loading = _loading.load(); loading > 0)
+    if (const auto loading = static_cast<qulonglong>(_loading.load()); loading > 0)
         parts << (loading == 1 ? tr("1 description still loading.")
                                : tr("%1 descriptions still loading.").arg(loading));
     if (!_last_search.isEmpty()) parts << _last_search;
@@ -271,6 +268,7 @@ void Sondrik2::_schedule_status() {
 }
 
 void Sondrik2::shutdown() {
+    if (_run) _run->stop();
     _ui.close();
     sock_notify.shutdown();
     net::stop_network();
@@ -319,24 +317,12 @@ std::vector<net::Adapter> Sondrik2::adapters() {
     return net::list_adapters();
 }
 
-void Sondrik2::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
-                                 bool notify_flag) {
-    _admission->add_new_item_task(record, addr, notify_flag);
-    // Each listed row refreshes the status line; the last admission may list
-    // none, so it asks for the refresh that drops the count.
-    if (--_loading == 0)
+void Sondrik2::admissions_changed(std::size_t under_way) {
+    // The status line counts them as they come and go (one refresh for a
+    // burst).
+    if (_loading.exchange(under_way) != under_way)
         QMetaObject::invokeMethod(
             this, [this] { _schedule_status(); }, Qt::QueuedConnection);
-}
-
-void Sondrik2::search_answer_received(const std::string& address, const SSDPRecord& record,
-                                      const net::Endpoint& from) {
-    (void)from;
-    _report.answer_received(address, record.host);
-}
-
-void Sondrik2::search_address_ended(const std::string& address, const SearchAddressResult& result) {
-    _report.address_ended(address, result);
 }
 
 QString Sondrik2::_ask_export_path() {
@@ -363,7 +349,8 @@ void Sondrik2::export_list() {
 
 bool Sondrik2::export_to(const QString& path) {
     const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
-    const std::string text = json ? main_table->list_json(_report) : main_table->list_csv(_report);
+    const std::string text =
+        json ? main_table->list_json(last_search()) : main_table->list_csv(last_search());
     // Written whole or not at all: a file that was there stays as it was.
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) &&
@@ -386,16 +373,19 @@ void Sondrik2::open_link(const QString& tag, const QString& link) {
     std::fflush(stdout);
 }
 
-void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, const QString& link) {
+void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, const QString& link,
+                               const std::string& address) {
     (void)link;
     MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), root);
     dialog.run();
-    if (dialog.settings) change_ip_multicast(uuid, *dialog.settings);
+    if (dialog.settings) change_ip_multicast(uuid, *dialog.settings, address);
 }
 
-void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings) {
-    _controller->start_exchange(
-        [this, uuid, settings] { _exchange->change_ip_multicast_task(uuid, settings); });
+void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
+                                   const std::string& address) {
+    _controller->start_exchange([this, uuid, settings, address] {
+        _exchange->change_ip_multicast_task(uuid, settings, address);
+    });
 }
 
 void Sondrik2::show_exchange_result(bool success) {

@@ -13,9 +13,9 @@
 #include "discovery/device_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/search_report.h"
+#include "discovery/search_run.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
-#include "legacy/legacy_search.h"
 #include "main/controller.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
@@ -29,7 +29,7 @@ class QWidget;
 
 namespace sondrik {
 
-class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
+class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observer {
     Q_OBJECT
   public:
     // Builds the window (not yet shown, at its remembered size and place) and
@@ -70,7 +70,8 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // The export's file, as the save dialog asks for it; empty when the
     // user cancels. Tests put their own in its place.
     std::function<QString()> ask_export_path;
-    const SearchReport& last_search() const { return _report; }
+    // What the last search did (nothing searched before the first).
+    const SearchReport& last_search() const { return _run ? _run->report() : _no_search; }
 
     // Called on the UI thread once the event loop has ended: refuses further
     // widget work from workers, wakes every worker blocked on the network and
@@ -79,24 +80,19 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
 
     // The table's callbacks.
     void open_link(const QString& tag, const QString& link);
-    void change_ip_click(const QString& name, const std::string& uuid, const QString& link);
+    void change_ip_click(const QString& name, const std::string& uuid, const QString& link,
+                         const std::string& address);
     void view_prop(const Properties& properties, const QString& link);
 
-    // Starts the settings exchange on a worker thread.
-    void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings);
+    // Starts the settings exchange on a worker thread; address: the device's
+    // address before the change, as its row shows it.
+    void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
+                             const std::string& address);
 
-    // SearchHost and ExchangeHost: the controller shows the busy state.
+    // ExchangeHost: the controller shows the busy state.
     void set_activity(Activity activity) override { (void)activity; }
     void show_exchange_result(bool success) override;
     std::vector<net::Adapter> adapters() override;
-    void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
-                           bool notify_flag) override;
-    void admission_queued() override { ++_loading; }
-    // The search's course, for the export's report.
-    void search_answer_received(const std::string& address, const SSDPRecord& record,
-                                const net::Endpoint& from) override;
-    void search_address_ended(const std::string& address,
-                              const SearchAddressResult& result) override;
 
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
@@ -135,25 +131,25 @@ class Sondrik2 : public QObject, public SearchHost, public ExchangeHost {
     // The counts are shown from the first search on.
     bool _searched = false;
     bool _status_pending = false;
-    // Admissions handed to the pool and not yet ended: descriptions still
+    // The search run's admissions not yet ended: descriptions still
     // loading, which the status line counts.
-    std::atomic<int> _loading{0};
+    std::atomic<std::size_t> _loading{0};
+    void admissions_changed(std::size_t under_way) override;
     // The Search button had the focus when it was disabled: the focus waits
     // on the window and comes back to the button when it is enabled again.
     bool _focus_parked = false;
 
     // First in, last out: the table watches it until the window goes.
     DeviceList _devices;
-    // What the last search did, address by address.
-    SearchReport _report;
+    // Before the first search, the export's report of nothing searched.
+    SearchReport _no_search;
     UiDispatcher _ui;
     Workers _workers;
     std::unique_ptr<NotifyReader> _notify_reader;
     std::unique_ptr<Controller> _controller;
-    std::unique_ptr<SsdpSearch> _search;
-    std::unique_ptr<Admission> _admission;
     std::unique_ptr<MipasExchange> _exchange;
-    std::unique_ptr<LegacySearch> _legacy;
+    // The running or last search; touched on the UI thread only.
+    std::shared_ptr<SearchRun> _run;
 };
 
 }  // namespace sondrik

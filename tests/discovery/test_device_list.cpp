@@ -210,6 +210,17 @@ TEST(DeviceList, ClearingForgetsEverythingAndTheObserverHearsEachChange) {
     list.set_observer(nullptr);
     list.insert(ssdp("B", "http://b/", "10.0.0.3"));
     EXPECT_EQ(recorder.events.size(), 4u);
+
+    // A search's devices carry the generation it cleared the list for: once
+    // the list is cleared again, they are refused.
+    const std::uint64_t search = list.clear();
+    EXPECT_TRUE(list.insert(ssdp("C", "http://c/", "10.0.0.4"), search));
+    const std::uint64_t next = list.clear();
+    EXPECT_EQ(next, search + 1);
+    EXPECT_FALSE(list.insert(ssdp("D", "http://d/", "10.0.0.5"), search));
+    EXPECT_FALSE(list.insert(ListedDevice::legacy("10.0.0.6"), search));
+    EXPECT_FALSE(list.lists_address("10.0.0.5"));
+    EXPECT_TRUE(list.insert(ssdp("D", "http://d/", "10.0.0.5"), next));
 }
 
 // Counts what it is told, from any thread.

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "discovery/search_run.h"
 #include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
 #include "support/child_process.h"
@@ -310,6 +311,35 @@ class UdpCapture {
   private:
     int _fd;
 };
+
+// A search run whose admission is still fetching when the list is cleared for
+// the next search lists nothing in it: the next search did not hear the
+// device, and neither its row nor its fallback row may appear.
+TEST(SearchRunLab, AnAdmissionOfAnEarlierSearchListsNothingInTheNextOne) {
+    // It answers at once, and 3 s pass before its description's first byte.
+    auto sim =
+        start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=Slow,delay=0,fault=slowhead"});
+    DeviceList list;
+    Workers workers;
+    SearchRun::Options options;
+    options.legacy = false;
+    SearchRun first(list, nullptr, workers, net::list_adapters(), options);
+    std::thread running([&] { first.run(); });
+    ASSERT_TRUE(sim->wait_for("search ", scaled(5s))) << "the search did not reach the device";
+    // Its admission is under way, waiting for the description.
+    std::this_thread::sleep_for(1s);
+    {
+        // From now on the device's answers are lost.
+        testing::PacketDrop drop(lab("LAB_DEV1_NS"), "output", "udp sport 1900",
+                                 testing::PacketDrop::EVERY);
+        SearchRun second(list, nullptr, workers, net::list_adapters(), options);
+        second.run();
+        running.join();
+        EXPECT_GT(drop.dropped(), 0);
+    }
+    EXPECT_TRUE(first.finished());
+    EXPECT_TRUE(list.devices().empty()) << list.devices().front()->name;
+}
 
 // Run in a lab whose host has no adapter but lo.
 TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {

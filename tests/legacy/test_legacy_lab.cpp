@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/ssdp_protocol.h"
@@ -85,6 +87,30 @@ TEST_F(LegacyLab, ALostRequestOrReplyDoesNotLoseTheDevice) {
         EXPECT_EQ(drop.dropped(), 1);
         EXPECT_EQ(legacy_names(list), std::vector<std::string>{"198.18.1.10"});
     }
+}
+
+TEST_F(LegacyLab, RepeatedRepliesAreNoNewsAndTheCapEndsTheReadingAStopAtOnce) {
+    // One reply every 0.5 s for 100 s: it would hold a reading that counted
+    // every reply as news for as long.
+    auto dev1 = start("LAB_DEV1_NS",
+                      {"ip=198.18.1.10,legacy=only,legacy_repeat_ms=500,legacy_repeat_count=200"});
+    const auto started = std::chrono::steady_clock::now();
+    search.old_search();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(legacy_names(list), std::vector<std::string>{"198.18.1.10"});
+    // Its address is read until the cap at most, the second adapter's as usual.
+    EXPECT_LT(took, LEGACY_ADDRESS_LIMIT + testing::scaled(4s));
+
+    list.clear();
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(1500ms);
+        stop.request_stop();
+    });
+    const auto again = std::chrono::steady_clock::now();
+    search.old_search(stop.get_token());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 1500ms + testing::scaled(500ms));
 }
 
 TEST_F(LegacyLab, NoReplyGivesNoRows) {
