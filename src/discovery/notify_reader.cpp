@@ -1,13 +1,28 @@
 #include "discovery/notify_reader.h"
 
+#include <vector>
+
 #include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
 
 namespace sondrik {
 
+struct NotifyReader::Listening::Slot {
+    Admit admit;
+    // Held while admit runs; recursive, as a listener may end its own
+    // listening from inside it.
+    std::recursive_mutex calling;
+    bool gone = false;  // guarded by `calling`
+};
+
 NotifyReader::Listening::~Listening() {
-    std::lock_guard lock(_owner._mutex);
-    _owner._listening.erase(_slot);
+    {
+        std::lock_guard lock(_owner._mutex);
+        _owner._listening.remove(_slot);
+    }
+    // Waits for a call under way on the reader's thread.
+    std::lock_guard lock(_slot->calling);
+    _slot->gone = true;
 }
 
 NotifyReader::NotifyReader(net::UdpSocket* socket) : _socket(socket) {}
@@ -20,17 +35,23 @@ void NotifyReader::join_group(const std::string& interface_ip) {
     if (_socket == nullptr) return;
     {
         std::lock_guard lock(_mutex);
-        if (!_joined.insert(interface_ip).second) return;
+        if (_joined.count(interface_ip) != 0) return;
     }
     // An existing membership (another program's socket cannot cause one, a
-    // second address on the same interface can) is no reason to stop.
-    (void)_socket->join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), interface_ip);
+    // second address on the same interface can) counts as joined.
+    const std::error_code error =
+        _socket->join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), interface_ip);
+    if (error && error != std::errc::address_in_use) return;
+    std::lock_guard lock(_mutex);
+    _joined.insert(interface_ip);
 }
 
 std::unique_ptr<NotifyReader::Listening> NotifyReader::listen(Admit admit) {
+    auto slot = std::make_shared<Listening::Slot>();
+    slot->admit = std::move(admit);
     std::lock_guard lock(_mutex);
-    _listening.push_back(std::move(admit));
-    return std::unique_ptr<Listening>(new Listening(*this, std::prev(_listening.end())));
+    _listening.push_back(slot);
+    return std::unique_ptr<Listening>(new Listening(*this, std::move(slot)));
 }
 
 std::size_t NotifyReader::listening_count() const {
@@ -51,10 +72,15 @@ void NotifyReader::read_task() {
         if (!is_valid_utf8(text) || !is_notify(text)) continue;
         const SSDPRecord record = parse_ssdp_data(text);
         _notify_watch.offer(record, parse_notify_subtype(text));
-        // Held while the slots hand the NOTIFY on, so that a slot that has
-        // gone is never called.
-        std::lock_guard lock(_mutex);
-        for (const Admit& admit : _listening) admit(record, received.datagram.from);
+        std::vector<std::shared_ptr<Listening::Slot>> slots;
+        {
+            std::lock_guard lock(_mutex);
+            slots.assign(_listening.begin(), _listening.end());
+        }
+        for (const auto& slot : slots) {
+            std::lock_guard calling(slot->calling);
+            if (!slot->gone) slot->admit(record, received.datagram.from);
+        }
     }
 }
 

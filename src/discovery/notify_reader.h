@@ -22,10 +22,12 @@ namespace sondrik {
 class NotifyReader {
   public:
     // Takes one NOTIFY for admission. Called on the reader's thread: it must
-    // hand the work on and return, without calling back into the reader.
+    // hand the work on and return.
     using Admit = std::function<void(const SSDPRecord& record, const net::Endpoint& from)>;
 
     // A listening slot: while it lives, every NOTIFY read goes to its Admit.
+    // Once it is gone, its Admit is never called again, and no call of it
+    // is still under way.
     class Listening {
       public:
         ~Listening();
@@ -34,10 +36,11 @@ class NotifyReader {
 
       private:
         friend class NotifyReader;
-        Listening(NotifyReader& owner, std::list<Admit>::iterator slot)
-            : _owner(owner), _slot(slot) {}
+        struct Slot;
+        Listening(NotifyReader& owner, std::shared_ptr<Slot> slot) : _owner(owner), _slot(slot) {}
+
         NotifyReader& _owner;
-        std::list<Admit>::iterator _slot;
+        std::shared_ptr<Slot> _slot;
     };
 
     // socket: bound to the SSDP port, or null when it could not be bound; then
@@ -67,7 +70,11 @@ class NotifyReader {
     net::UdpSocket* const _socket;
     NotifyWatch _notify_watch;
     mutable std::mutex _mutex;
-    std::list<Admit> _listening;  // guarded; Admits are called holding the mutex
+    // Guarded; each Admit is called outside it, holding its own slot's
+    // lock, so that a listener may start or stop listening as it is called.
+    std::list<std::shared_ptr<Listening::Slot>> _listening;
+    // Addresses whose interface has joined the SSDP group; a join that
+    // failed is tried again at the address's next search.
     std::set<std::string> _joined;
 };
 

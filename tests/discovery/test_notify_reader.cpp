@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,6 +115,38 @@ TEST_F(NotifyReaderTest, SlotsComeAndGoWhileItReads) {
     stream.join();
     EXPECT_EQ(reader.listening_count(), 0u);
     EXPECT_GT(admitted.load(), 0);
+}
+
+TEST_F(NotifyReaderTest, ListenersAreCalledOutsideTheReadersLockAndNeverAfterTheyEnd) {
+    // A listener may start another listening and end its own from its call.
+    std::unique_ptr<NotifyReader::Listening> own, other;
+    std::promise<void> rearranged;
+    std::atomic<int> own_calls{0};
+    own = reader.listen([&](const SSDPRecord&, const net::Endpoint&) {
+        if (own_calls++ != 0) return;
+        other = reader.listen([](const SSDPRecord&, const net::Endpoint&) {});
+        own.reset();
+        rearranged.set_value();
+    });
+    send(notify("U-1", "http://10.0.0.1/"));
+    ASSERT_EQ(rearranged.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reader.listening_count(), 1u);
+    other.reset();
+
+    // Ending a listening waits for its call under way.
+    std::promise<void> called;
+    std::atomic<bool> call_ended{false};
+    auto slow = reader.listen([&](const SSDPRecord&, const net::Endpoint&) {
+        if (call_ended) return;
+        called.set_value();
+        std::this_thread::sleep_for(200ms);
+        call_ended = true;
+    });
+    send(notify("U-1", "http://10.0.0.1/"));
+    ASSERT_EQ(called.get_future().wait_for(5s), std::future_status::ready);
+    slow.reset();
+    EXPECT_TRUE(call_ended);
+    EXPECT_EQ(own_calls, 1);
 }
 
 }  // namespace
