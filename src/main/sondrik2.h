@@ -81,13 +81,13 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     // The table's callbacks.
     void open_link(const QString& tag, const QString& link);
     void change_ip_click(const QString& name, const std::string& uuid, const QString& link,
-                         const std::string& address);
+                         const std::string& address = {});
     void view_prop(const Properties& properties, const QString& link);
 
     // Starts the settings exchange on a worker thread; address: the device's
-    // address before the change, as its row shows it.
+    // address before the change, as its row shows it (empty: unknown).
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
-                             const std::string& address);
+                             const std::string& address = {});
 
     // ExchangeHost: the controller shows the busy state.
     void set_activity(Activity activity) override { (void)activity; }

@@ -77,7 +77,9 @@ Confirmation::Confirmation(const MIPASSettings& settings,
                            std::optional<std::string> current_address)
     : _dhcp(settings.dhcp),
       _new_address(settings.ip),
-      _current_address(std::move(current_address)) {}
+      // A device listed without a host in its LOCATION is somewhere unknown.
+      _current_address(current_address && !current_address->empty() ? std::move(current_address)
+                                                                    : std::nullopt) {}
 
 void Confirmation::answer() {
     _confirmed = true;

@@ -37,7 +37,7 @@ std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSet
 class Confirmation {
   public:
     // current_address: where the device was before the change (the host of
-    // its description's URL), when the caller knows it.
+    // its description's URL), when the caller knows it; empty text is unknown.
     Confirmation(const MIPASSettings& settings, std::optional<std::string> current_address);
 
     // The device answered the settings request: it does so only once it has

@@ -306,7 +306,7 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
 void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString& link) {
     if (_settings_click)
         _settings_click(QString::fromStdString(device->name), device->settings_uuid().value_or(""),
-                        link);
+                        link, device->address());
 }
 
 void SondrikTable::_open_information(const DeviceList::Entry& device, const QString& link) {

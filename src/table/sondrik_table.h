@@ -30,8 +30,10 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     Q_OBJECT
   public:
     using LinkClick = std::function<void(const QString& tag, const QString& link)>;
-    using SettingsClick =
-        std::function<void(const QString& name, const std::string& uuid, const QString& link)>;
+    // address: where the device is now, which tells its confirmation of new
+    // settings from its ordinary announcements.
+    using SettingsClick = std::function<void(const QString& name, const std::string& uuid,
+                                             const QString& link, const std::string& address)>;
     using InformationClick = std::function<void(const Properties& other_data, const QString& link)>;
 
     // Places the scrolled area, with the filter line above it, at (col, row)

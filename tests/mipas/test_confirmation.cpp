@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unknown_byebye", true, UNKNOWN, {alive(OLD), BYEBYE}, false},
         Case{"unknown_moved", true, UNKNOWN, {alive(OLD), alive(OLD), alive(ELSEWHERE)}, true},
         Case{"unknown_after_a_byebye", true, UNKNOWN, {BYEBYE, alive(OLD)}, true},
+        Case{"empty_address_is_unknown", true, "", {alive(OLD)}, false},
         Case{"unknown_an_update_is_no_earlier_place",
              true,
              UNKNOWN,

@@ -94,8 +94,10 @@ class TestTable : public QObject {
         _table = new SondrikTable(
             layout, 0, 0, 300, _list, _ui,
             [this](const QString& tag, const QString& link) { _links << tag + " " + link; },
-            [this](const QString& name, const std::string& uuid, const QString& link) {
-                _settings_calls << name + "|" + QString::fromStdString(uuid) + "|" + link;
+            [this](const QString& name, const std::string& uuid, const QString& link,
+                   const std::string& address) {
+                _settings_calls << name + "|" + QString::fromStdString(uuid) + "|" + link + "|" +
+                                       QString::fromStdString(address);
             },
             [this](const Properties& props, const QString& link) {
                 _info_calls << QString::number(props.entries().size()) + "|" + link;
@@ -258,7 +260,7 @@ class TestTable : public QObject {
         ours->settings_button->click();
         ours->info_button->click();
         old_fw->settings_button->click();  // disabled: nothing
-        QCOMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/"});
+        QCOMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/|10.0.0.2"});
         QCOMPARE(_info_calls, QStringList{"0|http://o/"});
     }
 
@@ -429,7 +431,7 @@ class TestTable : public QObject {
         // Pressing works as a click does; a link cell opens its link.
         grid->cellAt(2, 2)->child(1)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/"});
+        QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/|10.0.0.2"});
         grid->cellAt(2, 2)->child(0)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(_info_calls, QStringList{"0|http://o/"});
@@ -575,7 +577,7 @@ class TestTable : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("settings_button"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/"});
+        QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/|10.0.1.0"});
     }
 
     void aChangeMadeBeforeTheLastClearingIsNotShown() {
@@ -748,7 +750,7 @@ class TestTable : public QObject {
         } actions[] = {
             {"Open web page", &_links, "local http://a/"},
             {"Device information", &_info_calls, "0|http://a/"},
-            {"Change network settings", &_settings_calls, "A|uuid-a|http://a/"},
+            {"Change network settings", &_settings_calls, "A|uuid-a|http://a/|10.0.0.1"},
         };
         for (const auto& a : actions) {
             a.calls->clear();
