@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "discovery/text_util.h"
+#include "net/location.h"
 
 namespace sondrik {
 namespace {
@@ -44,20 +45,6 @@ std::optional<std::vector<long long>> read_version(std::string_view text) {
         if (dot == std::string_view::npos) return parts;
         text.remove_prefix(dot + 1);
     }
-}
-
-// The explicit port of a URL's authority, or empty text.
-std::string explicit_port(std::string_view url) {
-    const auto scheme_end = url.find("//");
-    if (scheme_end == std::string_view::npos) return {};
-    std::string_view authority = url.substr(scheme_end + 2);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    const auto colon = authority.rfind(':');
-    if (colon == std::string_view::npos) return {};
-    std::string_view port = authority.substr(colon + 1);
-    for (char c : port)
-        if (c < '0' || c > '9') return {};
-    return std::string(port);
 }
 
 bool has_text(const std::optional<std::string>& value) {
@@ -101,8 +88,8 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     // A foreign device's pages usually live where its description does; the
     // maker's models serve theirs on port 80 whatever serves the description.
     if (!maker_model) {
-        const std::string port = explicit_port(location);
-        if (!port.empty() && port != "80") host += ":" + port;
+        const std::optional<net::Location> url = net::parse_location(location);
+        if (url && url->explicit_port && url->port != 80) host += ":" + std::to_string(url->port);
     }
     return "http://" + host + path;
 }

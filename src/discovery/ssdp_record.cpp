@@ -1,9 +1,11 @@
 #include "discovery/ssdp_record.h"
 
+#include <optional>
 #include <vector>
 
 #include "discovery/ssdp_protocol.h"
 #include "discovery/text_util.h"
+#include "net/location.h"
 
 namespace sondrik {
 namespace {
@@ -64,6 +66,14 @@ void read_location(std::string_view line, SSDPRecord& record) {
     // The whole URL, whatever colons its path or query holds (a Windows host
     // serves its description at ...?content=uuid:<uuid>).
     record.location = std::string(header_value(line));
+    // Read as the fetch reads it, so that the device's identity, its row's
+    // link and the fetch agree on its host.
+    if (const std::optional<net::Location> url = net::parse_location(record.location)) {
+        record.host = url->host;
+        return;
+    }
+    // What libcurl cannot read still names a host by these rules, so that
+    // malformed LOCATIONs stay apart from each other as before.
     auto pieces = split(line, ":");
     if (pieces.size() >= 4) {
         // scheme://host:port/path: the host is the piece before the port. A
