@@ -28,6 +28,7 @@
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_protocol.h"
 #include "mipas/texts.h"
+#include "net/neighbours.h"
 #include "net/notify_socket.h"
 #include "net/port_holder.h"
 #include "ui/app_style.h"
@@ -188,6 +189,7 @@ void Sondrik2::start_thread_search() {
     QWidget* focus = root->focusWidget();
     const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
     _searched = true;
+    _search_started = std::chrono::steady_clock::now();
     if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
     // One job for the whole run: its legacy search and its admissions keep
     // the window busy until they have ended, and a press meanwhile does
@@ -254,6 +256,21 @@ void Sondrik2::_show_status() {
     if (const auto loading = static_cast<qulonglong>(_loading.load()); loading > 0)
         parts << (loading == 1 ? tr("1 description still loading.")
                                : tr("%1 descriptions still loading.").arg(loading));
+    if (_searched) {
+        // The machine's neighbour (ARP) table, not the devices, held the
+        // last search back: say so, and what lifts the limit.
+        if (const auto held = net::neighbour_table_held_back(_search_started))
+            parts << tr("The computer's neighbour (ARP) table is full (%1 entries at most): "
+                        "descriptions wait for entries to free up. The system settings "
+                        "%2, %3 and %4 raise the limit.")
+                         .arg(held->table.gc_thresh3)
+                         .arg(QString::fromLatin1(net::NEIGHBOUR_GC_THRESH3_SETTING.data(),
+                                                  net::NEIGHBOUR_GC_THRESH3_SETTING.size()),
+                              QString::fromLatin1(net::NEIGHBOUR_GC_THRESH1_SETTING.data(),
+                                                  net::NEIGHBOUR_GC_THRESH1_SETTING.size()),
+                              QString::fromLatin1(net::NEIGHBOUR_GC_THRESH2_SETTING.data(),
+                                                  net::NEIGHBOUR_GC_THRESH2_SETTING.size()));
+    }
     if (!_last_search.isEmpty()) parts << _last_search;
     status_line->setText(parts.join(QLatin1Char(' ')));
 }

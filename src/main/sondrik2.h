@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -130,6 +131,7 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     QString _last_search;
     // The counts are shown from the first search on.
     bool _searched = false;
+    std::chrono::steady_clock::time_point _search_started;
     bool _status_pending = false;
     // The search run's admissions not yet ended: descriptions still
     // loading, which the status line counts.
