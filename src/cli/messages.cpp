@@ -38,10 +38,9 @@ std::string neighbour_table_holding_back(const net::NeighbourHoldBack& held) {
 std::string neighbour_table_held_back(const net::NeighbourHoldBack& held,
                                       std::chrono::steady_clock::time_point search_start,
                                       std::size_t devices) {
-    const std::string what = held.fetches == 1
-                                 ? "the description of 1 device"
-                                 : "the descriptions of " + number(held.fetches) + " devices";
-    return "the neighbour (ARP) table held back " + what + " from " +
+    // Not how many: the fetches held back keep the admission's few threads,
+    // and every description behind them waits as well.
+    return "the neighbour (ARP) table was full and held descriptions back from " +
            seconds(held.first - search_start) + " to " + seconds(held.last - search_start) +
            " into the search: it holds " + limit(held.table) + ".\n" +
            neighbour_limit_advice(held.table, devices);

@@ -23,8 +23,8 @@ SettingsWarning settings_warning(const std::vector<SettingsProblem>& problems);
 // descriptions back.
 std::string neighbour_table_holding_back(const net::NeighbourHoldBack& held);
 
-// Said after the search: how many descriptions the table held back and
-// when, its limit, and the settings that lift it for `devices` devices.
+// Said after the search: when the table held descriptions back, its
+// limit, and the settings that lift it for `devices` devices.
 std::string neighbour_table_held_back(const net::NeighbourHoldBack& held,
                                       std::chrono::steady_clock::time_point search_start,
                                       std::size_t devices);

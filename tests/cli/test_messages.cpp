@@ -41,15 +41,11 @@ TEST(NeighbourTableMessages, NameTheLimitAndTheSettingsThatLiftIt) {
               "the neighbour (ARP) table is full, 1019 entries of 1024 entries at most "
               "(net.ipv4.neigh.default.gc_thresh3): descriptions wait for entries to free up");
     EXPECT_EQ(neighbour_table_held_back(held, start, 3000),
-              "the neighbour (ARP) table held back the descriptions of 1980 devices from 3.1 s to "
-              "55.4 s into the search: it holds 1024 entries at most "
+              "the neighbour (ARP) table was full and held descriptions back from 3.1 s to 55.4 s "
+              "into the search: it holds 1024 entries at most "
               "(net.ipv4.neigh.default.gc_thresh3).\n"
               "To lift the limit (as root): sysctl -w net.ipv4.neigh.default.gc_thresh1=1024 "
               "net.ipv4.neigh.default.gc_thresh2=4096 net.ipv4.neigh.default.gc_thresh3=8192");
-    net::NeighbourHoldBack one = held;
-    one.fetches = 1;
-    EXPECT_NE(neighbour_table_held_back(one, start, 0).find(" the description of 1 device from "),
-              std::string::npos);
     EXPECT_EQ(neighbour_table_state(table),
               "1019 entries, 1024 entries at most (net.ipv4.neigh.default.gc_thresh3); "
               "gc_thresh1 128, gc_thresh2 512; full 7 times since the machine started");
