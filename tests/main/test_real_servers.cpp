@@ -147,11 +147,12 @@ class TestRealServers : public QObject {
 
     void windowListsEveryDeviceByItsDescription() {
         for (int run = 1; run <= searches(); ++run) {
+            drain_simulators();
             QTest::mouseClick(_app->button, Qt::LeftButton);
             QTRY_VERIFY(!_app->button->isEnabled());
             QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(),
                                      static_cast<int>(scaled(30s).count()));
-            // Descriptions may still be loading once the search has ended.
+            // The run ends with its last admission: every row is there.
             QString problems;
             const auto listed_now = [&] {
                 std::map<QString, Expected> listed;
@@ -161,14 +162,15 @@ class TestRealServers : public QObject {
                 problems = differences(_expected, listed);
                 return problems.isEmpty();
             };
-            QTRY_VERIFY_WITH_TIMEOUT(listed_now(), static_cast<int>(scaled(20s).count()));
-            QVERIFY2(problems.isEmpty(),
-                     qPrintable(QStringLiteral("search %1: %2").arg(run).arg(problems)));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                listed_now(), qPrintable(QStringLiteral("search %1: %2").arg(run).arg(problems)),
+                static_cast<int>(scaled(20s).count()));
         }
     }
 
     void commandLineListsEveryDeviceByItsDescription() {
         for (int run = 1; run <= searches(); ++run) {
+            drain_simulators();
             const auto result =
                 run_process({SONDRIK_CLI_PATH, "search", "--json", "--no-legacy"}, "", scaled(60s));
             QVERIFY2(result.signal == 0, qPrintable(QStringLiteral("search %1: signal %2: %3")
@@ -195,6 +197,12 @@ class TestRealServers : public QObject {
     }
 
   private:
+    // The simulators log every request on their standard output: read, so
+    // that a full pipe never stops them.
+    void drain_simulators() {
+        for (auto& sim : _sims) sim->drain(10ms);
+    }
+
     ExpectedRows _expected;
     std::vector<std::unique_ptr<ChildProcess>> _sims;
     std::unique_ptr<Sondrik2> _app;
