@@ -19,11 +19,18 @@ TEST(NeighbourTable, FullAtItsLimitOrAFewShortOfIt) {
         NeighbourTable table;
         bool full;
     } cases[] = {
-        {table_of(1024), true},        {table_of(1030), true},  // permanent entries are beyond the
-                                                                // limit's count
-        {table_of(1008), true},        {table_of(1007), false},      {table_of(512), false},
-        {table_of(0), false},          {table_of(8192, 8192), true}, {table_of(8064, 8192), true},
-        {table_of(8063, 8192), false}, {table_of(120, 128), true},   {table_of(119, 128), false},
+        {table_of(1024), true},
+        {table_of(1030), true},  // permanent entries are beyond the
+                                 // limit's count
+        {table_of(1008), true},
+        {table_of(1007), false},
+        {table_of(512), false},
+        {table_of(0), false},
+        {table_of(8192, 8192), true},
+        {table_of(8064, 8192), true},
+        {table_of(8063, 8192), false},
+        {table_of(120, 128), true},
+        {table_of(119, 128), false},
         {{0, 0, 0, 0, 0}, false},  // no limit read
     };
     for (const auto& c : cases) {
