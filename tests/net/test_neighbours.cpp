@@ -20,8 +20,8 @@ TEST(NeighbourTable, FullAtItsLimitOrAFewShortOfIt) {
         bool full;
     } cases[] = {
         {table_of(1024), true},
-        {table_of(1030), true},  // permanent entries are beyond the
-                                 // limit's count
+        // Permanent entries are counted, though the limit leaves them out.
+        {table_of(1030), true},
         {table_of(1008), true},
         {table_of(1007), false},
         {table_of(512), false},
