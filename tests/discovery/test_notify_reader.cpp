@@ -119,19 +119,29 @@ TEST_F(NotifyReaderTest, SlotsComeAndGoWhileItReads) {
 
 TEST_F(NotifyReaderTest, ListenersAreCalledOutsideTheReadersLockAndNeverAfterTheyEnd) {
     // A listener may start another listening and end its own from its call.
+    // (The handles are guarded: the datagram that orders the test's writes
+    // before the reader's call is no ordering a race detector sees.)
+    std::mutex handles;
     std::unique_ptr<NotifyReader::Listening> own, other;
     std::promise<void> rearranged;
     std::atomic<int> own_calls{0};
-    own = reader.listen([&](const SSDPRecord&, const net::Endpoint&) {
-        if (own_calls++ != 0) return;
-        other = reader.listen([](const SSDPRecord&, const net::Endpoint&) {});
-        own.reset();
-        rearranged.set_value();
-    });
+    {
+        std::lock_guard lock(handles);
+        own = reader.listen([&](const SSDPRecord&, const net::Endpoint&) {
+            if (own_calls++ != 0) return;
+            std::lock_guard inside(handles);
+            other = reader.listen([](const SSDPRecord&, const net::Endpoint&) {});
+            own.reset();
+            rearranged.set_value();
+        });
+    }
     send(notify("U-1", "http://10.0.0.1/"));
     ASSERT_EQ(rearranged.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.listening_count(), 1u);
-    other.reset();
+    {
+        std::lock_guard lock(handles);
+        other.reset();
+    }
 
     // Ending a listening waits for its call under way.
     std::promise<void> called;
