@@ -169,8 +169,8 @@ nsx "$DB" ip route add default via 198.18.1.254 dev eth0
 # One namespace per real server, above the range of dev1's addresses (.10 to
 # .249 in every /24) so that they fit beside a device farm of any size.
 if (( real_servers )); then
-  for spec in "$MDL mdl 198.18.1.251" "$RYG ryg 198.18.1.252" "$MUP mup 198.18.1.253"; do
-    read -r ns port addr <<<"$spec"
+  for server in "$MDL mdl 198.18.1.251" "$RYG ryg 198.18.1.252" "$MUP mup 198.18.1.253"; do
+    read -r ns port addr <<<"$server"
     plug "$ns" eth0 br1 "$port"
     nsx "$ns" ip addr add "$addr/24" dev eth0
     nsx "$ns" ip route add default via 198.18.1.254 dev eth0
