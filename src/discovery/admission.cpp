@@ -89,7 +89,10 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     // maker's models serve theirs on port 80 whatever serves the description.
     if (!maker_model) {
         const std::optional<net::Location> url = net::parse_location(location);
-        if (url && url->explicit_port && url->port != 80) host += ":" + std::to_string(url->port);
+        if (url && url->explicit_port && url->port != 80) {
+            host += ':';
+            host += std::to_string(url->port);
+        }
     }
     return "http://" + host + path;
 }
