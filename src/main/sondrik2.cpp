@@ -137,6 +137,9 @@ Sondrik2::Sondrik2() {
     // Process names come from outside the program.
     status_line->setTextFormat(Qt::PlainText);
     status_line->setWordWrap(true);
+    _status_refresh = new QTimer(this);
+    _status_refresh->setInterval(1000);
+    connect(_status_refresh, &QTimer::timeout, this, &Sondrik2::_show_status);
     layout->addWidget(status_line, 2, 0);
 
     // Search and settings changes work without the port, with answers as
@@ -308,6 +311,7 @@ void Sondrik2::_show_activity(Activity activity) {
     export_action->setEnabled(activity != Activity::searching);
     switch (activity) {
         case Activity::idle:
+            _status_refresh->stop();
             button->setText(tr("Search"));
             button->setEnabled(true);
             button->setCursor(pointer_cursor_shape());
@@ -317,6 +321,7 @@ void Sondrik2::_show_activity(Activity activity) {
             _focus_parked = false;
             break;
         case Activity::searching:
+            _status_refresh->start();
             button->setText(tr("Searching..."));
             button->setEnabled(false);
             button->unsetCursor();

@@ -26,6 +26,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace sondrik {
@@ -133,6 +134,9 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     bool _searched = false;
     std::chrono::steady_clock::time_point _search_started;
     bool _status_pending = false;
+    // While a search runs, the status line is read again every second: what
+    // holds it back (the neighbour table) may change without a row coming.
+    QTimer* _status_refresh = nullptr;
     // The search run's admissions not yet ended: descriptions still
     // loading, which the status line counts.
     std::atomic<std::size_t> _loading{0};
