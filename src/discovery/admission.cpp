@@ -101,16 +101,31 @@ Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
                      std::optional<std::uint64_t> generation)
     : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)), _generation(generation) {}
 
-bool Admission::_claim(const std::string& address) {
+bool Admission::_claim(const std::string& identity, const std::string& host) {
     std::lock_guard lock(_mutex);
-    if (_under_way.count(address) != 0 || _list.lists_address(address)) return false;
-    _under_way.insert(address);
+    if (_under_way.count(identity) != 0 || !_list.admits(identity, host)) return false;
+    _under_way.insert(identity);
     return true;
 }
 
-void Admission::_release(const std::string& address) {
+void Admission::_release(const std::string& identity) {
     std::lock_guard lock(_mutex);
-    _under_way.erase(address);
+    _under_way.erase(identity);
+}
+
+std::string uuid_tail(const std::string& uuid) {
+    // UUIDs handed out in series differ at their end.
+    constexpr std::size_t TAIL = 8;
+    return uuid.size() <= TAIL ? uuid : "\u2026" + uuid.substr(uuid.size() - TAIL);
+}
+
+bool describes(const UPnPDescription& description, const std::string& uuid) {
+    const std::optional<std::string> udn = description.get("UDN");
+    // A description without a UDN cannot say it is another's.
+    if (!udn) return true;
+    std::string_view text = trim(*udn);
+    if (starts_with_ignoring_case(text, "uuid:")) text.remove_prefix(5);
+    return text == uuid;
 }
 
 void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
@@ -120,12 +135,13 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     // dropped before anything is fetched.
     if (!model && notify_flag) return;
 
-    if (!_claim(record.host)) return;
+    const std::string identity = record_identity(record, model.has_value());
+    if (!_claim(identity, record.host)) return;
     struct Release {
         Admission* self;
-        const std::string& address;
-        ~Release() { self->_release(address); }
-    } release{this, record.host};
+        const std::string& identity;
+        ~Release() { self->_release(identity); }
+    } release{this, identity};
 
     std::optional<std::string> uuid;
     if (model) {
@@ -139,22 +155,31 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     std::optional<UPnPDescription> description = _fetch(record.location, _stop);
     // A device whose fetch was stopped is neither local nor not: it goes unlisted.
     if (_stop.stop_requested()) return;
+    // Units sharing an address share whatever answers there: a description
+    // of another unit names none of them.
+    const bool by_uuid = model && !record.uuid.empty();
+    const bool own = !description || !by_uuid || describes(*description, record.uuid);
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
                                             record.location, model.has_value());
         std::string name;
-        if (auto friendly = description->get("friendlyName"); has_text(friendly))
+        if (auto friendly = description->get("friendlyName"); own && has_text(friendly))
             name = *friendly;
+        else if (!own)
+            name = record.server + " " + uuid_tail(record.uuid);
         else
             name = record.server.empty() ? addr.ip : record.server;
         description->set("version", record.version);
+        if (!own) description.reset();
         _list.insert({.name = name,
                       .link = link,
                       .tag = std::string(TAG_LOCAL),
                       .sender = addr,
                       .record = record,
                       .description = std::move(description),
-                      .settings = settings_state(uuid)},
+                      .settings = settings_state(uuid),
+                      .gone_since = std::nullopt,
+                      .shares_address_with = {}},
                      _generation);
     } else {
         _list.insert({.name = record.server,
@@ -163,7 +188,9 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
                       .sender = addr,
                       .record = record,
                       .description = std::nullopt,
-                      .settings = settings_state(uuid)},
+                      .settings = settings_state(uuid),
+                      .gone_since = std::nullopt,
+                      .shares_address_with = {}},
                      _generation);
     }
 }

@@ -46,6 +46,13 @@ FirmwareCheck check_firmware(std::string_view version, std::string_view minimum)
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location, bool maker_model);
 
+// The end of a UUID, which is where units of one series differ, for names
+// that must tell them apart.
+std::string uuid_tail(const std::string& uuid);
+
+// False when the description's UDN names another device than `uuid`.
+bool describes(const UPnPDescription& description, const std::string& uuid);
+
 class Admission {
   public:
     using Fetch =
@@ -64,11 +71,11 @@ class Admission {
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag);
 
   private:
-    // Claims the address for this admission; false when the list has it
-    // or another admission for it is under way, either of which makes this
-    // one's row a duplicate.
-    bool _claim(const std::string& address);
-    void _release(const std::string& address);
+    // Claims the device for this admission; false when the list would not
+    // take it from `host` or another admission for it is under way, either
+    // of which makes this one's row a duplicate.
+    bool _claim(const std::string& identity, const std::string& host);
+    void _release(const std::string& identity);
 
     DeviceList& _list;
     std::stop_token _stop;

@@ -1,6 +1,7 @@
 #include "discovery/device_list.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sondrik {
 
@@ -40,33 +41,263 @@ Properties ListedDevice::properties() const {
 }
 
 std::string ListedDevice::sort_key() const {
-    return section == DeviceSection::ssdp ? name + link : name;
+    if (section != DeviceSection::ssdp) return name;
+    std::string key = name + link;
+    if (keyed_by_uuid()) {
+        key += '\0';
+        key += record.uuid;
+    }
+    return key;
+}
+
+bool ListedDevice::keyed_by_uuid() const {
+    return section == DeviceSection::ssdp && settings != SettingsState::none &&
+           !record.uuid.empty();
+}
+
+std::string ListedDevice::identity() const {
+    if (section == DeviceSection::legacy) return "legacy:" + link;
+    return record_identity(record, settings != SettingsState::none);
+}
+
+std::string record_identity(const SSDPRecord& record, bool maker_model) {
+    if (maker_model && !record.uuid.empty()) return "uuid:" + record.uuid;
+    return "at:" + record.host;
+}
+
+std::string_view change_name(DeviceChange change) {
+    switch (change) {
+        case DeviceChange::moved:
+            return "moved";
+        case DeviceChange::gone:
+            return "gone";
+        case DeviceChange::back:
+            return "back";
+        case DeviceChange::conflict:
+            return "conflict";
+        case DeviceChange::updated:
+            return "updated";
+    }
+    return "updated";
+}
+
+namespace {
+
+template <typename Rows>
+auto find_key(Rows& rows, const std::string& key) {
+    auto place =
+        std::lower_bound(rows.begin(), rows.end(), key,
+                         [](const auto& row, const std::string& k) { return row.key < k; });
+    return place != rows.end() && place->key == key ? place : rows.end();
+}
+
+}  // namespace
+
+DeviceList::Row* DeviceList::_find(const std::string& identity) {
+    const auto known = _ssdp.keys.find(identity);
+    if (known == _ssdp.keys.end()) return nullptr;
+    const auto place = find_key(_ssdp.rows, known->second);
+    return place == _ssdp.rows.end() ? nullptr : &*place;
+}
+
+void DeviceList::_replace(Row& row, ListedDevice device, DeviceChange change,
+                          std::vector<Event>& events) {
+    Entry after = std::make_shared<const ListedDevice>(std::move(device));
+    events.push_back({change, row.device, after});
+    row.device = std::move(after);
+}
+
+void DeviceList::_update_conflicts(const std::string& location, std::vector<Event>& events) {
+    if (location.empty()) return;
+    const auto group = _at_location.find(location);
+    if (group == _at_location.end()) return;
+    std::vector<Row*> rows;
+    for (const std::string& identity : group->second)
+        if (Row* row = _find(identity)) rows.push_back(row);
+    for (Row* row : rows) {
+        std::set<std::string> others;
+        for (const Row* other : rows)
+            if (other != row && other->device->record.uuid != row->device->record.uuid)
+                others.insert(other->device->record.uuid);
+        std::vector<std::string> shared(others.begin(), others.end());
+        if (shared == row->device->shares_address_with) continue;
+        ListedDevice changed = *row->device;
+        changed.shares_address_with = std::move(shared);
+        _replace(*row, std::move(changed), DeviceChange::conflict, events);
+    }
+    if (group->second.empty()) _at_location.erase(group);
+}
+
+void DeviceList::_mark_gone(Row& row, std::vector<Event>& events) {
+    if (row.device->gone_since) return;
+    const std::string location = row.device->record.location;
+    ListedDevice gone = *row.device;
+    gone.gone_since = std::chrono::system_clock::now();
+    gone.shares_address_with.clear();
+    _replace(row, std::move(gone), DeviceChange::gone, events);
+    if (auto group = _at_location.find(location); group != _at_location.end())
+        group->second.erase(row.device->identity());
+    _update_conflicts(location, events);
+}
+
+void DeviceList::_tell(const std::vector<Event>& events, Observer* observer,
+                       std::uint64_t generation) {
+    if (observer == nullptr) return;
+    for (const Event& event : events) {
+        if (event.before == nullptr)
+            observer->device_listed(event.after, generation);
+        else
+            observer->device_changed(event.before, event.after, event.change, generation);
+    }
 }
 
 bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search_generation) {
-    std::string key = device.sort_key();
-    Entry entry = std::make_shared<const ListedDevice>(std::move(device));
+    std::vector<Event> events;
     Observer* observer = nullptr;
     std::uint64_t generation = 0;
+    const auto now = Clock::now();
     {
         std::lock_guard lock(_mutex);
         if (search_generation && *search_generation != _generation) return false;
-        Section& section = _section(entry->section);
-        if (!section.addresses.insert(entry->address()).second) return false;
+        Section& section = _section(device.section);
+        const std::string identity = device.identity();
+        const bool ssdp = device.section == DeviceSection::ssdp;
+        std::map<std::string, Clock::time_point> alive;
+        std::string left_location;
+        if (ssdp && device.keyed_by_uuid()) {
+            // Recorded for the foreign devices: one row an address.
+            section.addresses.insert(device.address());
+            if (Row* listed = _find(identity)) {
+                const ListedDevice& was = *listed->device;
+                // Heard again where it is listed: nothing to change.
+                if (was.record.location == device.record.location && !was.gone_since) return false;
+                alive = std::move(listed->alive_until);
+                left_location = was.record.location;
+                if (auto group = _at_location.find(left_location); group != _at_location.end())
+                    group->second.erase(identity);
+                const auto place = find_key(section.rows, listed->key);
+                events.push_back({DeviceChange::moved, place->device, nullptr});
+                section.rows.erase(place);
+                section.keys.erase(identity);
+            }
+        } else if (!section.addresses.insert(device.address()).second) {
+            return false;
+        }
+        std::string key = device.sort_key();
         const auto place =
             std::lower_bound(section.rows.begin(), section.rows.end(), key,
                              [](const Row& row, const std::string& k) { return row.key < k; });
         // Two SSDP devices showing the same name and link would be two rows
         // the user cannot tell apart.
-        if (entry->section == DeviceSection::ssdp && place != section.rows.end() &&
-            place->key == key)
-            return false;
-        section.rows.insert(place, Row{std::move(key), entry});
+        if (ssdp && place != section.rows.end() && place->key == key) return false;
+        const std::string location = device.record.location;
+        const std::string uuid = device.record.uuid;
+        const auto max_age = device.record.max_age.value_or(DEFAULT_MAX_AGE);
+        Entry entry = std::make_shared<const ListedDevice>(std::move(device));
+        if (!events.empty()) {
+            // A device that moved (or came back): the row that was is told
+            // as changed into this one.
+            const bool moved = events.back().before->record.location != location;
+            events.back().change = moved ? DeviceChange::moved : DeviceChange::back;
+            events.back().after = entry;
+        } else {
+            events.push_back({DeviceChange::updated, nullptr, entry});
+        }
+        Row& row = *section.rows.insert(place, Row{key, entry, std::move(alive)});
+        section.keys[identity] = std::move(key);
+        if (ssdp) {
+            row.alive_until[uuid] = now + max_age;
+            if (!uuid.empty()) _uuid_owner[uuid] = identity;
+            if (!location.empty()) _at_location[location].insert(identity);
+            if (left_location != location) _update_conflicts(left_location, events);
+            _update_conflicts(location, events);
+        }
         observer = _observer;
         generation = _generation;
     }
-    if (observer != nullptr) observer->device_listed(entry, generation);
+    _tell(events, observer, generation);
     return true;
+}
+
+Heard DeviceList::heard(const std::string& identity, const SSDPRecord& record,
+                        NotifySubtype subtype, std::optional<std::chrono::seconds> max_age,
+                        Clock::time_point now) {
+    std::vector<Event> events;
+    Observer* observer = nullptr;
+    std::uint64_t generation = 0;
+    Heard heard = Heard::known;
+    {
+        std::lock_guard lock(_mutex);
+        if (subtype == NotifySubtype::byebye) {
+            // A byebye names the UUID it takes away, and seldom anything else.
+            const auto owner = _uuid_owner.find(record.uuid);
+            Row* row = owner == _uuid_owner.end() ? _find(identity) : _find(owner->second);
+            if (row == nullptr) return Heard::left;
+            row->alive_until.erase(record.uuid);
+            if (row->alive_until.empty()) _mark_gone(*row, events);
+            heard = Heard::left;
+        } else {
+            Row* row = _find(identity);
+            if (row == nullptr) {
+                // Not listed, or listed only by an address recorded for a
+                // dropped duplicate.
+                return _ssdp.addresses.count(record.host) != 0 && identity.rfind("at:", 0) == 0
+                           ? Heard::known
+                           : Heard::unknown;
+            }
+            const ListedDevice& device = *row->device;
+            if (device.keyed_by_uuid() && !record.location.empty() &&
+                record.location != device.record.location)
+                return Heard::moved;
+            row->alive_until[record.uuid] = now + max_age.value_or(DEFAULT_MAX_AGE);
+            if (!record.uuid.empty()) _uuid_owner[record.uuid] = identity;
+            if (device.gone_since) {
+                ListedDevice back = device;
+                back.gone_since.reset();
+                _replace(*row, std::move(back), DeviceChange::back, events);
+                if (!row->device->record.location.empty())
+                    _at_location[row->device->record.location].insert(identity);
+                _update_conflicts(row->device->record.location, events);
+            }
+        }
+        observer = _observer;
+        generation = _generation;
+    }
+    _tell(events, observer, generation);
+    return heard;
+}
+
+void DeviceList::sweep(Clock::time_point now) {
+    std::vector<Event> events;
+    Observer* observer = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(_mutex);
+        std::vector<std::string> silent;
+        for (Row& row : _ssdp.rows) {
+            if (row.device->gone_since || row.alive_until.empty()) continue;
+            std::erase_if(row.alive_until, [now](const auto& uuid) { return uuid.second <= now; });
+            if (row.alive_until.empty()) silent.push_back(row.device->identity());
+        }
+        // Marking gone may give other rows new entries, never new places.
+        for (const std::string& identity : silent)
+            if (Row* row = _find(identity)) _mark_gone(*row, events);
+        observer = _observer;
+        generation = _generation;
+    }
+    _tell(events, observer, generation);
+}
+
+bool DeviceList::admits(const std::string& identity, const std::string& host) const {
+    std::lock_guard lock(_mutex);
+    if (identity.rfind("uuid:", 0) == 0) {
+        const auto known = _ssdp.keys.find(identity);
+        if (known == _ssdp.keys.end()) return true;
+        const auto place = find_key(_ssdp.rows, known->second);
+        return place == _ssdp.rows.end() || place->device->record.host != host ||
+               place->device->gone_since.has_value();
+    }
+    return _ssdp.addresses.count(host) == 0;
 }
 
 std::uint64_t DeviceList::clear() {
@@ -76,6 +307,8 @@ std::uint64_t DeviceList::clear() {
         std::lock_guard lock(_mutex);
         _ssdp = {};
         _legacy = {};
+        _uuid_owner.clear();
+        _at_location.clear();
         generation = ++_generation;
         observer = _observer;
     }

@@ -3,7 +3,9 @@
 // legacy search insert from their own threads; the front ends read it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +51,23 @@ struct ListedDevice {
     std::optional<UPnPDescription> description;
     SettingsState settings = SettingsState::none;
 
+    // Kept up by the list. Since when the device has been gone (its byebye,
+    // or silence past its max-age); none while it is present.
+    std::optional<std::chrono::system_clock::time_point> gone_since;
+    // The UUIDs of the other devices present that answer for the same
+    // LOCATION, sorted: an address conflict, typical of units that still
+    // have their factory address. Empty when the device is alone there.
+    std::vector<std::string> shares_address_with;
+
     // A legacy device, known by the address that answered.
     static ListedDevice legacy(const std::string& ip);
+
+    // What makes two listed devices the same device: the UUID for the
+    // maker's models that give one (units at one factory address are told
+    // apart by it, and a unit keeps it when its address changes), else the
+    // address (a host that publishes several root devices is one device).
+    std::string identity() const;
+    bool keyed_by_uuid() const;
 
     // What makes two devices of a section the same device: the host of the
     // description URL for SSDP, the link for legacy devices.
@@ -62,8 +79,27 @@ struct ListedDevice {
     Properties properties() const;
     // The section's order: name followed directly by link (SSDP) or the
     // name (legacy), compared as bytes, which for UTF-8 is code point order.
+    // A device known by its UUID has the UUID after a NUL: units with one
+    // name and link are ordered by it, and nothing else changes places.
     std::string sort_key() const;
 };
+
+// The identity of the device a record comes from, as ListedDevice::identity
+// gives it once listed; maker_model: the SERVER token names one of the
+// maker's models.
+std::string record_identity(const SSDPRecord& record, bool maker_model);
+
+// What a NOTIFY or answer told the list of a device.
+enum class Heard {
+    unknown,  // not listed: admit it
+    known,    // listed where it is; its row is kept up (and back if gone)
+    moved,    // listed by its UUID at another address: admit it again
+    left,     // a byebye, handled
+};
+
+// How a listed device changed.
+enum class DeviceChange { moved, gone, back, conflict, updated };
+std::string_view change_name(DeviceChange change);
 
 class DeviceList {
   public:
@@ -78,7 +114,16 @@ class DeviceList {
         virtual ~Observer() = default;
         virtual void device_listed(const Entry& device, std::uint64_t generation) = 0;
         virtual void list_cleared(std::uint64_t generation) = 0;
+        // A listed device in a new state: `before` is what was listed.
+        virtual void device_changed(const Entry& before, const Entry& after, DeviceChange change,
+                                    std::uint64_t generation) {
+            (void)before, (void)after, (void)change, (void)generation;
+        }
     };
+    using Clock = std::chrono::steady_clock;
+    // How long a device counts as present after it was last heard, when it
+    // gave no CACHE-CONTROL max-age.
+    static constexpr std::chrono::seconds DEFAULT_MAX_AGE{1800};
 
     DeviceList() = default;
     DeviceList(const DeviceList&) = delete;
@@ -88,9 +133,25 @@ class DeviceList {
     // address already recorded for the section, or (SSDP) a name and link
     // already listed. The address is recorded even when the name and link
     // then drop the device. True when listed. Any thread.
+    // A device known by its UUID that is listed already takes the place of
+    // its row when it comes from another LOCATION (it moved) or its row is
+    // gone; otherwise it is dropped.
     // With a generation, a device from a search the list has been cleared
     // for since is refused.
     bool insert(ListedDevice device, std::optional<std::uint64_t> generation = std::nullopt);
+
+    // A NOTIFY (or an answer) of the device with this identity (see
+    // record_identity) heard at `now`; max_age: its CACHE-CONTROL, when it
+    // gave one. A byebye names its device by its USN's UUID alone. A gone
+    // device that is heard from again is back. Any thread.
+    Heard heard(const std::string& identity, const SSDPRecord& record, NotifySubtype subtype,
+                std::optional<std::chrono::seconds> max_age, Clock::time_point now);
+    // Marks gone each SSDP device that nothing has been heard of for its
+    // max-age. Any thread.
+    void sweep(Clock::time_point now);
+    // Whether admitting a device of this identity from `host` would list
+    // it or move its row.
+    bool admits(const std::string& identity, const std::string& host) const;
     // Empties both sections and forgets the recorded addresses; returns the
     // list's new generation.
     std::uint64_t clear();
@@ -112,11 +173,26 @@ class DeviceList {
     struct Row {
         std::string key;
         Entry device;
+        // Each UUID heard of the device (a host may publish several root
+        // devices), until when it counts as present.
+        std::map<std::string, Clock::time_point> alive_until;
     };
     struct Section {
         std::vector<Row> rows;  // sorted by key; an equal key goes first
         std::set<std::string> addresses;
+        std::map<std::string, std::string> keys;  // identity -> key of its row
     };
+    struct Event {
+        DeviceChange change;
+        Entry before, after;  // before: null for a device newly listed
+    };
+    Row* _find(const std::string& identity);
+    // The row of `identity` takes `device` in place of its entry.
+    void _replace(Row& row, ListedDevice device, DeviceChange change, std::vector<Event>& events);
+    // Gives the rows at this LOCATION their shares_address_with anew.
+    void _update_conflicts(const std::string& location, std::vector<Event>& events);
+    void _mark_gone(Row& row, std::vector<Event>& events);
+    void _tell(const std::vector<Event>& events, Observer* observer, std::uint64_t generation);
     Section& _section(DeviceSection section) {
         return section == DeviceSection::ssdp ? _ssdp : _legacy;
     }
@@ -127,6 +203,11 @@ class DeviceList {
     mutable std::mutex _mutex;
     Section _ssdp;
     Section _legacy;
+    // The identity of the SSDP row each heard UUID belongs to, for the
+    // byebyes that name nothing else.
+    std::map<std::string, std::string> _uuid_owner;
+    // The identities of the SSDP rows present at each LOCATION.
+    std::map<std::string, std::set<std::string>> _at_location;
     std::uint64_t _generation = 0;
     Observer* _observer = nullptr;
 };

@@ -8,7 +8,7 @@
 namespace sondrik {
 
 struct NotifyReader::Listening::Slot {
-    Admit admit;
+    Hear admit;
     // Held while admit runs; recursive, as a listener may end its own
     // listening from inside it.
     std::recursive_mutex calling;
@@ -47,8 +47,14 @@ void NotifyReader::join_group(const std::string& interface_ip) {
 }
 
 std::unique_ptr<NotifyReader::Listening> NotifyReader::listen(Admit admit) {
+    return listen(
+        Hear([admit = std::move(admit)](const SSDPRecord& record, const net::Endpoint& from,
+                                        NotifySubtype) { admit(record, from); }));
+}
+
+std::unique_ptr<NotifyReader::Listening> NotifyReader::listen(Hear hear) {
     auto slot = std::make_shared<Listening::Slot>();
-    slot->admit = std::move(admit);
+    slot->admit = std::move(hear);
     std::lock_guard lock(_mutex);
     _listening.push_back(slot);
     return std::unique_ptr<Listening>(new Listening(*this, std::move(slot)));
@@ -70,8 +76,10 @@ void NotifyReader::read_task() {
         }
         const std::string& text = received.datagram.data;
         if (!is_valid_utf8(text) || !is_notify(text)) continue;
-        const SSDPRecord record = parse_ssdp_data(text);
-        _notify_watch.offer(record, parse_notify_subtype(text));
+        SSDPRecord record = parse_ssdp_data(text);
+        record.max_age = parse_max_age(text);
+        const NotifySubtype subtype = parse_notify_subtype(text);
+        _notify_watch.offer(record, subtype);
         std::vector<std::shared_ptr<Listening::Slot>> slots;
         {
             std::lock_guard lock(_mutex);
@@ -79,7 +87,7 @@ void NotifyReader::read_task() {
         }
         for (const auto& slot : slots) {
             std::lock_guard calling(slot->calling);
-            if (!slot->gone) slot->admit(record, received.datagram.from);
+            if (!slot->gone) slot->admit(record, received.datagram.from, subtype);
         }
     }
 }

@@ -24,6 +24,10 @@ class NotifyReader {
     // Takes one NOTIFY for admission. Called on the reader's thread: it must
     // hand the work on and return.
     using Admit = std::function<void(const SSDPRecord& record, const net::Endpoint& from)>;
+    // The same, told what the NOTIFY says of its device (alive, byebye...);
+    // the record carries its max-age.
+    using Hear = std::function<void(const SSDPRecord& record, const net::Endpoint& from,
+                                    NotifySubtype subtype)>;
 
     // A listening slot: while it lives, every NOTIFY read goes to its Admit.
     // Once it is gone, its Admit is never called again, and no call of it
@@ -58,6 +62,7 @@ class NotifyReader {
     void join_group(const std::string& interface_ip);
 
     [[nodiscard]] std::unique_ptr<Listening> listen(Admit admit);
+    [[nodiscard]] std::unique_ptr<Listening> listen(Hear hear);
     std::size_t listening_count() const;
 
     // Where the exchanges watch for their device's NOTIFY.

@@ -1,5 +1,6 @@
 #include "discovery/ssdp_record.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -126,6 +127,36 @@ NotifySubtype parse_notify_subtype(std::string_view ssdp_data) {
                                               : NotifySubtype::other;
     }
     return subtype;
+}
+
+std::optional<std::chrono::seconds> parse_max_age(std::string_view ssdp_data) {
+    std::optional<std::chrono::seconds> max_age;
+    for (std::string_view line : split(ssdp_data, "\r\n")) {
+        if (ascii_lower(line.substr(0, line.find(':'))) != "cache-control") continue;
+        // "max-age=1800", perhaps among other directives.
+        for (std::string_view directive : split(header_value(line), ",")) {
+            const std::string text = ascii_lower(directive);
+            const std::string_view d = trim(text);
+            const auto equals = d.find('=');
+            if (equals == std::string_view::npos || trim(d.substr(0, equals)) != "max-age")
+                continue;
+            const std::string_view digits = trim(d.substr(equals + 1));
+            long long seconds = 0;
+            // Ten years is as good as for ever to a list.
+            constexpr long long LIMIT = 10LL * 365 * 24 * 3600;
+            if (digits.empty() || digits.size() > 12) continue;
+            bool whole = true;
+            for (char c : digits) {
+                if (c < '0' || c > '9') {
+                    whole = false;
+                    break;
+                }
+                seconds = seconds * 10 + (c - '0');
+            }
+            if (whole) max_age = std::chrono::seconds(std::min(seconds, LIMIT));
+        }
+    }
+    return max_age;
 }
 
 bool is_notify(std::string_view ssdp_data) {

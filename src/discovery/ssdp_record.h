@@ -2,6 +2,8 @@
 // messages: text in, plain values out, callable from any thread.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ struct SSDPRecord {
     std::string location;  // URL of the description document
     std::string host;      // host part of that URL: the device's identity
     std::string uuid;      // from USN
+    // From CACHE-CONTROL, when the reader of the datagram asked for it
+    // (parse_max_age); parse_ssdp_data leaves it unset.
+    std::optional<std::chrono::seconds> max_age = std::nullopt;
 
     bool operator==(const SSDPRecord&) const = default;
 };
@@ -22,6 +27,11 @@ struct SSDPRecord {
 // Reads SERVER, LOCATION and USN out of a decoded datagram. Never fails and
 // never reads out of range, whatever the text holds.
 SSDPRecord parse_ssdp_data(std::string_view ssdp_data);
+
+// The max-age directive of the CACHE-CONTROL header (any letter case, white
+// space around the parts allowed): how long the device counts as present.
+// None without one, or when it is not a whole number of seconds.
+std::optional<std::chrono::seconds> parse_max_age(std::string_view ssdp_data);
 
 // What a NOTIFY says of its device: here (again), leaving, or changed.
 enum class NotifySubtype { alive, byebye, update, other };

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "discovery/admission.h"
 #include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
 #include "net/repeated_request.h"
@@ -90,8 +91,12 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
                     ++result.answers;
                     if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
                     SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+                    record.max_age = parse_max_age(answer.datagram.data);
                     _host.search_answer_received(address, record, answer.datagram.from);
-                    if (!devices.insert(record.host).second) return net::Heard::old;
+                    // Units at one address are told apart by their UUID.
+                    const std::string identity = record_identity(
+                        record, find_ssdp_enhanced_device(record.server).has_value());
+                    if (!devices.insert(identity).second) return net::Heard::old;
                     _admit(record, answer.datagram.from, false);
                     return net::Heard::news;
                 },

@@ -1,0 +1,153 @@
+#include "discovery/live_list.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+
+namespace sondrik {
+namespace {
+
+// How often silent devices are looked for: a max-age is met within this.
+constexpr std::chrono::milliseconds SWEEP_INTERVAL{250};
+
+}  // namespace
+
+struct LiveList::State : std::enable_shared_from_this<State> {
+    State(DeviceList& list_, NotifyReader* reader_, Workers& workers_, Admission::Fetch fetch_)
+        : list(list_), reader(reader_), workers(workers_), fetch(std::move(fetch_)) {}
+
+    DeviceList& list;
+    NotifyReader* const reader;
+    Workers& workers;
+    const Admission::Fetch fetch;
+    std::stop_source stop;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool following = false;
+    bool search_running = false;
+    bool sweeping = false;
+    std::unique_ptr<NotifyReader::Listening> listening;
+    // The admissions of the list's current generation; a clearing makes
+    // those under way list nothing more.
+    std::shared_ptr<Admission> admission;
+    std::uint64_t admission_generation = 0;
+    // Identities with an admission queued or running: a device that
+    // announces itself many times in a row is fetched once.
+    std::set<std::string> pending;
+
+    void hear(const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
+        {
+            std::lock_guard lock(mutex);
+            if (!following || stop.stop_requested()) return;
+        }
+        const bool maker = find_ssdp_enhanced_device(record.server).has_value();
+        const std::string identity = record_identity(record, maker);
+        const Heard heard = list.heard(identity, record, subtype, record.max_age,
+                                       DeviceList::Clock::now());
+        if (heard != Heard::unknown && heard != Heard::moved) return;
+        if (subtype == NotifySubtype::byebye) return;
+        std::shared_ptr<Admission> admitting;
+        {
+            std::lock_guard lock(mutex);
+            if (search_running || !pending.insert(identity).second) return;
+            const std::uint64_t generation = list.generation();
+            if (!admission || admission_generation != generation) {
+                admission =
+                    std::make_shared<Admission>(list, stop.get_token(), fetch, generation);
+                admission_generation = generation;
+            }
+            admitting = admission;
+        }
+        // Heard between searches, a device is admitted as a search answer
+        // would be: foreign devices too.
+        workers.submit([self = shared_from_this(), admitting, record, from, identity] {
+            admitting->add_new_item_task(record, from, false);
+            std::lock_guard lock(self->mutex);
+            self->pending.erase(identity);
+        });
+    }
+
+    void sweep_task() {
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+            changed.wait_for(lock, SWEEP_INTERVAL, [&] { return stop.stop_requested(); });
+            if (stop.stop_requested()) break;
+            if (!following) continue;
+            lock.unlock();
+            list.sweep(DeviceList::Clock::now());
+            lock.lock();
+        }
+        sweeping = false;
+    }
+};
+
+LiveList::LiveList(DeviceList& list, NotifyReader* reader, Workers& workers,
+                   Admission::Fetch fetch)
+    : _state(std::make_shared<State>(list, reader, workers, std::move(fetch))) {}
+
+LiveList::~LiveList() {
+    stop();
+}
+
+bool LiveList::can_follow() const {
+    return _state->reader != nullptr && _state->reader->reading();
+}
+
+void LiveList::set_following(bool on) {
+    State& s = *_state;
+    std::unique_ptr<NotifyReader::Listening> ended;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.stop.stop_requested() || s.following == on) return;
+        s.following = on;
+        if (!on) {
+            ended = std::move(s.listening);
+        } else if (can_follow()) {
+            std::weak_ptr<State> weak = _state;
+            s.listening = s.reader->listen(NotifyReader::Hear(
+                [weak](const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
+                    if (auto self = weak.lock()) self->hear(record, from, subtype);
+                }));
+        }
+        if (on && !s.sweeping) {
+            s.sweeping = true;
+            s.workers.spawn([self = _state] { self->sweep_task(); });
+        }
+    }
+    // Waits for a call under way, outside the lock that call takes.
+    ended.reset();
+}
+
+bool LiveList::following() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->following;
+}
+
+void LiveList::set_search_running(bool running) {
+    std::lock_guard lock(_state->mutex);
+    _state->search_running = running;
+}
+
+void LiveList::heard(const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
+    _state->hear(record, from, subtype);
+}
+
+void LiveList::stop() {
+    State& s = *_state;
+    std::unique_ptr<NotifyReader::Listening> ended;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stop.request_stop();
+        s.following = false;
+        ended = std::move(s.listening);
+    }
+    s.changed.notify_all();
+    ended.reset();
+}
+
+}  // namespace sondrik
