@@ -73,6 +73,11 @@ MIPASDialog::MIPASDialog(const QString& title, const QString& device, const QStr
     setObjectName(QStringLiteral("mipas_dialog"));
 }
 
+void MIPASDialog::set_addresses(const QString& current, const QString& adapter) {
+    _current = current;
+    _adapter = adapter;
+}
+
 QWidget* MIPASDialog::body(QWidget* master) {
     auto* layout = new QVBoxLayout(master);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,13 +103,25 @@ QWidget* MIPASDialog::body(QWidget* master) {
         uuid_label->setObjectName(QStringLiteral("uuid_label"));
         uuid_label->setTextFormat(Qt::PlainText);
     }
-    auto* password_label = add_label(QStringLiteral("Password: "), 2, 0);
+    // Addresses come from the network too.
+    auto add_value = [&](const QString& caption, const QString& value, const char* name, int row) {
+        if (value.isEmpty()) return;
+        add_label(caption, row, 0);
+        auto* label = add_label(value, row, 1);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setAccessibleName(caption.trimmed().chopped(1));
+    };
+    add_value(tr("Current address: "), _current, "current_address_label", 2);
+    add_value(tr("Found on adapter: "), _adapter, "adapter_address_label", 3);
+    auto* password_label = add_label(QStringLiteral("Password: "), 4, 0);
     password_label->setContentsMargins(5, 5, 5, 5);
     password_entry = new QLineEdit(device_area);
     password_entry->setObjectName(QStringLiteral("password_entry"));
     password_entry->setEchoMode(QLineEdit::Password);
     password_entry->setAccessibleName(QStringLiteral("Password"));
-    device_grid->addWidget(password_entry, 2, 1);
+    device_grid->addWidget(password_entry, 4, 1);
     layout->addWidget(device_area);
     layout->addSpacing(fontMetrics().height());
 

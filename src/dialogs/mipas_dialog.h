@@ -57,6 +57,11 @@ class MIPASDialog : public ModalDialog {
 
     MIPASDialog(const QString& title, const QString& device, const QString& uuid, QWidget* parent);
 
+    // What is being changed, shown read-only above the settings: the
+    // device's address or addresses now, and the adapter address it was
+    // found on (empty: not shown). Set before run().
+    void set_addresses(const QString& current, const QString& adapter);
+
     // The values as typed.
     MIPASSettings getresult() const;
     // Set once OK succeeded; absent when cancelled.
@@ -77,6 +82,8 @@ class MIPASDialog : public ModalDialog {
     QWidget* _entry_at_fault(SettingsProblem problem) const;
     QString _device;
     QString _uuid;
+    QString _current;
+    QString _adapter;
 };
 
 }  // namespace sondrik

@@ -47,8 +47,8 @@ struct LiveList::State : std::enable_shared_from_this<State> {
         }
         const bool maker = find_ssdp_enhanced_device(record.server).has_value();
         const std::string identity = record_identity(record, maker);
-        const Heard heard = list.heard(identity, record, subtype, record.max_age,
-                                       DeviceList::Clock::now());
+        const Heard heard =
+            list.heard(identity, record, subtype, record.max_age, DeviceList::Clock::now());
         if (heard != Heard::unknown && heard != Heard::moved) return;
         if (subtype == NotifySubtype::byebye) return;
         std::shared_ptr<Admission> admitting;
@@ -57,8 +57,7 @@ struct LiveList::State : std::enable_shared_from_this<State> {
             if (search_running || !pending.insert(identity).second) return;
             const std::uint64_t generation = list.generation();
             if (!admission || admission_generation != generation) {
-                admission =
-                    std::make_shared<Admission>(list, stop.get_token(), fetch, generation);
+                admission = std::make_shared<Admission>(list, stop.get_token(), fetch, generation);
                 admission_generation = generation;
             }
             admitting = admission;
@@ -86,8 +85,7 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     }
 };
 
-LiveList::LiveList(DeviceList& list, NotifyReader* reader, Workers& workers,
-                   Admission::Fetch fetch)
+LiveList::LiveList(DeviceList& list, NotifyReader* reader, Workers& workers, Admission::Fetch fetch)
     : _state(std::make_shared<State>(list, reader, workers, std::move(fetch))) {}
 
 LiveList::~LiveList() {

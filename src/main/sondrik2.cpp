@@ -43,6 +43,7 @@ constexpr int CHILD_PADDING = 5;
 
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString COLUMNS_KEY = QStringLiteral("table/columns");
+const QString KEEP_LISTENING_KEY = QStringLiteral("table/keep_listening");
 constexpr QSize DEFAULT_SIZE(580, 400);
 constexpr QSize MINIMUM_SIZE(500, 200);
 
@@ -132,6 +133,8 @@ Sondrik2::Sondrik2() {
     connect(main_table->model, &QAbstractItemModel::rowsInserted, this,
             &Sondrik2::_schedule_status);
     connect(main_table->model, &QAbstractItemModel::modelReset, this, &Sondrik2::_schedule_status);
+    connect(main_table->model, &QAbstractItemModel::dataChanged, this, &Sondrik2::_schedule_status);
+    connect(main_table->model, &QAbstractItemModel::rowsRemoved, this, &Sondrik2::_schedule_status);
     status_line = new QLabel(main_frame);
     status_line->setObjectName(QStringLiteral("status_line"));
     // Process names come from outside the program.
@@ -147,9 +150,21 @@ Sondrik2::Sondrik2() {
     _notify_reader = std::make_unique<NotifyReader>(_bind_notify_socket() ? &sock_notify : nullptr);
     _notify_reader->start(_workers);
     _exchange = std::make_unique<MipasExchange>(*_notify_reader, *this);
+    _live = std::make_unique<LiveList>(_devices, _notify_reader.get(), _workers);
+    keep_listening_action = new QAction(tr("Keep listening between searches"), root);
+    keep_listening_action->setObjectName(QStringLiteral("keep_listening_action"));
+    keep_listening_action->setCheckable(true);
+    keep_listening_action->setChecked(QSettings().value(KEEP_LISTENING_KEY, true).toBool());
+    main_table->keep_listening_action = keep_listening_action;
+    connect(keep_listening_action, &QAction::toggled, this, [this](bool on) {
+        QSettings().setValue(KEEP_LISTENING_KEY, on);
+        _live->set_following(on && _searched);
+        _show_status();
+    });
     _controller = std::make_unique<Controller>(
         _ui, _workers, [this](Activity activity) { _show_activity(activity); });
     _controller->set_search_ended([this] {
+        _live->set_search_running(false);
         _last_search = tr("Last search ended at %1.")
                            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         _show_status();
@@ -202,6 +217,10 @@ void Sondrik2::start_thread_search() {
                                            net::list_adapters(), SearchRun::Options{}, observer);
     // The list empties at once, on the press.
     run->prepare();
+    // From the first search on the list follows the devices, if the user
+    // wants it to; the search's own admissions list what it hears.
+    _live->set_search_running(true);
+    _live->set_following(keep_listening_action->isChecked());
     if (_controller->start_search([run] { run->run(); })) _run = std::move(run);
 }
 
@@ -252,10 +271,22 @@ bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
 
 void Sondrik2::_show_status() {
     QStringList parts;
-    if (!_port_problem.isEmpty()) parts << _port_problem;
-    if (_searched)
+    if (!_port_problem.isEmpty()) {
+        parts << _port_problem;
+        if (keep_listening_action->isChecked())
+            parts << tr("The list is not kept up to date between searches.");
+    }
+    if (_searched) {
         parts << device_counts(main_table->model->ssdp_device_count(),
                                main_table->model->legacy_device_count());
+        const auto [addresses, sharing] = main_table->model->shared_addresses();
+        if (addresses > 0)
+            parts << (addresses == 1
+                          ? tr("1 address answered by %1 devices.").arg(sharing)
+                          : tr("%1 addresses answered by %2 devices.").arg(addresses).arg(sharing));
+        if (const int gone = main_table->model->gone_count(); gone > 0)
+            parts << (gone == 1 ? tr("1 device gone.") : tr("%1 devices gone.").arg(gone));
+    }
     if (const auto loading = static_cast<qulonglong>(_loading.load()); loading > 0)
         parts << (loading == 1 ? tr("1 description still loading.")
                                : tr("%1 descriptions still loading.").arg(loading));
@@ -289,6 +320,7 @@ void Sondrik2::_schedule_status() {
 
 void Sondrik2::shutdown() {
     if (_run) _run->stop();
+    if (_live) _live->stop();
     _ui.close();
     sock_notify.shutdown();
     net::stop_network();
@@ -399,6 +431,17 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, con
                                const std::string& address) {
     (void)link;
     MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), root);
+    // What is being changed: where the device is now, and where it was found.
+    for (const DeviceList::Entry& device : _devices.section(DeviceSection::ssdp)) {
+        if (device->settings_uuid() != uuid) continue;
+        const FoundDevice found = last_search().device(*device);
+        QStringList current{QString::fromStdString(found.address)};
+        if (!device->sender.ip.empty() && device->sender.ip != found.address)
+            current << QString::fromStdString(device->sender.ip);
+        dialog.set_addresses(current.join(QStringLiteral(", ")),
+                             QString::fromStdString(found.adapter_address));
+        break;
+    }
     dialog.run();
     if (dialog.settings) change_ip_multicast(uuid, *dialog.settings, address);
 }
@@ -416,6 +459,10 @@ void Sondrik2::show_exchange_result(bool success) {
                          exchange_title(),
                          QString::fromStdString(texts::exchange_result(success, translated)));
     });
+}
+
+void Sondrik2::device_answered(const SSDPRecord& record, const net::Endpoint& from) {
+    _live->heard(record, from, NotifySubtype::alive);
 }
 
 void Sondrik2::view_prop(const Properties& properties, const QString& link) {

@@ -12,6 +12,7 @@
 
 #include "discovery/admission.h"
 #include "discovery/device_list.h"
+#include "discovery/live_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/search_report.h"
 #include "discovery/search_run.h"
@@ -94,11 +95,15 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     // ExchangeHost: the controller shows the busy state.
     void set_activity(Activity activity) override { (void)activity; }
     void show_exchange_result(bool success) override;
+    void device_answered(const SSDPRecord& record, const net::Endpoint& from) override;
     std::vector<net::Adapter> adapters() override;
 
     QWidget* root = nullptr;
     QPushButton* button = nullptr;
     QAction* export_action = nullptr;
+    // "Keep listening between searches": checked, the list follows the
+    // devices' announcements once searched (remembered, on by default).
+    QAction* keep_listening_action = nullptr;
     SondrikTable* main_table = nullptr;
     // Under the table: what the user should know about port 1900, the
     // devices listed and the last search.
@@ -112,6 +117,7 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
 
     // Whether NOTIFY messages are heard (the notify socket is bound).
     bool hears_notify() const { return _notify_reader->reading(); }
+    LiveList& live_list() { return *_live; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -154,6 +160,7 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     std::unique_ptr<NotifyReader> _notify_reader;
     std::unique_ptr<Controller> _controller;
     std::unique_ptr<MipasExchange> _exchange;
+    std::unique_ptr<LiveList> _live;
     // The running or last search; touched on the UI thread only.
     std::shared_ptr<SearchRun> _run;
 };

@@ -166,8 +166,13 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
         watched, Clock::now(), rules,
         [&](const net::Received& received) {
             const std::string& text = received.datagram.data;
-            if (!is_valid_utf8(text) || parse_ssdp_data(text).uuid != uuid) return net::Heard::old;
+            if (!is_valid_utf8(text)) return net::Heard::old;
+            SSDPRecord record = parse_ssdp_data(text);
+            if (record.uuid != uuid) return net::Heard::old;
+            record.max_age = parse_max_age(text);
             confirmation.answer();
+            // The answer comes from where the device now is.
+            _host.device_answered(record, received.datagram.from);
             return net::Heard::enough;
         },
         notify_confirmed.get_token());

@@ -69,6 +69,11 @@ class ExchangeHost {
     virtual std::vector<net::Adapter> adapters() = 0;
     // Shows the success or error box and returns once the user closed it.
     virtual void show_exchange_result(bool success) = 0;
+    // The device's answer to the settings request, which tells where it is
+    // now; called on the exchange's thread.
+    virtual void device_answered(const SSDPRecord& record, const net::Endpoint& from) {
+        (void)record, (void)from;
+    }
 };
 
 class MipasExchange {

@@ -65,7 +65,9 @@ class CellDelegate : public QStyledItemDelegate {
         if (event->type() != QEvent::ToolTip)
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QString full = index.data(Qt::ToolTipRole).toString();
-        if (!full.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
+        // A note (a shared address, a device gone) is always worth telling.
+        const bool note = !index.data(SondrikTableModel::NoteRole).toString().isEmpty();
+        if (!full.isEmpty() && (note || sizeHint(option, index).width() > option.rect.width())) {
             QToolTip::showText(event->globalPos(), full, view->viewport(), option.rect);
             return true;
         }

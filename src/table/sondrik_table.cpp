@@ -164,6 +164,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
             &SondrikTable::_throttle_painting);
     connect(model, &QAbstractItemModel::dataChanged, this, &SondrikTable::_throttle_painting);
     connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_schedule_sync);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &SondrikTable::_schedule_sync);
     connect(frame->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SondrikTable::_schedule_sync);
     connect(frame, &DeviceView::view_resized, this, &SondrikTable::_schedule_sync);
@@ -186,6 +187,16 @@ void SondrikTable::device_listed(const DeviceList::Entry& device, std::uint64_t 
 
 void SondrikTable::list_cleared(std::uint64_t generation) {
     _ui.run([&] { model->clear(generation); });
+}
+
+void SondrikTable::device_changed(const DeviceList::Entry& before, const DeviceList::Entry& after,
+                                  DeviceChange change, std::uint64_t generation) {
+    (void)change;
+    _ui.run([&] { model->change_device(before, after, generation); });
+}
+
+DeviceList::Entry SondrikTable::_current(const QPersistentModelIndex& cell) const {
+    return cell.isValid() ? model->device_at(cell.row()) : nullptr;
 }
 
 void SondrikTable::_fit_columns() {
@@ -291,16 +302,25 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     DeviceList::Entry device = model->device_at(view_row);
     if (device == nullptr) return nullptr;
     const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
-    const QString link = model->index(view_row, SondrikTableModel::LINK_COLUMN)
-                             .data(SondrikTableModel::LinkRole)
-                             .toString();
     const DeviceType type =
         device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
     const bool normal = device->settings == SettingsState::enabled;
-    return new ButtonSettings([this, device, link] { _open_settings(device, link); },
-                              [this, device, link] { _open_information(device, link); },
-                              cell.data(Qt::BackgroundRole).value<QColor>(),
-                              cell.data(SondrikTableModel::TagRole).toString(), normal, type);
+    const QPersistentModelIndex at(cell);
+    auto current = [this, at, device] {
+        DeviceList::Entry now = _current(at);
+        return now ? now : device;
+    };
+    return new ButtonSettings(
+        [this, current] {
+            const DeviceList::Entry now = current();
+            _open_settings(now, QString::fromStdString(now->link));
+        },
+        [this, current] {
+            const DeviceList::Entry now = current();
+            _open_information(now, QString::fromStdString(now->link));
+        },
+        cell.data(Qt::BackgroundRole).value<QColor>(),
+        cell.data(SondrikTableModel::TagRole).toString(), normal, type);
 }
 
 void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString& link) {
@@ -345,6 +365,10 @@ QMenu* SondrikTable::row_menu(int row) {
     if (export_action != nullptr) {
         menu->addSeparator();
         menu->addAction(export_action);
+    }
+    if (keep_listening_action != nullptr) {
+        if (export_action == nullptr) menu->addSeparator();
+        menu->addAction(keep_listening_action);
     }
     return menu;
 }
@@ -413,6 +437,10 @@ QMenu* SondrikTable::columns_menu() {
             set_column_shown(column, shown);
             emit columns_changed();
         });
+    }
+    if (keep_listening_action != nullptr) {
+        menu->addSeparator();
+        menu->addAction(keep_listening_action);
     }
     return menu;
 }

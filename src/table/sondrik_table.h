@@ -48,6 +48,8 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // DeviceList::Observer, called from any thread.
     void device_listed(const DeviceList::Entry& device, std::uint64_t generation) override;
     void list_cleared(std::uint64_t generation) override;
+    void device_changed(const DeviceList::Entry& before, const DeviceList::Entry& after,
+                        DeviceChange change, std::uint64_t generation) override;
 
     SondrikTableModel* model = nullptr;
     DeviceView* frame = nullptr;
@@ -55,6 +57,9 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     QLineEdit* filter_line = nullptr;
     // Offered at the end of each row's menu when set (the window's export).
     QAction* export_action = nullptr;
+    // Offered, checkable, in each row's menu and in the header rows' menu
+    // when set (the window's "Keep listening between searches").
+    QAction* keep_listening_action = nullptr;
 
     // Shows the filter line and puts the focus in it, its text selected.
     void show_filter();
@@ -105,6 +110,9 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     std::vector<FoundDevice> _shown_found(const SearchReport& report) const;
     ButtonSettings* _make_buttons(int view_row);
     void _open_settings(const DeviceList::Entry& device, const QString& link);
+    // The device a row's buttons stand for now: it may have moved or gone
+    // since they were made.
+    DeviceList::Entry _current(const QPersistentModelIndex& cell) const;
     void _open_information(const DeviceList::Entry& device, const QString& link);
     void _recolor_buttons(int first_view_row, int last_view_row);
 

@@ -167,7 +167,10 @@ class CellAccessible : public QAccessibleInterface,
     }
 
     QString text(QAccessible::Text t) const override {
-        if (!isValid() || t != QAccessible::Name) return {};
+        if (!isValid()) return {};
+        if (t == QAccessible::Description)
+            return _index.data(SondrikTableModel::NoteRole).toString();
+        if (t != QAccessible::Name) return {};
         const QVariant text = _index.data(Qt::AccessibleTextRole);
         return text.isValid() ? text.toString() : _index.data(Qt::DisplayRole).toString();
     }

@@ -1,9 +1,18 @@
 #include "table/table_model.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
 #include <algorithm>
+#include <chrono>
+#include <set>
 
+#include "discovery/admission.h"
 #include "discovery/search_report.h"
 
 namespace sondrik {
@@ -11,6 +20,56 @@ namespace {
 
 const QColor WHITE("white");
 const QColor BLACK("black");
+// The text of a gone device's row: greyed, and still readable on both
+// stripes (5.7 : 1 on white, 5.0 : 1 on the striped rows).
+const QColor GONE_TEXT("#5f6368");
+
+QString uuid_end(const std::string& uuid) {
+    return QString::fromStdString(uuid_tail(uuid));
+}
+
+// The icon of a name cell: a warning for a shared address, a stop sign for a
+// device that has gone; both side by side when both hold.
+QIcon state_icon(bool shared, bool gone) {
+    static const QIcon warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    static const QIcon stop = QApplication::style()->standardIcon(QStyle::SP_BrowserStop);
+    if (shared && !gone) return warning;
+    if (gone && !shared) return stop;
+    static const QIcon both = [] {
+        const int side = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+        QPixmap pixmap(2 * side + 2, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.drawPixmap(0, 0, warning.pixmap(side, side));
+        painter.drawPixmap(side + 2, 0, stop.pixmap(side, side));
+        painter.end();
+        return QIcon(pixmap);
+    }();
+    return both;
+}
+
+// What the name cell says beyond the name.
+QString device_note(const ListedDevice& device) {
+    QStringList parts;
+    if (!device.shares_address_with.empty()) {
+        QStringList others;
+        for (const std::string& uuid : device.shares_address_with)
+            others << QString::fromStdString(uuid);
+        parts << SondrikTableModel::tr("Address %1 is also answered by %2.", nullptr,
+                                       static_cast<int>(others.size()))
+                     .arg(QString::fromStdString(shown_address(device)),
+                          others.join(QStringLiteral(", ")));
+    }
+    if (device.gone_since) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(device.gone_since->time_since_epoch())
+                .count();
+        const QString time =
+            QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("HH:mm"));
+        parts << SondrikTableModel::tr("gone since %1").arg(time);
+    }
+    return parts.join(QLatin1Char(' '));
+}
 
 // The legacy block's rows above its devices: two blank rows and its header.
 constexpr int LEGACY_BLOCK_HEAD = 3;
@@ -174,9 +233,20 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
             return label ? QVariant(text()) : QVariant();
         case Qt::ToolTipRole: {
             // The whole text of a device's cell; the view shows it only
-            // where the cell cuts the text short.
-            const QString full = device && label ? text() : QString();
+            // where the cell cuts the text short, unless there is a note.
+            QString full = device && label ? text() : QString();
+            if (device && column == NAME_COLUMN && !at.row->note.isEmpty())
+                full += QLatin1Char('\n') + at.row->note;
             return full.isEmpty() ? QVariant() : QVariant(full);
+        }
+        case NoteRole:
+            return device && column == NAME_COLUMN ? QVariant(at.row->note) : QVariant();
+        case Qt::DecorationRole: {
+            if (!device || column != NAME_COLUMN) return {};
+            const bool shared = !at.row->device->shares_address_with.empty();
+            const bool gone = at.row->device->gone_since.has_value();
+            if (!shared && !gone) return {};
+            return state_icon(shared, gone);
         }
         case Qt::BackgroundRole:
             if (header) return QColor(HEADER_COLOR);
@@ -184,6 +254,7 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
             if (device && at.position % 2 == 1) return QColor(EVEN_ROW_COLOR);
             return WHITE;
         case Qt::ForegroundRole:
+            if (device && at.row->device->gone_since) return GONE_TEXT;
             return column == LINK_COLUMN && clickable ? QColor(LINK_COLOR) : BLACK;
         case Qt::FontRole: {
             const bool bold = column == NAME_COLUMN && clickable;
@@ -242,15 +313,7 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     if (generation < _generation) return;
     if (generation > _generation) clear(generation);
     const bool ssdp = device->section == DeviceSection::ssdp;
-    Row row{device->sort_key(),
-            QString::fromStdString(device->name),
-            QString::fromStdString(device->link),
-            QString::fromStdString(device->tag),
-            QString::fromStdString(shown_address(*device)),
-            ssdp ? QString::fromStdString(device->record.server) : QString(),
-            ssdp ? QString::fromStdString(device->record.version) : QString(),
-            ssdp ? QString::fromStdString(device->record.uuid) : QString(),
-            device};
+    Row row = _row(device);
     // The list has dropped the duplicates; the model finds the same place for
     // the row as the list did, before telling the views.
     Rows& all = ssdp ? _all_ssdp : _all_legacy;
@@ -260,6 +323,96 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     all.insert(place, row);
     if (ssdp && device->settings != SettingsState::none) ++_maker_rows;
     if (_filter.isEmpty() || row.matches(_filter)) _show(std::move(row));
+}
+
+SondrikTableModel::Row SondrikTableModel::_row(const DeviceList::Entry& device) {
+    const bool ssdp = device->section == DeviceSection::ssdp;
+    QString name = QString::fromStdString(device->name);
+    // Units that share an address often share their name too: the end of
+    // the UUID tells them apart.
+    const QString end = uuid_end(device->record.uuid);
+    if (!device->shares_address_with.empty() && !name.endsWith(end))
+        name += QStringLiteral(" (%1)").arg(end);
+    return Row{device->sort_key(),
+               name,
+               QString::fromStdString(device->link),
+               QString::fromStdString(device->tag),
+               QString::fromStdString(shown_address(*device)),
+               ssdp ? QString::fromStdString(device->record.server) : QString(),
+               ssdp ? QString::fromStdString(device->record.version) : QString(),
+               ssdp ? QString::fromStdString(device->record.uuid) : QString(),
+               device,
+               device_note(*device)};
+}
+
+void SondrikTableModel::change_device(const DeviceList::Entry& before,
+                                      const DeviceList::Entry& after, std::uint64_t generation) {
+    if (generation != _generation || after->section != DeviceSection::ssdp) return;
+    const std::string identity = before->identity();
+    auto same = [&](const Row& r) { return r.device->identity() == identity; };
+    const auto listed = std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same);
+    if (listed == _all_ssdp.end()) return;
+    Row row = _row(after);
+    const auto shown = std::find_if(_ssdp.begin(), _ssdp.end(), same);
+    if (row.key == listed->key) {
+        // In place: rows never jump away under the pointer for a change of state.
+        *listed = row;
+        if (shown == _ssdp.end()) {
+            if (!_filter.isEmpty() && row.matches(_filter)) {
+                // Now let through by the filter (a new address, say).
+            } else {
+                return;
+            }
+        } else if (_filter.isEmpty() || row.matches(_filter)) {
+            *shown = std::move(row);
+            const int at = 1 + static_cast<int>(shown - _ssdp.begin());
+            emit dataChanged(index(at, 0), index(at, COLUMNS - 1));
+            return;
+        }
+    }
+    // Its place changes (it moved, or the filter no longer lets it through):
+    // out of its old place, into its new one.
+    if (shown != _ssdp.end()) {
+        const int at = 1 + static_cast<int>(shown - _ssdp.begin());
+        beginRemoveRows({}, at, at);
+        _ssdp.erase(shown);
+        endRemoveRows();
+        _restriped(at, ssdp_row_count());
+    }
+    if (row.key != listed->key) {
+        _all_ssdp.erase(std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same));
+        const auto place =
+            std::lower_bound(_all_ssdp.begin(), _all_ssdp.end(), row.key,
+                             [](const Row& r, const std::string& key) { return r.key < key; });
+        _all_ssdp.insert(place, row);
+    }
+    if (_filter.isEmpty() || row.matches(_filter)) _show(std::move(row));
+}
+
+int SondrikTableModel::gone_count() const {
+    return static_cast<int>(std::count_if(_all_ssdp.begin(), _all_ssdp.end(), [](const Row& r) {
+        return r.device->gone_since.has_value();
+    }));
+}
+
+std::pair<int, int> SondrikTableModel::shared_addresses() const {
+    std::set<std::string> locations;
+    int devices = 0;
+    for (const Row& row : _all_ssdp) {
+        if (row.device->shares_address_with.empty()) continue;
+        ++devices;
+        locations.insert(row.device->record.location);
+    }
+    return {static_cast<int>(locations.size()), devices};
+}
+
+int SondrikTableModel::row_of(const std::string& identity) const {
+    for (std::size_t i = 0; i < _ssdp.size(); ++i)
+        if (_ssdp[i].device->identity() == identity) return 1 + static_cast<int>(i);
+    for (std::size_t i = 0; i < _legacy.size(); ++i)
+        if (_legacy[i].device->identity() == identity)
+            return _legacy_header_row() + 1 + static_cast<int>(i);
+    return -1;
 }
 
 void SondrikTableModel::_show(Row row) {

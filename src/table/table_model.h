@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discovery/device_list.h"
@@ -29,7 +30,10 @@ enum class CellKind { label, separator, area, buttons };
 class SondrikTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole };
+    // NoteRole: what a device row's name cell says of the device beyond its
+    // name (an address it shares, since when it has been gone), shown as
+    // its tooltip and given as its accessible description; empty for most.
+    enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole, NoteRole };
     // The view shows the optional columns (address and on) only when asked.
     enum Column {
         NAME_COLUMN = 0,
@@ -57,6 +61,11 @@ class SondrikTableModel : public QAbstractTableModel {
     // after a clearing that it has not heard of yet clears it first.
     void add_device(const DeviceList::Entry& device, std::uint64_t generation);
     void clear(std::uint64_t generation);
+    // A listed device in a new state (moved, gone, back, sharing its
+    // address or no longer): its row changes in place, or goes to its new
+    // sorted place when what it is sorted by changed.
+    void change_device(const DeviceList::Entry& before, const DeviceList::Entry& after,
+                       std::uint64_t generation);
 
     // Shows only the devices whose name, address, link, model or UUID holds
     // `text`, ignoring case; empty text shows every device. One reset.
@@ -88,6 +97,12 @@ class SondrikTableModel : public QAbstractTableModel {
     int maker_row_count() const { return _maker_rows; }
     // The devices shown, in table order.
     std::vector<DeviceList::Entry> shown_devices() const;
+    // Listed SSDP devices that are gone, and those present that share their
+    // address with another: how many addresses, how many devices.
+    int gone_count() const;
+    std::pair<int, int> shared_addresses() const;
+    // The model row of a listed device (by its identity); -1 when not shown.
+    int row_of(const std::string& identity) const;
 
   private:
     struct Row {
@@ -100,10 +115,12 @@ class SondrikTableModel : public QAbstractTableModel {
         QString firmware;
         QString uuid;
         DeviceList::Entry device;
+        QString note;  // see NoteRole
 
         bool matches(const QString& filter) const;
         QString text(int column) const;
     };
+    static Row _row(const DeviceList::Entry& device);
     using Rows = std::vector<Row>;
 
     enum class Place { top_header, ssdp, blank, legacy_header, legacy };

@@ -541,7 +541,7 @@ class TestTable : public QObject {
             const bool ours = i % 3 == 0;
             ssdp(QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "http://d/",
                  "10.0.1." + std::to_string(i),
-                 ours ? std::optional<std::string>("u") : std::nullopt);
+                 ours ? std::optional<std::string>("u" + std::to_string(i)) : std::nullopt);
             expected << QStringLiteral("%1 information_button").arg(i + 1);
             if (ours) expected << QStringLiteral("%1 settings_button").arg(i + 1);
         }
@@ -577,7 +577,7 @@ class TestTable : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("settings_button"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(_settings_calls, QStringList{"Device 00|u|http://d/|10.0.1.0"});
+        QCOMPARE(_settings_calls, QStringList{"Device 00|u0|http://d/|10.0.1.0"});
     }
 
     void aChangeMadeBeforeTheLastClearingIsNotShown() {
