@@ -362,14 +362,9 @@ QMenu* SondrikTable::row_menu(int row) {
         menu->addAction(
             tr("Copy UUID"), this,
             [uuid = QString::fromStdString(device->record.uuid)] { copy_to_clipboard(uuid); });
-    if (export_action != nullptr) {
-        menu->addSeparator();
-        menu->addAction(export_action);
-    }
-    if (keep_listening_action != nullptr) {
-        if (export_action == nullptr) menu->addSeparator();
-        menu->addAction(keep_listening_action);
-    }
+    menu->addSeparator();
+    if (keep_listening_action != nullptr) menu->addAction(keep_listening_action);
+    if (export_action != nullptr) menu->addAction(export_action);
     return menu;
 }
 

@@ -82,7 +82,14 @@ class TestBesideHolder : public QObject {
                 "cannot be heard.")
                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
                 .arg(_holder->pid());
+        // Nothing to follow between searches either, which the window says
+        // while the user asks for it.
+        QCOMPARE(_app->status_line->text(),
+                 expected + QStringLiteral(" The list is not kept up to date between searches."));
+        QVERIFY(!_app->live_list().can_follow());
+        _app->keep_listening_action->setChecked(false);
         QCOMPARE(_app->status_line->text(), expected);
+        _app->keep_listening_action->setChecked(true);
     }
 
     void searchAndSettingsWorkWithAnswersAlone() {

@@ -432,6 +432,18 @@ class TestSondrik2 : public QObject {
         // The rows' menu offers it too.
         std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
         QCOMPARE(menu->actions().constLast(), _app->export_action);
+        // Both menus offer to keep listening between searches: on at first,
+        // and remembered as the user leaves it.
+        QAction* keep = _app->keep_listening_action;
+        QVERIFY(menu->actions().contains(keep));
+        std::unique_ptr<QMenu> header(_app->main_table->columns_menu());
+        QVERIFY(header->actions().contains(keep));
+        QVERIFY(keep->isCheckable() && keep->isChecked() && _app->live_list().following());
+        keep->setChecked(false);
+        QVERIFY(!_app->live_list().following());
+        QCOMPARE(QSettings().value(QStringLiteral("table/keep_listening")), QVariant(false));
+        keep->setChecked(true);
+        QVERIFY(_app->live_list().following());
 
         // A file that cannot be written gets a box saying so; a cancelled
         // dialog writes nothing.
