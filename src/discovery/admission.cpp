@@ -101,9 +101,10 @@ Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
                      std::optional<std::uint64_t> generation)
     : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)), _generation(generation) {}
 
-bool Admission::_claim(const std::string& identity, const std::string& host) {
+bool Admission::_claim(const std::string& identity, const SSDPRecord& record) {
     std::lock_guard lock(_mutex);
-    if (_under_way.count(identity) != 0 || !_list.admits(identity, host)) return false;
+    if (_under_way.count(identity) != 0 || !_list.admits(identity, record.host, record.location))
+        return false;
     _under_way.insert(identity);
     return true;
 }
@@ -136,7 +137,7 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     if (!model && notify_flag) return;
 
     const std::string identity = record_identity(record, model.has_value());
-    if (!_claim(identity, record.host)) return;
+    if (!_claim(identity, record)) return;
     struct Release {
         Admission* self;
         const std::string& identity;

@@ -72,9 +72,9 @@ class Admission {
 
   private:
     // Claims the device for this admission; false when the list would not
-    // take it from `host` or another admission for it is under way, either
+    // take it from where the record says or another admission for it is under way, either
     // of which makes this one's row a duplicate.
-    bool _claim(const std::string& identity, const std::string& host);
+    bool _claim(const std::string& identity, const SSDPRecord& record);
     void _release(const std::string& identity);
 
     DeviceList& _list;

@@ -288,13 +288,14 @@ void DeviceList::sweep(Clock::time_point now) {
     _tell(events, observer, generation);
 }
 
-bool DeviceList::admits(const std::string& identity, const std::string& host) const {
+bool DeviceList::admits(const std::string& identity, const std::string& host,
+                        const std::string& location) const {
     std::lock_guard lock(_mutex);
     if (identity.rfind("uuid:", 0) == 0) {
         const auto known = _ssdp.keys.find(identity);
         if (known == _ssdp.keys.end()) return true;
         const auto place = find_key(_ssdp.rows, known->second);
-        return place == _ssdp.rows.end() || place->device->record.host != host ||
+        return place == _ssdp.rows.end() || place->device->record.location != location ||
                place->device->gone_since.has_value();
     }
     return _ssdp.addresses.count(host) == 0;

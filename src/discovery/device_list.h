@@ -149,9 +149,10 @@ class DeviceList {
     // Marks gone each SSDP device that nothing has been heard of for its
     // max-age. Any thread.
     void sweep(Clock::time_point now);
-    // Whether admitting a device of this identity from `host` would list
-    // it or move its row.
-    bool admits(const std::string& identity, const std::string& host) const;
+    // Whether admitting a device of this identity, from `host` with its
+    // description at `location`, would list it or move its row.
+    bool admits(const std::string& identity, const std::string& host,
+                const std::string& location) const;
     // Empties both sections and forgets the recorded addresses; returns the
     // list's new generation.
     std::uint64_t clear();

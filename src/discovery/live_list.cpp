@@ -112,7 +112,8 @@ void LiveList::set_following(bool on) {
                     if (auto self = weak.lock()) self->hear(record, from, subtype);
                 }));
         }
-        if (on && !s.sweeping) {
+        // Without announcements to hear, silence says nothing of a device.
+        if (on && can_follow() && !s.sweeping) {
             s.sweeping = true;
             s.workers.spawn([self = _state] { self->sweep_task(); });
         }
