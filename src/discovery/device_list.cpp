@@ -37,7 +37,14 @@ std::optional<std::string> ListedDevice::settings_uuid() const {
 }
 
 Properties ListedDevice::properties() const {
-    return description ? *description : record_properties(record);
+    if (!description) return record_properties(record);
+    // A unit is known by its UUID, which the dialog must show.
+    if (keyed_by_uuid() && !description->contains("UDN")) {
+        Properties shown = *description;
+        shown.set("uuid", record.uuid);
+        return shown;
+    }
+    return *description;
 }
 
 std::string ListedDevice::sort_key() const {
@@ -82,6 +89,8 @@ std::string_view change_name(DeviceChange change) {
 }
 
 namespace {
+
+constexpr std::size_t MAX_UUIDS_A_DEVICE = 256;
 
 template <typename Rows>
 auto find_key(Rows& rows, const std::string& key) {
@@ -249,8 +258,13 @@ Heard DeviceList::heard(const std::string& identity, const SSDPRecord& record,
             if (device.keyed_by_uuid() && !record.location.empty() &&
                 record.location != device.record.location)
                 return Heard::moved;
-            row->alive_until[record.uuid] = now + max_age.value_or(DEFAULT_MAX_AGE);
-            if (!record.uuid.empty()) _uuid_owner[record.uuid] = identity;
+            // A host that makes up a new UUID for every NOTIFY gets no
+            // more room than a big one publishing many devices.
+            if (row->alive_until.size() < MAX_UUIDS_A_DEVICE ||
+                row->alive_until.count(record.uuid) != 0) {
+                row->alive_until[record.uuid] = now + max_age.value_or(DEFAULT_MAX_AGE);
+                if (!record.uuid.empty()) _uuid_owner[record.uuid] = identity;
+            }
             if (device.gone_since) {
                 ListedDevice back = device;
                 back.gone_since.reset();
@@ -276,7 +290,16 @@ void DeviceList::sweep(Clock::time_point now) {
         std::vector<std::string> silent;
         for (Row& row : _ssdp.rows) {
             if (row.device->gone_since || row.alive_until.empty()) continue;
-            std::erase_if(row.alive_until, [now](const auto& uuid) { return uuid.second <= now; });
+            for (auto uuid = row.alive_until.begin(); uuid != row.alive_until.end();) {
+                if (uuid->second > now) {
+                    ++uuid;
+                    continue;
+                }
+                if (const auto owner = _uuid_owner.find(uuid->first);
+                    owner != _uuid_owner.end() && owner->second == row.device->identity())
+                    _uuid_owner.erase(owner);
+                uuid = row.alive_until.erase(uuid);
+            }
             if (row.alive_until.empty()) silent.push_back(row.device->identity());
         }
         // Marking gone may give other rows new entries, never new places.
