@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stop_token>
 
+#include "discovery/live_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/search_run.h"
 #include "discovery/workers.h"
@@ -29,6 +32,59 @@ class Progress : public SearchRun::Observer {
         if (under_way > 0) std::fprintf(stderr, "Waiting for the last descriptions...\n");
     }
 };
+
+// Hands the list's changes on as watch events, one at a time, once the
+// search's own devices have been told.
+class EventForwarder : public DeviceList::Observer {
+  public:
+    explicit EventForwarder(WatchEvents& events) : _events(events) {}
+
+    // Tells each device the search listed, then every change from now on.
+    void start(const SearchReport& report, const std::vector<DeviceList::Entry>& listed) {
+        std::lock_guard lock(_mutex);
+        _report = &report;
+        for (const DeviceList::Entry& device : listed) _tell("listed", *device);
+    }
+    void device_listed(const DeviceList::Entry& device, std::uint64_t) override {
+        std::lock_guard lock(_mutex);
+        if (_report != nullptr) _tell("listed", *device);
+    }
+    void list_cleared(std::uint64_t) override {}
+    void device_changed(const DeviceList::Entry&, const DeviceList::Entry& after,
+                        DeviceChange change, std::uint64_t) override {
+        if (change == DeviceChange::updated) return;
+        std::lock_guard lock(_mutex);
+        if (_report != nullptr) _tell(change_name(change), *after);
+    }
+
+  private:
+    // Called with the lock held: the events come from several threads.
+    void _tell(std::string_view event, const ListedDevice& device) {
+        _events.device_event(event, _report->device(device), std::chrono::system_clock::now());
+    }
+
+    WatchEvents& _events;
+    std::mutex _mutex;
+    const SearchReport* _report = nullptr;
+};
+
+SearchOutcome outcome_of(const SearchRun& run, const DeviceList& devices) {
+    SearchOutcome outcome;
+    outcome.finished = run.finished();
+    outcome.given_up = run.given_up();
+    outcome.adapters = run.report().adapters();
+    for (const DeviceList::Entry& listed : devices.devices())
+        outcome.devices.push_back(run.report().device(*listed));
+    return outcome;
+}
+
+SearchRun::Options run_options(const SearchOptions& options) {
+    SearchRun::Options run_options;
+    run_options.chosen = options.chosen;
+    run_options.legacy = options.legacy;
+    run_options.admit = options.admit;
+    return run_options;
+}
 
 }  // namespace
 
@@ -63,23 +119,51 @@ SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const Search
     NotifyReader notify_reader(notify_socket);
     Workers workers;
     notify_reader.start(workers);
-    SearchRun::Options run_options;
-    run_options.chosen = options.chosen;
-    run_options.legacy = options.legacy;
-    run_options.admit = options.admit;
     SearchRun run(devices, notify_socket != nullptr ? &notify_reader : nullptr, workers, adapters,
-                  run_options, options.progress ? &progress : nullptr);
+                  run_options(options), options.progress ? &progress : nullptr);
     run.run();
     // NOTIFY messages sent in answer to the search came while it ran.
     if (notify_socket != nullptr) notify_socket->shutdown();
+    return outcome_of(run, devices);
+}
 
-    SearchOutcome outcome;
-    outcome.finished = run.finished();
-    outcome.given_up = run.given_up();
-    outcome.adapters = run.report().adapters();
-    for (const DeviceList::Entry& listed : devices.devices())
-        outcome.devices.push_back(run.report().device(*listed));
-    return outcome;
+void run_watch(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
+               net::UdpSocket& notify_socket, WatchEvents& events, std::stop_token stop,
+               std::optional<std::chrono::steady_clock::time_point> until) {
+    // As in run_search, in the order they must go; the forwarder too
+    // outlives every worker that may tell it a change.
+    DeviceList devices;
+    EventForwarder forwarder(events);
+    Progress progress;
+    NotifyReader notify_reader(&notify_socket);
+    Workers workers;
+    notify_reader.start(workers);
+    SearchRun run(devices, &notify_reader, workers, adapters, run_options(options),
+                  options.progress ? &progress : nullptr);
+    {
+        const std::stop_callback cut_short(stop, [&run] { run.stop(); });
+        run.run();
+    }
+    if (!stop.stop_requested() && events.search_ended(outcome_of(run, devices))) {
+        LiveList live(devices, &notify_reader, workers);
+        // Nothing lists a device now until the live list follows: the
+        // search's admissions have ended or were given up.
+        devices.set_observer(&forwarder);
+        forwarder.start(run.report(), devices.devices());
+        live.set_following(true);
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        const auto never = [] { return false; };
+        if (until)
+            woken.wait_until(lock, stop, *until, never);
+        else
+            woken.wait(lock, stop, never);
+        live.stop();
+    }
+    notify_socket.shutdown();
+    workers.stop();
+    devices.set_observer(nullptr);
 }
 
 }  // namespace sondrik::cli

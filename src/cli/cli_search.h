@@ -3,9 +3,12 @@
 // instead of a table on screen.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/search_report.h"
@@ -46,5 +49,29 @@ std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapte
 // stopped and joined before it returns too; nothing else is touched.
 SearchOutcome run_search(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
                          net::UdpSocket* notify_socket);
+
+// What `watch` tells its front end.
+class WatchEvents {
+  public:
+    virtual ~WatchEvents() = default;
+    // The search has ended with this outcome; false ends the watch there.
+    virtual bool search_ended(const SearchOutcome& outcome) = 0;
+    // One device's event: "listed" for each device of the search, then, as
+    // the live list hears of them, "listed" for a device new since, and
+    // "moved", "gone", "back" and "conflict" (see DeviceChange). Called
+    // from any thread, one call at a time; `device` is the device as it now
+    // is, `when` the moment the event came.
+    virtual void device_event(std::string_view event, const FoundDevice& device,
+                              std::chrono::system_clock::time_point when) = 0;
+};
+
+// Runs one search as run_search does, then follows the devices with a live
+// list until `stop` is requested or `until` has come, whichever is first;
+// the search itself always ends first, unless `stop` cuts it short. The
+// notify socket must be bound (there is nothing to follow without it); it
+// is shut down, and every worker joined, before this returns.
+void run_watch(const std::vector<net::Adapter>& adapters, const SearchOptions& options,
+               net::UdpSocket& notify_socket, WatchEvents& events, std::stop_token stop,
+               std::optional<std::chrono::steady_clock::time_point> until);
 
 }  // namespace sondrik::cli

@@ -1,11 +1,13 @@
 // sondrik2-cli: the command-line front end. Lists a site's devices for a
 // person or a script, changes a device's network settings, and says what
 // stands between the user and the devices; the same core as the window.
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "cli/cli_search.h"
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "discovery/list_export.h"
 #include "discovery/ssdp_protocol.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
@@ -42,6 +45,7 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
     R"(Usage: sondrik2-cli search [--json | --csv] [--adapter ADDRESS]... [--no-legacy]
+       sondrik2-cli watch [--json] [--duration SECONDS] [--adapter ADDRESS]... [--no-legacy]
        sondrik2-cli set UUID --password-stdin (--dhcp | --ip A --mask M [--gateway G])
        sondrik2-cli doctor
        sondrik2-cli --help | --version
@@ -56,6 +60,14 @@ search            search once from every IPv4 address and list every device
   --adapter A     search only from address A, or from the adapter named A;
                   may be given more than once
   --no-legacy     skip the legacy broadcast search
+watch             search once as search does, then follow the devices'
+                  announcements; one line per event, as it comes: listed,
+                  moved (a new address), gone (byebye, or silent past its
+                  max-age), back, conflict (its address shared or no longer)
+  --json          one JSON object a line: {"event": ..., "time": ...,
+                  "device": <the device as search --json lists it>}
+  --duration S    end after S seconds (default: at SIGINT or SIGTERM)
+  --adapter A, --no-legacy   as for search
 set UUID          send new network settings to the device with this UUID
   --password-stdin  read the device password from standard input (one line;
                   asked for without echo when standard input is a terminal)
@@ -65,10 +77,11 @@ doctor            adapters, UDP port 1900 and who holds it, the multicast
                   route, how each address's search fares, and the room in
                   the neighbour (ARP) table
 
-Exit status: 0 success (search: at least one address searched; set: the
-device confirmed; doctor: nothing in the way found), 1 failure (search: no
-address could be searched; set: no confirmation; doctor: a problem found),
-2 bad usage or invalid values.
+Exit status: 0 success (search: at least one address searched; watch: it
+ended at its duration or a signal; set: the device confirmed; doctor:
+nothing in the way found), 1 failure (search, watch: no address could be
+searched; watch: UDP port 1900 cannot be bound; set: no confirmation;
+doctor: a problem found), 2 bad usage or invalid values.
 )";
 
 int usage_error(const std::string& message) {
@@ -105,9 +118,15 @@ class Arguments {
     std::size_t _next = 0;
 };
 
+// An option without its "=value".
+std::string option_name(const std::string& option) {
+    return option.substr(0, option.find('='));
+}
+
 bool has_value(const std::string& option) {
-    const std::string name = option.substr(0, option.find('='));
-    return name == "--adapter" || name == "--ip" || name == "--mask" || name == "--gateway";
+    const std::string name = option_name(option);
+    return name == "--adapter" || name == "--ip" || name == "--mask" || name == "--gateway" ||
+           name == "--duration";
 }
 
 // Binds the socket on which NOTIFY messages arrive, as the window does; on
@@ -143,6 +162,24 @@ class TableWatch {
   private:
     std::jthread _thread;
 };
+
+// What a search's user is told on standard error once it has ended: the
+// neighbour table's limit, the descriptions given up, no address searched.
+void tell_search_problems(const cli::SearchOutcome& outcome,
+                          std::chrono::steady_clock::time_point search_start) {
+    if (const auto held = net::neighbour_table_held_back(search_start))
+        std::fprintf(
+            stderr, "sondrik2-cli: %s\n",
+            cli::neighbour_table_held_back(*held, search_start, outcome.devices.size()).c_str());
+    if (!outcome.finished)
+        std::fprintf(stderr,
+                     "sondrik2-cli: gave up on %zu device%s whose description was still "
+                     "loading; %s not listed\n",
+                     outcome.given_up, outcome.given_up == 1 ? "" : "s",
+                     outcome.given_up == 1 ? "it is" : "they are");
+    if (!outcome.any_searched())
+        std::fprintf(stderr, "sondrik2-cli: no address could be searched\n");
+}
 
 int command_search(Arguments& args) {
     enum class Format { text, json, csv } format = Format::text;
@@ -184,25 +221,125 @@ int command_search(Arguments& args) {
         if (options.progress) watch.emplace(search_start);
         outcome = cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
     }
-    if (const auto held = net::neighbour_table_held_back(search_start))
-        std::fprintf(
-            stderr, "sondrik2-cli: %s\n",
-            cli::neighbour_table_held_back(*held, search_start, outcome.devices.size()).c_str());
-    if (!outcome.finished)
-        std::fprintf(stderr,
-                     "sondrik2-cli: gave up on %zu device%s whose description was still "
-                     "loading; %s not listed\n",
-                     outcome.given_up, outcome.given_up == 1 ? "" : "s",
-                     outcome.given_up == 1 ? "it is" : "they are");
+    tell_search_problems(outcome, search_start);
     const std::string text = format == Format::json  ? cli::to_json(outcome)
                              : format == Format::csv ? cli::to_csv(outcome)
                                                      : cli::to_text(outcome);
     std::fwrite(text.data(), 1, text.size(), stdout);
     int status = outcome.any_searched() ? EXIT_OK : EXIT_NOT_DONE;
-    if (!outcome.any_searched())
-        std::fprintf(stderr, "sondrik2-cli: no address could be searched\n");
     if (std::fflush(stdout) != 0) status = EXIT_NOT_DONE;
     return status;
+}
+
+// SIGINT and SIGTERM, blocked in every thread of the program from its
+// construction on (it must come before any thread is started), and waited
+// for on a thread of its own, which asks the watch to stop when one comes.
+class SignalStop {
+  public:
+    SignalStop() {
+        sigemptyset(&_signals);
+        sigaddset(&_signals, SIGINT);
+        sigaddset(&_signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &_signals, nullptr);
+        _thread = std::jthread([this](std::stop_token ended) {
+            const timespec tick{0, 200'000'000};
+            while (!ended.stop_requested())
+                if (sigtimedwait(&_signals, nullptr, &tick) > 0) {
+                    _stop.request_stop();
+                    return;
+                }
+        });
+    }
+    std::stop_token token() const { return _stop.get_token(); }
+
+  private:
+    sigset_t _signals;
+    std::stop_source _stop;
+    std::jthread _thread;
+};
+
+// Each event on one line of standard output, flushed at once for the
+// script that reads it; the calls come one at a time.
+class WatchPrinter : public cli::WatchEvents {
+  public:
+    WatchPrinter(bool json, std::chrono::steady_clock::time_point search_start)
+        : _json(json), _search_start(search_start) {}
+    bool search_ended(const cli::SearchOutcome& outcome) override {
+        tell_search_problems(outcome, _search_start);
+        searched = outcome.any_searched();
+        return searched;
+    }
+    void device_event(std::string_view event, const FoundDevice& device,
+                      std::chrono::system_clock::time_point when) override {
+        const std::string line =
+            (_json ? cli::watch_json(event, device, when) : cli::watch_text(event, device, when)) +
+            "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    bool searched = true;
+
+  private:
+    const bool _json;
+    const std::chrono::steady_clock::time_point _search_start;
+};
+
+// A positive number of seconds, fractions allowed (to the millisecond, up).
+std::optional<std::chrono::milliseconds> parse_duration(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(seconds) || seconds <= 0 ||
+        seconds > 1e9)
+        return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+}
+
+int command_watch(Arguments& args) {
+    bool json = false;
+    std::optional<std::chrono::milliseconds> duration;
+    cli::SearchOptions options;
+    while (!args.done()) {
+        std::string arg = args.take();
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--no-legacy") {
+            options.legacy = false;
+        } else if (option_name(arg) == "--adapter") {
+            const auto value = args.value(arg);
+            if (!value || value->empty()) return usage_error("--adapter needs an address");
+            options.chosen.push_back(*value);
+        } else if (option_name(arg) == "--duration") {
+            const auto value = args.value(arg);
+            duration = value ? parse_duration(*value) : std::nullopt;
+            if (!duration) return usage_error("--duration needs a positive number of seconds");
+        } else {
+            return usage_error("unknown argument '" + arg + "' for watch");
+        }
+    }
+    // Before any thread starts, so that every one of them leaves the
+    // signals to it.
+    SignalStop signals;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<net::Adapter> adapters = net::list_adapters();
+    for (const std::string& unknown : cli::unknown_choices(adapters, options.chosen))
+        return usage_error("no adapter or address '" + unknown + "' on this computer");
+    options.progress = is_terminal(STDERR_FILENO);
+
+    net::UdpSocket notify_socket;
+    if (const auto problem = bind_notify_socket_or_say_why(notify_socket)) {
+        std::fprintf(stderr, "sondrik2-cli: %s; there is nothing to watch\n", problem->c_str());
+        return EXIT_NOT_DONE;
+    }
+    WatchPrinter printer(json, start);
+    {
+        std::optional<TableWatch> watch;
+        if (options.progress) watch.emplace(start);
+        cli::run_watch(adapters, options, notify_socket, printer, signals.token(),
+                       duration ? std::optional(start + *duration) : std::nullopt);
+    }
+    return printer.searched ? EXIT_OK : EXIT_NOT_DONE;
 }
 
 // The terminal's settings while the password is typed, put back on any exit.
@@ -272,7 +409,8 @@ int command_set(Arguments& args) {
             password_stdin = true;
         } else if (arg == "--dhcp") {
             dhcp = true;
-        } else if (has_value(arg) && arg.rfind("--adapter", 0) != 0) {
+        } else if (const std::string name = option_name(arg);
+                   name == "--ip" || name == "--mask" || name == "--gateway") {
             const auto value = args.value(arg);
             if (!value) return usage_error(arg + " needs a value");
             (arg == "--ip" ? ip : arg == "--mask" ? mask : gateway) = *value;
@@ -458,6 +596,7 @@ int main(int argc, char** argv) {
     }
     Arguments args(argc, argv, 2);
     if (command == "search") return command_search(args);
+    if (command == "watch") return command_watch(args);
     if (command == "set") return command_set(args);
     if (command == "doctor") return command_doctor(args);
     return usage_error("unknown command '" + std::string(command) + "'");

@@ -23,6 +23,20 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string watch_json(std::string_view event, const FoundDevice& device,
+                       std::chrono::system_clock::time_point when) {
+    return device_event_json(event, local_time_text(when, true), device);
+}
+
+std::string watch_text(std::string_view event, const FoundDevice& device,
+                       std::chrono::system_clock::time_point when) {
+    // Padded to the longest event name, "conflict", so the names line up.
+    std::string name(event);
+    name.resize(std::max<std::size_t>(name.size(), 8), ' ');
+    return local_time_text(when, true) + "  " + name + "  " + printable(device.name) + "  " +
+           printable(device.address) + "  " + printable(device.uuid.value_or("-"));
+}
+
 std::string to_text(const SearchOutcome& outcome) {
     using Row = std::vector<std::string>;
     auto table = [](const std::vector<Row>& rows) {
@@ -45,20 +59,33 @@ std::string to_text(const SearchOutcome& outcome) {
         return out;
     };
 
+    // A column of marks leads the table only when some device shares its
+    // address, so that the usual table stays as it was.
+    const bool conflicts =
+        std::any_of(outcome.devices.begin(), outcome.devices.end(),
+                    [](const FoundDevice& device) { return !device.shares_address_with.empty(); });
     std::vector<Row> ssdp{{"NAME", "ADDRESS", "MODEL", "FIRMWARE", "SETTINGS", "UUID", "LINK"}};
+    if (conflicts) ssdp[0].insert(ssdp[0].begin(), "");
     std::vector<Row> legacy{{"NAME", "URL"}};
     for (const FoundDevice& device : outcome.devices) {
-        if (device.section == "legacy")
+        if (device.section == "legacy") {
             legacy.push_back({printable(device.name), printable(device.link)});
-        else
-            ssdp.push_back({printable(device.name), printable(device.address),
-                            printable(device.model.value_or("")),
-                            printable(device.firmware.value_or("")), device.settings,
-                            printable(device.uuid.value_or("")), printable(device.link)});
+            continue;
+        }
+        Row row{printable(device.name),
+                printable(device.address),
+                printable(device.model.value_or("")),
+                printable(device.firmware.value_or("")),
+                device.settings,
+                printable(device.uuid.value_or("")),
+                printable(device.link)};
+        if (conflicts) row.insert(row.begin(), device.shares_address_with.empty() ? "" : "!");
+        ssdp.push_back(std::move(row));
     }
     if (ssdp.size() == 1 && legacy.size() == 1) return "No devices found.\n";
     std::string out;
     if (ssdp.size() > 1) out += table(ssdp);
+    if (conflicts) out += "! shares its address with another device: an address conflict\n";
     if (legacy.size() > 1) {
         if (!out.empty()) out += "\n";
         out += "Legacy Protocol Devices\n" + table(legacy);

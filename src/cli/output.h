@@ -2,6 +2,7 @@
 // table, or the JSON and CSV the window's export writes too.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,14 @@ namespace sondrik::cli {
 std::string to_json(const SearchOutcome& outcome);
 std::string to_csv(const SearchOutcome& outcome);
 std::string to_text(const SearchOutcome& outcome);
+
+// One event of `watch` on one line, without its line end: as JSON
+// (device_event_json), or for a person: time, event, name, address, UUID.
+// `when` as local_time_text writes it with milliseconds.
+std::string watch_json(std::string_view event, const FoundDevice& device,
+                       std::chrono::system_clock::time_point when);
+std::string watch_text(std::string_view event, const FoundDevice& device,
+                       std::chrono::system_clock::time_point when);
 
 // One CSV field, as the CSV output quotes it.
 using sondrik::csv_field;

@@ -20,9 +20,33 @@ Json description_object(const std::optional<Properties>& description) {
     return object;
 }
 
-constexpr std::array<std::string_view, 11> CSV_HEADER{
-    "section", "name",        "address",  "link", "model",          "firmware",
-    "uuid",    "maker_model", "settings", "tag",  "adapter_address"};
+// New columns go at the end: scripts read the columns by their place.
+constexpr std::array<std::string_view, 13> CSV_HEADER{
+    "section",   "name",        "address",  "link", "model",           "firmware",
+    "uuid",      "maker_model", "settings", "tag",  "adapter_address", "shares_address_with",
+    "gone_since"};
+
+Json device_object(const FoundDevice& device) {
+    return Json{{"section", device.section},
+                {"name", device.name},
+                {"address", device.address},
+                {"link", device.link},
+                {"model", optional_text(device.model)},
+                {"firmware", optional_text(device.firmware)},
+                {"uuid", optional_text(device.uuid)},
+                {"maker_model", device.maker_model},
+                {"settings", device.settings},
+                {"tag", device.tag},
+                {"adapter_address", device.adapter_address},
+                {"description", description_object(device.description)},
+                {"shares_address_with", device.shares_address_with},
+                {"gone_since", optional_text(device.gone_since)}};
+}
+
+// Text that is not UTF-8 cannot be written as JSON: replaced, not fatal.
+std::string dump(const Json& json, int indent) {
+    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -44,22 +68,14 @@ std::string list_json(const std::vector<AdapterReport>& adapter_reports,
         adapters.push_back(Json{{"name", adapter.name}, {"addresses", std::move(addresses)}});
     }
     Json devices = Json::array();
-    for (const FoundDevice& device : found)
-        devices.push_back(Json{{"section", device.section},
-                               {"name", device.name},
-                               {"address", device.address},
-                               {"link", device.link},
-                               {"model", optional_text(device.model)},
-                               {"firmware", optional_text(device.firmware)},
-                               {"uuid", optional_text(device.uuid)},
-                               {"maker_model", device.maker_model},
-                               {"settings", device.settings},
-                               {"tag", device.tag},
-                               {"adapter_address", device.adapter_address},
-                               {"description", description_object(device.description)}});
+    for (const FoundDevice& device : found) devices.push_back(device_object(device));
     const Json document{{"adapters", std::move(adapters)}, {"devices", std::move(devices)}};
-    // Text that is not UTF-8 cannot be written as JSON: replaced, not fatal.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return dump(document, 2) + "\n";
+}
+
+std::string device_event_json(std::string_view event, std::string_view time,
+                              const FoundDevice& device) {
+    return dump(Json{{"event", event}, {"time", time}, {"device", device_object(device)}}, -1);
 }
 
 std::string csv_field(std::string_view text) {
@@ -71,6 +87,16 @@ std::string csv_field(std::string_view text) {
     }
     return out + "\"";
 }
+
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+}  // namespace
 
 std::string list_csv(const std::vector<FoundDevice>& found) {
     std::string out;
@@ -86,7 +112,8 @@ std::string list_csv(const std::vector<FoundDevice>& found) {
         line({device.section, device.name, device.address, device.link, device.model.value_or(""),
               device.firmware.value_or(""), device.uuid.value_or(""),
               device.maker_model ? "true" : "false", device.settings, device.tag,
-              device.adapter_address});
+              device.adapter_address, joined(device.shares_address_with),
+              device.gone_since.value_or("")});
     return out;
 }
 

@@ -1,6 +1,9 @@
 #include "discovery/search_report.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "discovery/admission.h"
 
@@ -28,6 +31,27 @@ bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
 
 }  // namespace
 
+std::string local_time_text(std::chrono::system_clock::time_point when, bool with_milliseconds) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(when);
+    const std::time_t time = system_clock::to_time_t(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[48];
+    std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    if (with_milliseconds) {
+        const auto millis = duration_cast<milliseconds>(when - seconds).count();
+        length += static_cast<std::size_t>(
+            std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis)));
+    }
+    // strftime's %z gives +hhmm; ISO 8601's extended format wants +hh:mm.
+    const long offset = local.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    std::snprintf(text + length, sizeof text - length, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return text;
+}
+
 const std::string& shown_address(const ListedDevice& device) {
     return device.section == DeviceSection::ssdp ? device.record.host : device.name;
 }
@@ -39,6 +63,8 @@ FoundDevice found_device(const ListedDevice& listed) {
     device.tag = listed.tag;
     device.settings = settings_text(listed.settings);
     device.address = shown_address(listed);
+    device.shares_address_with = listed.shares_address_with;
+    if (listed.gone_since) device.gone_since = local_time_text(*listed.gone_since);
     if (listed.section == DeviceSection::legacy) {
         device.section = "legacy";
         return device;

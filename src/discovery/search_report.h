@@ -5,6 +5,7 @@
 // their own threads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -35,6 +36,12 @@ struct FoundDevice {
     // The description document, flattened, with the firmware version added;
     // none when it could not be fetched, and for legacy devices.
     std::optional<Properties> description;
+    // The UUIDs of the other devices that answer for the same LOCATION,
+    // sorted: an address conflict. Empty when the device is alone there.
+    std::vector<std::string> shares_address_with;
+    // Since when the device has been gone (its byebye, or silence past its
+    // max-age), as local_time_text writes it; none while it is present.
+    std::optional<std::string> gone_since;
 };
 
 struct AddressReport {
@@ -49,6 +56,11 @@ struct AdapterReport {
     std::string name;
     std::vector<AddressReport> addresses;
 };
+
+// A moment as ISO 8601 local time with the offset from UTC, e.g.
+// 2025-03-01T14:05:09+01:00; with_milliseconds: 2025-03-01T14:05:09.250+01:00.
+std::string local_time_text(std::chrono::system_clock::time_point when,
+                            bool with_milliseconds = false);
 
 // The address a listing shows for a device: its description's host for an
 // SSDP device, the address that answered (its name) for a legacy one.

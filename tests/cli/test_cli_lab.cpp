@@ -1,7 +1,8 @@
 // sondrik2-cli as a script runs it, in the lab: search output in its three
 // forms against emulated devices in two networks, the settings change as
-// the device receives it, and a search and a diagnosis while another
-// process holds UDP port 1900.
+// the device receives it, a search and a diagnosis while another process
+// holds UDP port 1900, and watch following devices that leave, come back
+// and appear after its search.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,8 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,25 +92,31 @@ ChildProcess* CliLab::dev2 = nullptr;
 const Json EXPECTED_DEVICES = Json::parse(R"([
   {"section": "ssdp", "name": "LX4-SER", "address": "198.18.2.10", "link": "198.18.2.10",
    "model": "LX4-SER", "firmware": "1.0.13", "uuid": "5d3f0000-0000-4000-8000-0000c612020a",
-   "maker_model": true, "settings": "enabled", "tag": "not_local", "adapter_address": "198.18.2.1"},
+   "maker_model": true, "settings": "enabled", "tag": "not_local", "adapter_address": "198.18.2.1",
+   "shares_address_with": [], "gone_since": null},
   {"section": "ssdp", "name": "Quote \"q\" name", "address": "198.18.1.12",
    "link": "http://198.18.1.12/index.html", "model": "SimDevice", "firmware": "1.0.0",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010c", "maker_model": false, "settings": "none",
-   "tag": "local", "adapter_address": "198.18.1.1"},
+   "tag": "local", "adapter_address": "198.18.1.1",
+   "shares_address_with": [], "gone_since": null},
   {"section": "ssdp", "name": "XQ7-AX 10", "address": "198.18.1.10",
    "link": "http://198.18.1.10/index.html", "model": "XQ7-AX", "firmware": "4.7.9",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010a", "maker_model": true, "settings": "enabled",
-   "tag": "local", "adapter_address": "198.18.1.1"},
+   "tag": "local", "adapter_address": "198.18.1.1",
+   "shares_address_with": [], "gone_since": null},
   {"section": "ssdp", "name": "xq7-ax 11", "address": "198.18.1.11",
    "link": "http://198.18.1.11/index.html", "model": "xq7-ax", "firmware": "4.7.8",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010b", "maker_model": true, "settings": "disabled",
-   "tag": "local", "adapter_address": "198.18.1.1"},
+   "tag": "local", "adapter_address": "198.18.1.1",
+   "shares_address_with": [], "gone_since": null},
   {"section": "legacy", "name": "198.18.1.10", "address": "198.18.1.10",
    "link": "http://198.18.1.10", "model": null, "firmware": null, "uuid": null,
-   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.1.1"},
+   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.1.1",
+   "shares_address_with": [], "gone_since": null},
   {"section": "legacy", "name": "198.18.2.11", "address": "198.18.2.11",
    "link": "http://198.18.2.11", "model": null, "firmware": null, "uuid": null,
-   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1"}
+   "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1",
+   "shares_address_with": [], "gone_since": null}
 ])");
 
 // The devices without their description objects, which a search lists for
@@ -154,24 +163,24 @@ TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
     EXPECT_EQ(
         run.out,
         "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
-        "adapter_address\r\n"
+        "adapter_address,shares_address_with,gone_since\r\n"
         "ssdp,LX4-SER,198.18.2.10,198.18.2.10,LX4-SER,1.0.13," +
             uuid_of("c612020a") +
-            ",true,enabled,not_local,198.18.2.1\r\n"
+            ",true,enabled,not_local,198.18.2.1,,\r\n"
             "ssdp,\"Quote \"\"q\"\" name\",198.18.1.12,http://198.18.1.12/index.html,SimDevice,"
             "1.0.0," +
             uuid_of("c612010c") +
-            ",false,none,local,198.18.1.1\r\n"
+            ",false,none,local,198.18.1.1,,\r\n"
             "ssdp,XQ7-AX 10,198.18.1.10,http://198.18.1.10/index.html,XQ7-AX,4.7.9," +
             uuid_of("c612010a") +
-            ",true,enabled,local,198.18.1.1\r\n"
+            ",true,enabled,local,198.18.1.1,,\r\n"
             "ssdp,xq7-ax 11,198.18.1.11,http://198.18.1.11/index.html,xq7-ax,4.7.8," +
             uuid_of("c612010b") +
-            ",true,disabled,local,198.18.1.1\r\n"
+            ",true,disabled,local,198.18.1.1,,\r\n"
             "legacy,198.18.1.10,198.18.1.10,http://198.18.1.10,,,,false,none,old_local,"
-            "198.18.1.1\r\n"
+            "198.18.1.1,,\r\n"
             "legacy,198.18.2.11,198.18.2.11,http://198.18.2.11,,,,false,none,old_local,"
-            "198.18.2.1\r\n");
+            "198.18.2.1,,\r\n");
 }
 
 TEST_F(CliLab, SearchFromOneAdapterWithoutLegacy) {
@@ -461,6 +470,123 @@ TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
              "  198.18.1.1 (eth0): sent, 9 answers\n", "  198.18.2.1 (eth1): sent, 3 answers\n",
              "1 problem found.\n"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin:\n" << run.out;
+}
+
+// watch, with simulators of its own: the suite above has ended its own
+// by now, so each watch lists only the devices its test starts.
+class CliWatch : public ::testing::Test {
+  protected:
+    static std::unique_ptr<ChildProcess> start_watch(const std::vector<std::string>& args) {
+        return std::make_unique<ChildProcess>(cli_command(args));
+    }
+    // The next line of the watch as JSON; null when none came in time.
+    static Json next_event(ChildProcess& watch, std::chrono::milliseconds timeout) {
+        const std::optional<std::string> line = watch.read_line(timeout);
+        if (!line) return nullptr;
+        return Json::parse(*line, nullptr, false);
+    }
+    // Reads the watch's lines until its output ends; false when it has not
+    // ended within `timeout`.
+    static bool read_to_end(ChildProcess& watch, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (watch.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()))) {
+        }
+        return std::chrono::steady_clock::now() < deadline;
+    }
+    static int exit_status(ChildProcess& watch) {
+        const int status = watch.stop();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+const std::string WATCHED_UUID = "5d3f0000-0000-4000-8000-00000000a001";
+const std::string LATER_UUID = "5d3f0000-0000-4000-8000-00000000a002";
+
+TEST_F(CliWatch, JsonLinesTellListedGoneBackAndADeviceThatCameLater) {
+    const auto sim = testing::start_devsim(
+        lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + WATCHED_UUID});
+    const auto duration = scaled(12s);
+    const auto watch =
+        start_watch({"watch", "--json", "--duration", std::to_string(duration.count() / 1000.0)});
+    // Within its duration, as each step waits at most a few seconds.
+    struct Step {
+        std::string command;  // to a simulator; none for the search's listing
+        ChildProcess* to;
+        std::string event, uuid, address;
+        std::chrono::milliseconds within;
+    };
+    std::unique_ptr<ChildProcess> later;
+    const std::vector<Step> steps{
+        {"", nullptr, "listed", WATCHED_UUID, "198.18.1.10", scaled(10s)},
+        {"notify byebye 198.18.1.10", sim.get(), "gone", WATCHED_UUID, "198.18.1.10", scaled(1s)},
+        {"notify alive 198.18.1.10", sim.get(), "back", WATCHED_UUID, "198.18.1.10", scaled(1s)},
+        {"notify alive 198.18.2.10", nullptr, "listed", LATER_UUID, "198.18.2.10", scaled(1s)},
+    };
+    const std::regex local_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.event + " " + step.uuid);
+        ChildProcess* to = step.to;
+        if (step.uuid == LATER_UUID) {
+            // A second device that starts after the search.
+            later = testing::start_devsim(
+                lab("LAB_DEV2_NS"), {"ip=198.18.2.10,model=XQ7-AX,fw=4.7.9,uuid=" + LATER_UUID});
+            to = later.get();
+        }
+        if (to != nullptr) to->write_line(step.command);
+        const Json event = next_event(*watch, step.within);
+        ASSERT_TRUE(event.is_object()) << event.dump();
+        EXPECT_EQ(event["event"], step.event) << event.dump();
+        EXPECT_TRUE(std::regex_match(event["time"].get<std::string>(), local_time)) << event;
+        const Json& device = event["device"];
+        EXPECT_EQ(device["uuid"], step.uuid) << event.dump();
+        EXPECT_EQ(device["address"], step.address);
+        EXPECT_EQ(device["model"], "XQ7-AX");
+        EXPECT_EQ(device["settings"], "enabled");
+        EXPECT_EQ(device["shares_address_with"], Json::array());
+        EXPECT_EQ(device["gone_since"].is_string(), step.event == "gone") << event.dump();
+        EXPECT_TRUE(device["description"].is_object()) << event.dump();
+    }
+    // Nothing more happens: it ends at its duration, with 0.
+    ASSERT_TRUE(read_to_end(*watch, duration + scaled(5s)));
+    EXPECT_EQ(exit_status(*watch), 0);
+    EXPECT_EQ(watch->lines().size(), steps.size());
+    for (const std::string& line : watch->lines())
+        EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
+}
+
+TEST_F(CliWatch, EndsWithZeroAtSigtermOrSigint) {
+    const auto sim = testing::start_devsim(
+        lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + WATCHED_UUID});
+    const struct {
+        int signal;
+        std::vector<std::string> args;
+        std::string first_line;  // without the time before it
+    } cases[] = {
+        {SIGTERM, {"watch", "--json"}, R"({"event":"listed","time":)"},
+        // For a person: time, event, name, address, UUID.
+        {SIGINT, {"watch", "--no-legacy"}, "listed    XQ7-AX 10  198.18.1.10  " + WATCHED_UUID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const auto watch = start_watch(c.args);
+        const std::optional<std::string> line = watch->read_line(scaled(10s));
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(c.first_line), std::string::npos) << *line;
+        kill(watch->pid(), c.signal);
+        EXPECT_TRUE(read_to_end(*watch, scaled(3s)));
+        EXPECT_EQ(exit_status(*watch), 0);
+    }
+}
+
+TEST_F(CliWatch, RefusesADurationThatIsNotAPositiveNumber) {
+    for (const std::string duration : {"0", "-1", "abc", "", "0.0", "5s"}) {
+        const CliRun run = run_cli({"watch", "--duration", duration});
+        EXPECT_EQ(run.status, 2) << duration;
+        EXPECT_NE(run.err.find("--duration needs a positive number of seconds"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 }  // namespace

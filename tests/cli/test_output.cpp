@@ -1,11 +1,19 @@
 // The search's output formats: RFC 4180 quoting, JSON of text that is not
-// UTF-8, and the text table made safe for a terminal.
+// UTF-8, the text table made safe for a terminal, the address conflicts and
+// gone devices in each form, and the watch's event lines.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "cli/output.h"
 
 namespace sondrik::cli {
 namespace {
+
+using Json = nlohmann::json;
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -44,6 +52,143 @@ TEST(Output, TextTableShowsNoControlCharacters) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_NE(text.find("evil?]0;title? name"), std::string::npos) << text;
     EXPECT_EQ(to_text(SearchOutcome{}), "No devices found.\n");
+}
+
+// Local time in the given time zone while it lives.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        if (const char* was = std::getenv("TZ")) _was = was;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (_was)
+            setenv("TZ", _was->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::optional<std::string> _was;
+};
+
+// 2025-01-15 11:30:05.042 UTC.
+const auto MOMENT =
+    std::chrono::system_clock::from_time_t(1736940605) + std::chrono::milliseconds(42);
+
+TEST(Output, LocalTimeIsIso8601WithItsOffset) {
+    const struct {
+        const char* zone;
+        std::string seconds, milliseconds;
+    } cases[] = {
+        {"UTC0", "2025-01-15T11:30:05+00:00", "2025-01-15T11:30:05.042+00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2025-01-15T12:30:05+01:00",
+         "2025-01-15T12:30:05.042+01:00"},
+        {"IST-5:30", "2025-01-15T17:00:05+05:30", "2025-01-15T17:00:05.042+05:30"},
+        {"NST3:30", "2025-01-15T08:00:05-03:30", "2025-01-15T08:00:05.042-03:30"},
+    };
+    for (const auto& c : cases) {
+        const TimeZone zone(c.zone);
+        EXPECT_EQ(local_time_text(MOMENT), c.seconds) << c.zone;
+        EXPECT_EQ(local_time_text(MOMENT, true), c.milliseconds) << c.zone;
+    }
+}
+
+const std::string UUID_A = "5d3f0000-0000-4000-8000-0000c6120140";
+const std::string UUID_B = "5d3f0000-0000-4000-8000-0000c6120141";
+const std::string UUID_C = "5d3f0000-0000-4000-8000-0000c6120142";
+
+// A maker's unit at 198.18.1.64 as the device list holds it.
+ListedDevice listed_unit(const std::string& uuid, std::vector<std::string> others, bool gone) {
+    ListedDevice device;
+    device.name = "XQ7-AX " + uuid.substr(30);
+    device.link = "http://198.18.1.64/index.html";
+    device.tag = "local";
+    device.record.host = "198.18.1.64";
+    device.record.location = "http://198.18.1.64:80/description.xml";
+    device.record.server = "XQ7-AX";
+    device.record.version = "4.7.9";
+    device.record.uuid = uuid;
+    device.settings = SettingsState::enabled;
+    device.shares_address_with = std::move(others);
+    if (gone) device.gone_since = MOMENT;
+    return device;
+}
+
+TEST(Output, ConflictsAndGoneDevicesInJsonAndCsv) {
+    const TimeZone zone("UTC0");
+    const struct {
+        const char* what;
+        ListedDevice listed;
+        Json shares;
+        Json gone_since;
+        std::string csv_tail;  // the last two CSV columns
+    } cases[] = {
+        {"alone, present", listed_unit(UUID_A, {}, false), Json::array(), nullptr, ",,"},
+        {"sharing with one", listed_unit(UUID_A, {UUID_B}, false), Json::array({UUID_B}), nullptr,
+         "," + UUID_B + ","},
+        {"sharing with two", listed_unit(UUID_A, {UUID_B, UUID_C}, false),
+         Json::array({UUID_B, UUID_C}), nullptr, "," + UUID_B + " " + UUID_C + ","},
+        {"gone", listed_unit(UUID_A, {}, true), Json::array(), "2025-01-15T11:30:05+00:00",
+         ",,2025-01-15T11:30:05+00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchOutcome outcome;
+        outcome.devices.push_back(found_device(c.listed));
+        const Json device = Json::parse(to_json(outcome))["devices"][0];
+        EXPECT_EQ(device["shares_address_with"], c.shares);
+        EXPECT_EQ(device["gone_since"], c.gone_since);
+        const std::string csv = to_csv(outcome);
+        // The new columns come last, after those scripts already read.
+        EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+                  "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
+                  "adapter_address,shares_address_with,gone_since");
+        EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+                  "ssdp," + c.listed.name +
+                      ",198.18.1.64,http://198.18.1.64/index.html,XQ7-AX,4.7.9," + UUID_A +
+                      ",true,enabled,local," + c.csv_tail + "\r\n");
+    }
+}
+
+TEST(Output, TextTableMarksTheDevicesThatShareAnAddress) {
+    SearchOutcome outcome;
+    outcome.devices = {found_device(listed_unit(UUID_A, {UUID_B}, false)),
+                       found_device(listed_unit(UUID_B, {UUID_A}, false)),
+                       one_device("Router").devices[0]};
+    const std::string row_start = "XQ7-AX " + UUID_A.substr(30) + "  198.18.1.64  XQ7-AX";
+    EXPECT_EQ(to_text(outcome).substr(0, 12), "   NAME     ");
+    for (const std::string& expected : std::vector<std::string>{
+             "\n!  " + row_start, "\n   Router         198.18.1.10  ",
+             "\n! shares its address with another device: an address conflict\n"})
+        EXPECT_NE(to_text(outcome).find(expected), std::string::npos) << expected << "\nin:\n"
+                                                                      << to_text(outcome);
+    // Without a conflict, neither the column nor the note.
+    const std::string alone = to_text(one_device("Router"));
+    EXPECT_EQ(alone.substr(0, 6), "NAME  ") << alone;
+    EXPECT_EQ(alone.find('!'), std::string::npos) << alone;
+}
+
+TEST(Output, WatchLinesForScriptsAndPeople) {
+    const TimeZone zone("UTC0");
+    const FoundDevice gone = found_device(listed_unit(UUID_A, {}, true));
+    const Json line = Json::parse(watch_json("gone", gone, MOMENT));
+    EXPECT_EQ(line["event"], "gone");
+    EXPECT_EQ(line["time"], "2025-01-15T11:30:05.042+00:00");
+    EXPECT_EQ(line["device"]["uuid"], UUID_A);
+    // The device as search --json lists it.
+    SearchOutcome outcome;
+    outcome.devices.push_back(gone);
+    EXPECT_EQ(line["device"], Json::parse(to_json(outcome))["devices"][0]);
+    EXPECT_EQ(watch_json("gone", gone, MOMENT).find('\n'), std::string::npos);
+
+    EXPECT_EQ(watch_text("back", one_device("evil\x1b[2J name").devices[0], MOMENT),
+              "2025-01-15T11:30:05.042+00:00  back      evil?[2J name  198.18.1.10  -");
+    EXPECT_EQ(watch_text("conflict", gone, MOMENT),
+              "2025-01-15T11:30:05.042+00:00  conflict  XQ7-AX " + UUID_A.substr(30) +
+                  "  198.18.1.64  " + UUID_A);
 }
 
 }  // namespace
