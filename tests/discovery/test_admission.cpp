@@ -213,6 +213,91 @@ TEST_F(AdmissionTest, ForeignNotifiesAreDroppedBeforeAnyFetch) {
     EXPECT_EQ(rows(list).size(), 1u);
 }
 
+// Units of one model still at their factory address: one answers there
+// for all, so its description names at most one of them.
+TEST_F(AdmissionTest, UnitsSharingAnAddressTakeOnlyTheirOwnDescription) {
+    const std::string a = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b001";
+    const std::string b = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b002";
+    const std::string fallback_a = "XQ7-AX \u2026c2a1b001";
+    const std::string fallback_b = "XQ7-AX \u2026c2a1b002";
+    struct Case {
+        const char* what;
+        std::string udn;
+        bool b_first;
+        std::string name_a, name_b;
+    } cases[] = {
+        {"the description is A's", "uuid:" + a, false, "Camera 1", fallback_b},
+        {"the description is A's, B answers first", "uuid:" + a, true, "Camera 1", fallback_b},
+        {"its UDN as devices write it", " UUID:" + a + "\n", false, "Camera 1", fallback_b},
+        {"the description is a third unit's", "uuid:5f3c1a2e-0000", false, fallback_a, fallback_b},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        Properties doc = description("Camera 1", "/index.html");
+        doc.set("UDN", c.udn);
+        serve(doc);
+        if (c.b_first) admit(record("XQ7-AX", "4.7.9", b));
+        admit(record("XQ7-AX", "4.7.9", a));
+        if (!c.b_first) admit(record("XQ7-AX", "4.7.9", b));
+        std::map<std::string, DeviceList::Entry> by_uuid;
+        for (const auto& row : rows(list)) by_uuid[row->record.uuid] = row;
+        ASSERT_EQ(by_uuid.size(), 2u) << c.what;
+        EXPECT_EQ(by_uuid[a]->name, c.name_a) << c.what;
+        EXPECT_EQ(by_uuid[b]->name, c.name_b) << c.what;
+        for (const auto& [uuid, row] : by_uuid) {
+            EXPECT_EQ(row->settings_uuid(), uuid) << c.what;
+            EXPECT_EQ(row->shares_address_with, std::vector<std::string>{uuid == a ? b : a})
+                << c.what;
+            // Another unit's description says nothing true of this one.
+            if (row->name != "Camera 1")
+                EXPECT_EQ(row->properties(), record_properties(row->record)) << c.what;
+            else
+                EXPECT_EQ(row->properties().get("friendlyName"), "Camera 1") << c.what;
+        }
+    }
+}
+
+// A unit's admission does not hold back its twin's while its fetch is
+// under way: they are claimed by UUID, not by their shared address.
+TEST(Admission, TwinsAreClaimedEachForItself) {
+    DeviceList list;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int fetches = 0;
+    bool twin_done = false;
+    Admission admission(list, {}, [&](const std::string&, std::stop_token) {
+        std::unique_lock lock(mutex);
+        if (++fetches == 1) {
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return twin_done; });
+        }
+        Properties doc;
+        doc.set("friendlyName", "Camera");
+        return std::optional<UPnPDescription>(doc);
+    });
+    auto unit = [](const std::string& uuid) {
+        return SSDPRecord{"XQ7-AX", "4.7.9", "http://10.0.0.5:80/d.xml", "10.0.0.5", uuid};
+    };
+    std::thread first([&] { admission.add_new_item_task(unit("U-A"), {"10.0.0.5", 1900}, false); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return fetches == 1; });
+    }
+    // The same unit again while its first admission runs is a duplicate.
+    admission.add_new_item_task(unit("U-A"), {"10.0.0.5", 1900}, true);
+    admission.add_new_item_task(unit("U-B"), {"10.0.0.5", 1900}, true);
+    {
+        std::lock_guard lock(mutex);
+        twin_done = true;
+    }
+    changed.notify_all();
+    first.join();
+    EXPECT_EQ(fetches, 2);
+    ASSERT_EQ(rows(list).size(), 2u);
+    EXPECT_EQ(rows(list)[0]->record.uuid, "U-A");
+    EXPECT_EQ(rows(list)[1]->record.uuid, "U-B");
+}
+
 // Real devices as a user meets them: the answer a device sends and the body
 // its description server returns (none: the fetch fails), through the parser,
 // the flattening and admission, to the row's name and link and what its

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <latch>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "discovery/device_list.h"
@@ -288,6 +292,300 @@ TEST(DeviceList, InsertionsFromManyThreadsKeepTheRules) {
     for (int n = 0; n < DEVICES; ++n)
         EXPECT_TRUE(
             list.lists_address("10.0." + std::to_string(n / 100) + "." + std::to_string(n % 100)));
+}
+
+// The maker's units, known by their UUID, and the devices of other makers,
+// as the live list keeps them: shared addresses, moves, byebyes and silence.
+
+constexpr std::string_view UUID_A = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b001";
+constexpr std::string_view UUID_B = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b002";
+
+std::string location_of(const std::string& host) {
+    return "http://" + host + ":80/description.xml";
+}
+
+// One of the maker's units that can take the settings change.
+ListedDevice unit(const std::string& name, std::string_view uuid, const std::string& host,
+                  std::optional<std::chrono::seconds> max_age = std::nullopt) {
+    ListedDevice device = ssdp(name, "http://" + host + "/", host);
+    device.record.server = "XQ7-AX";
+    device.record.version = "4.7.9";
+    device.record.location = location_of(host);
+    device.record.uuid = std::string(uuid);
+    device.record.max_age = max_age;
+    device.settings = SettingsState::enabled;
+    return device;
+}
+
+// Another maker's device: one row for its address, whatever it publishes.
+ListedDevice foreign(const std::string& name, std::string_view uuid, const std::string& host,
+                     std::optional<std::chrono::seconds> max_age = std::nullopt) {
+    ListedDevice device = unit(name, uuid, host, max_age);
+    device.record.server = "MiniDLNA";
+    device.settings = SettingsState::none;
+    return device;
+}
+
+// What a NOTIFY says, as the notify reader hands it on.
+SSDPRecord alive(std::string_view uuid, const std::string& host, const std::string& server) {
+    SSDPRecord record;
+    record.server = server;
+    record.location = location_of(host);
+    record.host = host;
+    record.uuid = std::string(uuid);
+    return record;
+}
+SSDPRecord byebye(std::string_view uuid) {
+    SSDPRecord record;  // a byebye's USN, and nothing else
+    record.uuid = std::string(uuid);
+    return record;
+}
+
+std::string joined(const std::vector<std::string>& uuids) {
+    std::string out;
+    for (const std::string& uuid : uuids) out += (out.empty() ? "" : ",") + uuid;
+    return out;
+}
+
+// One line per change: "listed NAME", "moved NAME to HOST", "gone NAME",
+// "back NAME", "conflict NAME with UUID,..." (nothing after "with" when the
+// conflict has ended), "cleared".
+class ChangeLog : public DeviceList::Observer {
+  public:
+    void device_listed(const DeviceList::Entry& device, std::uint64_t) override {
+        lines.push_back("listed " + device->name);
+    }
+    void list_cleared(std::uint64_t) override { lines.push_back("cleared"); }
+    void device_changed(const DeviceList::Entry& before, const DeviceList::Entry& after,
+                        DeviceChange change, std::uint64_t) override {
+        EXPECT_EQ(before->identity(), after->identity());
+        std::string line = std::string(change_name(change)) + " " + after->name;
+        if (change == DeviceChange::moved) line += " to " + after->record.host;
+        if (change == DeviceChange::conflict) line += " with " + joined(after->shares_address_with);
+        lines.push_back(line);
+    }
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+    std::vector<std::string> lines;
+};
+
+class LiveDeviceList : public ::testing::Test {
+  protected:
+    void SetUp() override { list.set_observer(&log); }
+    void TearDown() override { list.set_observer(nullptr); }
+
+    // The listed devices as "NAME@HOST", with " gone" or " shares UUID,...".
+    std::vector<std::string> listing() const {
+        std::vector<std::string> out;
+        for (const auto& device : list.section(DeviceSection::ssdp)) {
+            std::string line = device->name + "@" + device->record.host;
+            if (device->gone_since) line += " gone";
+            if (!device->shares_address_with.empty())
+                line += " shares " + joined(device->shares_address_with);
+            out.push_back(line);
+        }
+        return out;
+    }
+    Heard hear(const SSDPRecord& record, NotifySubtype subtype,
+               std::optional<std::chrono::seconds> max_age = std::nullopt) {
+        const bool maker = record.server == "XQ7-AX";
+        return list.heard(record_identity(record, maker), record, subtype, max_age, now);
+    }
+
+    DeviceList list;
+    ChangeLog log;
+    const DeviceList::Clock::time_point now = DeviceList::Clock::now();
+    const std::string A = std::string(UUID_A);
+    const std::string B = std::string(UUID_B);
+};
+
+TEST_F(LiveDeviceList, TwinsAtOneAddressAreTwoRowsThatNameEachOther) {
+    // Out of the box, units share one address and one LOCATION.
+    EXPECT_TRUE(list.insert(unit("XQ7-AX", UUID_A, "198.18.0.64")));
+    EXPECT_TRUE(list.insert(unit("XQ7-AX", UUID_B, "198.18.0.64")));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"XQ7-AX@198.18.0.64 shares " + B,
+                                                   "XQ7-AX@198.18.0.64 shares " + A}));
+    EXPECT_EQ(list.section(DeviceSection::ssdp)[0]->record.uuid, A);  // ordered by UUID
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{"listed XQ7-AX", "listed XQ7-AX",
+                                        "conflict XQ7-AX with " + B, "conflict XQ7-AX with " + A}));
+    // The same unit again where it is: nothing new.
+    EXPECT_FALSE(list.insert(unit("Camera 1", UUID_A, "198.18.0.64")));
+    EXPECT_TRUE(log.take().empty());
+
+    // Another maker's device at that address is one already listed there.
+    EXPECT_FALSE(list.insert(foreign("NAS", "F-1", "198.18.0.64")));
+    EXPECT_EQ(list.section(DeviceSection::ssdp).size(), 2u);
+    EXPECT_TRUE(list.lists_address("198.18.0.64"));
+    const std::string at_64 = location_of("198.18.0.64");
+    EXPECT_FALSE(list.admits("at:198.18.0.64", "198.18.0.64", at_64));
+    EXPECT_FALSE(list.admits("uuid:" + A, "198.18.0.64", at_64));
+    // It would move: to another address, or to another port of its own.
+    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.65", location_of("198.18.0.65")));
+    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", "http://198.18.0.64:8080/d.xml"));
+    EXPECT_TRUE(list.admits("uuid:C", "198.18.0.64", at_64));  // a third twin
+
+    // Several root devices of one host are not a conflict: one row, no mark.
+    EXPECT_TRUE(list.insert(foreign("NAS", "F-1", "198.18.0.70")));
+    EXPECT_FALSE(list.insert(foreign("NAS media", "F-2", "198.18.0.70")));
+    EXPECT_EQ(listing().front(), "NAS@198.18.0.70");
+    EXPECT_EQ(listing().size(), 3u);
+}
+
+TEST_F(LiveDeviceList, AUnitHeardFromAnotherLocationMovesItsRowAndLeavesItsTwinAlone) {
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    list.insert(unit("Camera 2", UUID_B, "198.18.0.64"));
+    log.take();
+    // After its settings change, B announces itself from its new address.
+    EXPECT_EQ(hear(alive(UUID_B, "198.18.0.65", "XQ7-AX"), NotifySubtype::alive), Heard::moved);
+    EXPECT_TRUE(log.take().empty());  // the move is admission's to make
+    EXPECT_TRUE(list.insert(unit("Camera 2", UUID_B, "198.18.0.65")));
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"Camera 1@198.18.0.64", "Camera 2@198.18.0.65"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"moved Camera 2 to 198.18.0.65",
+                                                    "conflict Camera 1 with "}));
+    EXPECT_TRUE(list.insert(foreign("NAS", "F-1", "198.18.0.66")));
+    log.take();
+
+    // Moved back onto A's address, the two share it again; a move that also
+    // changes the name re-sorts the row.
+    EXPECT_TRUE(list.insert(unit("A camera", UUID_B, "198.18.0.64")));
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"A camera@198.18.0.64 shares " + A,
+                                        "Camera 1@198.18.0.64 shares " + B, "NAS@198.18.0.66"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"moved A camera to 198.18.0.64",
+                                                    "conflict Camera 1 with " + B,
+                                                    "conflict A camera with " + A}));
+}
+
+TEST_F(LiveDeviceList, AByebyeByUuidAloneMarksItsRowGoneUntilTheDeviceIsHeardAgain) {
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    list.insert(unit("Camera 2", UUID_B, "198.18.0.64"));
+    log.take();
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(hear(byebye(UUID_A), NotifySubtype::byebye), Heard::left);
+    // The gone row stays in its place; its twin is alone at the address now.
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "Camera 2@198.18.0.64"}));
+    const auto gone = list.section(DeviceSection::ssdp)[0];
+    ASSERT_TRUE(gone->gone_since);
+    EXPECT_GE(*gone->gone_since, before);
+    EXPECT_LE(*gone->gone_since, std::chrono::system_clock::now());
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"gone Camera 1", "conflict Camera 2 with "}));
+    // A second byebye changes nothing; a gone unit would be admitted again.
+    EXPECT_EQ(hear(byebye(UUID_A), NotifySubtype::byebye), Heard::left);
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", location_of("198.18.0.64")));
+
+    // Its next alive brings it back, and the conflict with it.
+    EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::known);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Camera 1@198.18.0.64 shares " + B,
+                                                   "Camera 2@198.18.0.64 shares " + A}));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"back Camera 1", "conflict Camera 1 with " + B,
+                                                    "conflict Camera 2 with " + A}));
+    EXPECT_FALSE(list.section(DeviceSection::ssdp)[0]->gone_since);
+
+    // A byebye of a device never listed is handled, and tells nobody.
+    EXPECT_EQ(hear(byebye("not-listed"), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(hear(alive("not-listed", "198.18.0.90", "XQ7-AX"), NotifySubtype::alive),
+              Heard::unknown);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(LiveDeviceList, ADeviceGoesOnlyWhenEveryUuidItPublishesHasLeftOrExpired) {
+    using namespace std::chrono_literals;
+    // A foreign host with two root devices, 30 s and 60 s of max-age: one
+    // row; how each of its UUIDs ends.
+    enum End { bye, silent };
+    struct Case {
+        const char* what;
+        End first, second;
+    } cases[] = {
+        {"both say byebye", bye, bye},
+        {"one says byebye, the other falls silent", bye, silent},
+        {"one falls silent, the other says byebye", silent, bye},
+        {"both fall silent", silent, silent},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        log.take();
+        ASSERT_TRUE(list.insert(foreign("NAS", "F-1", "198.18.0.70", 30s)));
+        EXPECT_EQ(hear(alive("F-2", "198.18.0.70", "MiniDLNA"), NotifySubtype::alive, 60s),
+                  Heard::known)
+            << c.what;
+        // Silence is swept past the first UUID's max-age, then past both.
+        if (c.first == bye) {
+            hear(byebye("F-1"), NotifySubtype::byebye);
+        } else {
+            list.sweep(now + 31s);
+        }
+        EXPECT_EQ(listing(), std::vector<std::string>{"NAS@198.18.0.70"}) << c.what;
+        if (c.second == bye) {
+            hear(byebye("F-2"), NotifySubtype::byebye);
+        } else {
+            list.sweep(now + 61s);
+        }
+        EXPECT_EQ(listing(), std::vector<std::string>{"NAS@198.18.0.70 gone"}) << c.what;
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"listed NAS", "gone NAS"})) << c.what;
+    }
+}
+
+TEST_F(LiveDeviceList, SilencePastTheMaxAgeMarksGoneAndNotBefore) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::optional<std::chrono::seconds> listed_with;  // the admitted record's
+        std::optional<std::chrono::seconds> heard_with;   // a later alive's, at `now`
+        std::chrono::seconds present_at, gone_at;
+    } cases[] = {
+        {"the record's max-age", 30s, std::nullopt, 29s, 31s},
+        {"without one, the default", std::nullopt, std::nullopt, DeviceList::DEFAULT_MAX_AGE - 1s,
+         DeviceList::DEFAULT_MAX_AGE + 1s},
+        {"a later alive's shorter max-age counts from when it was heard", 1800s, 5s, 4s, 6s},
+        {"a later alive's longer max-age too", 5s, 600s, 599s, 601s},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        log.take();
+        list.insert(unit("Camera 1", UUID_A, "198.18.0.64", c.listed_with));
+        list.insert(unit("Camera 2", UUID_B, "198.18.0.64", 3600s));
+        if (c.heard_with)
+            hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive, c.heard_with);
+        list.sweep(now + c.present_at);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"Camera 1@198.18.0.64 shares " + B,
+                                                       "Camera 2@198.18.0.64 shares " + A}))
+            << c.what;
+        list.sweep(now + c.gone_at);
+        EXPECT_EQ(listing(),
+                  (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "Camera 2@198.18.0.64"}))
+            << c.what;
+        log.take();
+        list.sweep(now + c.gone_at + 1s);
+        EXPECT_TRUE(log.take().empty()) << c.what << ": gone once";
+    }
+}
+
+TEST_F(LiveDeviceList, ClearingForgetsUnitsMovesAndUuids) {
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    list.insert(unit("Camera 2", UUID_B, "198.18.0.64"));
+    list.insert(foreign("NAS", "F-1", "198.18.0.70"));
+    hear(byebye(UUID_B), NotifySubtype::byebye);
+    list.clear();
+    EXPECT_EQ(log.lines.back(), "cleared");
+    log.take();
+    EXPECT_TRUE(list.devices().empty());
+    EXPECT_FALSE(list.lists_address("198.18.0.64"));
+    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", location_of("198.18.0.64")));
+    EXPECT_TRUE(list.admits("at:198.18.0.70", "198.18.0.70", location_of("198.18.0.70")));
+    // Nothing of before is known: its announcements list anew, its byebyes
+    // and silence change nothing.
+    EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::unknown);
+    EXPECT_EQ(hear(alive("F-1", "198.18.0.70", "MiniDLNA"), NotifySubtype::alive), Heard::unknown);
+    EXPECT_EQ(hear(byebye("F-1"), NotifySubtype::byebye), Heard::left);
+    list.sweep(now + std::chrono::hours(24));
+    EXPECT_TRUE(log.take().empty());
+    // A unit listed afterwards at the old address is alone there.
+    EXPECT_TRUE(list.insert(unit("Camera 2", UUID_B, "198.18.0.64")));
+    EXPECT_EQ(listing(), std::vector<std::string>{"Camera 2@198.18.0.64"});
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // software.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -206,6 +208,51 @@ TEST(ParseNotifySubtype, ReadsTheNtsHeader) {
               NotifySubtype::byebye);
     EXPECT_EQ(parse_notify_subtype(read_capture("minidlna/answer-rootdevice.bin")),
               NotifySubtype::other);
+}
+
+TEST(ParseMaxAge, ReadsTheCacheControlHeader) {
+    using std::chrono::seconds;
+    const std::string head = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n";
+    const std::string tail = "NTS: ssdp:alive\r\nUSN: uuid:U::upnp:rootdevice\r\n\r\n";
+    struct Case {
+        std::string line;
+        std::optional<seconds> max_age;
+    } cases[] = {
+        {"CACHE-CONTROL: max-age=1800\r\n", seconds(1800)},
+        {"cache-control:max-age = 30\r\n", seconds(30)},
+        {"Cache-Control: no-cache, max-age=60\r\n", seconds(60)},
+        {"Cache-Control: MAX-AGE=60 , private\r\n", seconds(60)},
+        {"CACHE-CONTROL: max-age=0\r\n", seconds(0)},
+        {"", std::nullopt},
+        {"CACHE-CONTROL: max-age=abc\r\n", std::nullopt},
+        {"CACHE-CONTROL: max-age=\r\n", std::nullopt},
+        {"CACHE-CONTROL: max-age=-5\r\n", std::nullopt},
+        {"CACHE-CONTROL: max-age=30s\r\n", std::nullopt},
+        {"CACHE-CONTROL: max-age\r\n", std::nullopt},
+        {"CACHE-CONTROL: s-max-age=30\r\n", std::nullopt},
+        {"X-CACHE-CONTROL: max-age=30\r\n", std::nullopt},
+        {"SERVER: max-age=30\r\n", std::nullopt},
+        // A device that means "for ever" neither overflows nor wraps.
+        {"CACHE-CONTROL: max-age=999999999999\r\n", seconds(10LL * 365 * 24 * 3600)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_max_age(head + c.line + tail), c.max_age) << c.line;
+
+    const struct {
+        const char* file;
+        std::optional<seconds> max_age;
+    } recorded[] = {
+        {"minidlna/answer-rootdevice.bin", seconds(130)},
+        {"minidlna/notify-alive-rootdevice.bin", seconds(130)},  // no space after the colon
+        {"minidlna/notify-byebye-rootdevice.bin", std::nullopt},
+        {"miniupnpd/answer-rootdevice.bin", seconds(120)},
+        {"miniupnpd/notify-alive-rootdevice.bin", seconds(120)},
+        {"miniupnpd/notify-byebye-rootdevice.bin", std::nullopt},
+    };
+    for (const auto& r : recorded)
+        EXPECT_EQ(parse_max_age(read_capture(r.file)), r.max_age) << r.file;
+    // The record's parser leaves it to the reader that asks for it.
+    EXPECT_EQ(parse_ssdp_data(read_capture("minidlna/answer-rootdevice.bin")).max_age,
+              std::nullopt);
 }
 
 TEST(IsNotify, FirstLineMustBeTheRequestLineExactly) {

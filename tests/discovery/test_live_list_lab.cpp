@@ -1,0 +1,246 @@
+// The list between searches in the lab: NOTIFYs multicast from a device
+// namespace reach the notify socket, and the live list lists, moves, marks
+// gone and brings back the devices they announce.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/device_list.h"
+#include "discovery/live_list.h"
+#include "discovery/notify_reader.h"
+#include "discovery/ssdp_protocol.h"
+#include "support/child_process.h"
+
+namespace sondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::lab;
+using testing::scaled;
+
+constexpr const char* UUID_A = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b001";
+constexpr const char* UUID_B = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b002";
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+// A socket opened inside a lab namespace, bound to one of its addresses: the
+// datagrams it multicasts leave by that namespace's interface, as a device's.
+std::unique_ptr<net::UdpSocket> socket_in(const std::string& netns, const std::string& ip) {
+    std::unique_ptr<net::UdpSocket> socket;
+    std::string failure;
+    // Only this short-lived thread enters the namespace; the socket stays
+    // in it.
+    std::thread([&] {
+        const int fd = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+            failure = "cannot enter " + netns;
+        } else {
+            socket = std::make_unique<net::UdpSocket>();
+            if (socket->bind(ip, 0)) failure = "cannot bind " + ip;
+        }
+        if (fd >= 0) ::close(fd);
+    }).join();
+    EXPECT_EQ(failure, "");
+    return failure.empty() ? std::move(socket) : nullptr;
+}
+
+std::string notify(const std::string& nts, const std::string& uuid, const std::string& host,
+                   const std::string& server = "Linux UPnP/1.0 XQ7-AX/4.7.9",
+                   const std::string& path = ":80/description.xml") {
+    if (nts == "ssdp:byebye")
+        return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
+               "NTS: ssdp:byebye\r\nUSN: uuid:" +
+               uuid + "::upnp:rootdevice\r\n\r\n";
+    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=2\r\n"
+           "LOCATION: http://" +
+           host + path + "\r\nNT: upnp:rootdevice\r\nNTS: " + nts + "\r\nSERVER: " + server +
+           "\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
+}
+
+class LiveListLab : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(LAB_HOST_IP1.empty()) << "needs the lab";
+        ASSERT_GE(DEV1.size(), 3u);
+        ASSERT_FALSE(notify_socket.set_multicast_ttl(ssdp::NOTIFY_SOCKET_TTL));
+        ASSERT_FALSE(notify_socket.bind("0.0.0.0", ssdp::MULTICAST_SSDP_PORT));
+        reader.join_group(LAB_HOST_IP1);
+        reader.start(workers);
+        for (const std::string& ip : {DEV1[0], DEV1[1], DEV1[2]}) {
+            senders.push_back(socket_in(lab("LAB_DEV1_NS"), ip));
+            ASSERT_NE(senders.back(), nullptr);
+        }
+        live = std::make_unique<LiveList>(
+            list, &reader, workers, [this](const std::string& url, std::stop_token) {
+                std::lock_guard lock(mutex);
+                fetched.push_back(url);
+                // What answers at the factory address is the first unit.
+                Properties description;
+                const bool nas = url.ends_with("/rootDesc.xml");
+                description.set("friendlyName", nas ? "NAS" : "Camera 1");
+                description.set("presentationURL", "/");
+                if (!nas) description.set("UDN", std::string("uuid:") + UUID_A);
+                return std::optional<UPnPDescription>(description);
+            });
+        ASSERT_TRUE(live->can_follow());
+        live->set_following(true);
+    }
+    void TearDown() override {
+        live.reset();
+        notify_socket.shutdown();
+        EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
+    }
+
+    // Sends from the n-th device address to the SSDP group.
+    void send(std::size_t from, const std::string& text) {
+        ASSERT_FALSE(senders.at(from)->send_to(
+            text, {std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT}));
+    }
+    // The rows as "NAME@HOST", with " gone" or " shares".
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (const auto& device : list.section(DeviceSection::ssdp)) {
+            std::string row = device->name + "@" + device->record.host;
+            if (device->gone_since) row += " gone";
+            if (!device->shares_address_with.empty()) row += " shares";
+            out.push_back(row);
+        }
+        return out;
+    }
+    // True once the rows are `expected`, within `bound`.
+    ::testing::AssertionResult rows_become(const std::vector<std::string>& expected,
+                                           std::chrono::milliseconds bound) const {
+        const auto until = std::chrono::steady_clock::now() + scaled(bound);
+        while (rows() != expected && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        std::vector<std::string> got = rows();
+        if (got == expected) return ::testing::AssertionSuccess();
+        std::string text;
+        for (const std::string& row : got) text += " [" + row + "]";
+        return ::testing::AssertionFailure() << "rows after " << bound.count() << " ms:" << text;
+    }
+
+    const std::string LAB_HOST_IP1 = lab("LAB_HOST_IP1");
+    const std::vector<std::string> DEV1 = words(lab("LAB_DEV1_IPS"));
+    const std::string fallback_b = "XQ7-AX \u2026c2a1b002";
+
+    net::UdpSocket notify_socket;
+    Workers workers;
+    NotifyReader reader{&notify_socket};
+    DeviceList list;
+    std::mutex mutex;
+    std::vector<std::string> fetched;
+    std::vector<std::unique_ptr<net::UdpSocket>> senders;
+    std::unique_ptr<LiveList> live;
+};
+
+TEST_F(LiveListLab, FollowsADeviceThatComesLeavesFallsSilentAndMoves) {
+    const std::string at_first = "Camera 1@" + DEV1[0];
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    EXPECT_TRUE(rows_become({at_first}, 1s)) << "an alive lists an unlisted device";
+    // Announcing again is fetched no more.
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    send(0, notify("ssdp:byebye", UUID_A, DEV1[0]));
+    EXPECT_TRUE(rows_become({at_first + " gone"}, 1s)) << "a byebye marks it gone";
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    EXPECT_TRUE(rows_become({at_first}, 1s)) << "its next alive brings it back";
+
+    // Present for its max-age of 2 s, gone once that has passed.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(rows(), std::vector<std::string>{at_first}) << "gone before its max-age";
+    EXPECT_TRUE(rows_become({at_first + " gone"}, 2s)) << "silence past its max-age";
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    EXPECT_TRUE(rows_become({at_first}, 1s)) << "back after silence";
+
+    // After a settings change it announces itself from its new address.
+    send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
+    EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1]}, 1s)) << "it moves";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(fetched, (std::vector<std::string>{"http://" + DEV1[0] + ":80/description.xml",
+                                                     "http://" + DEV1[1] + ":80/description.xml"}));
+    }
+
+    // A new port at the same address is a move too.
+    const std::string moved_port = "http://" + DEV1[1] + ":8080/description.xml";
+    send(1, notify("ssdp:alive", UUID_A, DEV1[1], "Linux UPnP/1.0 XQ7-AX/4.7.9",
+                   ":8080/description.xml"));
+    const auto until = std::chrono::steady_clock::now() + scaled(1s);
+    while (list.devices().at(0)->record.location != moved_port &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(list.devices().at(0)->record.location, moved_port);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Camera 1@" + DEV1[1]});
+
+    // Another maker's device between searches is admitted too.
+    send(2, notify("ssdp:alive", "F-1", DEV1[2], "Linux UPnP/1.0 MiniDLNA/1.3.0",
+                   ":8200/rootDesc.xml"));
+    EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1], "NAS@" + DEV1[2]}, 1s));
+}
+
+TEST_F(LiveListLab, TwinsAtOneAddressAreListedApartAndPartWhenOneMoves) {
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    send(0, notify("ssdp:alive", UUID_B, DEV1[0]));
+    EXPECT_TRUE(rows_become(
+        {"Camera 1@" + DEV1[0] + " shares", fallback_b + "@" + DEV1[0] + " shares"}, 1s));
+    // B re-addressed: it moves, and A is alone at the factory address.
+    send(1, notify("ssdp:alive", UUID_B, DEV1[1]));
+    EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[0], fallback_b + "@" + DEV1[1]}, 1s));
+}
+
+TEST_F(LiveListLab, NotFollowingLeavesTheListAsItWas) {
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    ASSERT_TRUE(rows_become({"Camera 1@" + DEV1[0]}, 1s));
+    live->set_following(false);
+    EXPECT_FALSE(live->following());
+    send(0, notify("ssdp:byebye", UUID_A, DEV1[0]));
+    send(1, notify("ssdp:alive", UUID_B, DEV1[1]));
+    send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
+    // Past its max-age of 2 s too.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Camera 1@" + DEV1[0]});
+
+    // Followed again, the list is kept up from then on.
+    live->set_following(true);
+    send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
+    EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1]}, 1s));
+}
+
+// With the notify socket held by another program, no byebye or alive can be
+// heard: silence says nothing then, and rows must not be greyed for it.
+TEST(LiveList, WithNothingToHearSilenceMarksNothingGone) {
+    DeviceList list;
+    Workers workers;
+    NotifyReader reader(nullptr);
+    {
+        LiveList live(list, &reader, workers);
+        ListedDevice device;
+        device.name = "NAS";
+        device.record = {"MiniDLNA",    "1.3.0", "http://198.18.1.10:8200/rootDesc.xml",
+                         "198.18.1.10", "F-1",   std::chrono::seconds(1)};
+        ASSERT_TRUE(list.insert(device));
+        EXPECT_FALSE(live.can_follow());
+        live.set_following(true);  // on by default, as the window's first search does
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_FALSE(list.devices().at(0)->gone_since);
+    }
+    EXPECT_TRUE(workers.wait_until_at_most(0, scaled(5s)));
+}
+
+}  // namespace
+}  // namespace sondrik
