@@ -261,7 +261,7 @@ class TestTable : public QObject {
         ours->info_button->click();
         old_fw->settings_button->click();  // disabled: nothing
         QCOMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/|10.0.0.2"});
-        QCOMPARE(_info_calls, QStringList{"0|http://o/"});
+        QCOMPARE(_info_calls, QStringList{"1|http://o/"});
     }
 
     void buttonsTakeTheNewStripeWhenTheirRowMovesAndLightUpUnderTheMouse() {
@@ -434,7 +434,7 @@ class TestTable : public QObject {
         QTRY_COMPARE(_settings_calls, QStringList{"Ours|uuid-1|http://o/|10.0.0.2"});
         grid->cellAt(2, 2)->child(0)->actionInterface()->doAction(
             QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(_info_calls, QStringList{"0|http://o/"});
+        QTRY_COMPARE(_info_calls, QStringList{"1|http://o/"});
         grid->cellAt(2, 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(_links, QStringList{"local http://o/"});
 
@@ -749,7 +749,7 @@ class TestTable : public QObject {
             QString call;
         } actions[] = {
             {"Open web page", &_links, "local http://a/"},
-            {"Device information", &_info_calls, "0|http://a/"},
+            {"Device information", &_info_calls, "1|http://a/"},
             {"Change network settings", &_settings_calls, "A|uuid-a|http://a/|10.0.0.1"},
         };
         for (const auto& a : actions) {
