@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Takes the README's screenshots of the running program, driving it over the
 accessibility bus as a user's screen reader would: the device list after a
-search, the information dialog and the settings dialog of one device, and
-the list with its optional columns shown and a row's menu open.
+search, the information dialog and the settings dialog of one device, the
+list with its optional columns shown and a row's menu open, and the list
+between searches: two units at one address, and a device that has gone.
 
     screenshots.py PROGRAM_NAME OUTPUT_DIR
 
@@ -53,12 +54,14 @@ def geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def shoot_with_popup(title, file):
-    """The window with the menu open over it. A menu is a window of its own,
-    which a shot of the main window leaves out and one of the screen shows
-    black (another depth): each is taken alone and the menu laid over."""
-    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
-    time.sleep(0.5)
+def shoot_with_popup(title, file, keep_pointer=False):
+    """The window with the menu (or tooltip) open over it. A popup is a
+    window of its own, which a shot of the main window leaves out and one of
+    the screen shows black (another depth): each is taken alone and the
+    popup laid over. A tooltip needs the pointer where it is."""
+    if not keep_pointer:
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        time.sleep(0.5)
     main = window_id(title)
     x, y, _, _ = geometry(main)
     layers = []
@@ -140,3 +143,17 @@ box = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 right_click(box.x + 60, centre(buttons[0])[1])
 shoot_with_popup("Sondrik 2.0.5", "row-menu-and-columns.png")
 subprocess.run(["xdotool", "key", "Escape"], check=True)
+
+# The list between searches: the two units at the factory address carry
+# their warning, and a device that says goodbye is greyed where it was.
+with open(os.environ["SONDRIK_SHOTS_LAN1_INPUT"], "w") as devices:
+    devices.write("notify byebye 198.18.1.13\n")
+wait_for(lambda: any("gone since" in (cell.description or "")
+                     for cell in atspi_util.cells(table, 0)), 10, "gone row")
+shared = wait_for(lambda: next((cell for cell in atspi_util.cells(table, 0)
+                                if "also answered by" in (cell.description or "")), None), 10,
+                  "row sharing its address")
+x, y = centre(shared)
+subprocess.run(["xdotool", "mousemove", "--sync", str(x - 40), str(y)], check=True)
+time.sleep(1.5)
+shoot_with_popup("Sondrik 2.0.5", "live-list.png", keep_pointer=True)

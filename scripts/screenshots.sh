@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renews the README's screenshots in docs/: the device list after a search of
-# the demo lab, the information dialog, the settings dialog, and the list with
-# its optional columns and a row's menu open. The devices
+# the demo lab, the information dialog, the settings dialog, the list with
+# its optional columns and a row's menu open, and the list between searches
+# with two units at one factory address and a device gone. The devices
 # are emulated in network namespaces (root; nothing reaches a real network),
 # the program runs on a virtual display (Xvfb) and is driven over the
 # accessibility bus (scripts/screenshots.py).
@@ -12,7 +13,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 
 # Outside the lab: build one and come back inside it.
 if [[ -z "${LAB_HOST_NS:-}" ]]; then
-  exec "$root/tests/lab/lab.sh" --dev1 8 --dev2 5 -- "$root/scripts/screenshots.sh" "$build"
+  exec "$root/tests/lab/lab.sh" --dev1 8 --dev2 5 --twins 2 -- "$root/scripts/screenshots.sh" "$build"
 fi
 
 devsim="$build/tools/devsim/sondrik2-devsim"
@@ -30,10 +31,25 @@ start_devices() { # NS CONFIG
   ip netns exec "$1" "$devsim" --config "$2" </dev/null >"$work/$(basename "$2").log" 2>&1 &
   pids+=($!)
 }
-start_devices "$LAB_DEV1_NS" "$conf/lan1.conf"
+# The first network's devices take commands (a byebye) from the screenshots.
+mkfifo "$work/lan1.in"
+ip netns exec "$LAB_DEV1_NS" "$devsim" --config "$conf/lan1.conf" <"$work/lan1.in" \
+  >"$work/lan1.conf.log" 2>&1 &
+pids+=($!)
+exec 4>"$work/lan1.in"
+export SONDRIK_SHOTS_LAN1_INPUT="$work/lan1.in"
 start_devices "$LAB_DEV2_NS" "$conf/lan2.conf"
 start_devices "$LAB_BOTH_NS" "$conf/both.conf"
-for f in lan1 lan2 both; do
+# Two units of one model, both still at the factory address.
+twin=0
+for ns in $LAB_TWIN_NSES; do
+  twin=$((twin + 1))
+  ip netns exec "$ns" "$devsim" --device \
+    "ip=$LAB_TWIN_IP,model=XQ7-AX,fw=4.7.9,friendly=Lobby Camera,uuid=5d3f0000-0000-4000-8000-00000000c0a$twin" \
+    </dev/null >"$work/twin$twin.conf.log" 2>&1 &
+  pids+=($!)
+done
+for f in lan1 lan2 both twin1 twin2; do
   for _ in $(seq 50); do grep -q '^ready' "$work/$f.conf.log" 2>/dev/null && break; sleep 0.1; done
   grep -q '^ready' "$work/$f.conf.log" ||
     { echo "screenshots: simulator did not start:"; cat "$work/$f.conf.log"; exit 1; }

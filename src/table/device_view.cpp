@@ -55,6 +55,13 @@ class CellDelegate : public QStyledItemDelegate {
         // no focus frame of its own, the whole row being what is chosen.
         QStyleOptionViewItem plain = option;
         plain.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        // UUIDs handed out in series differ at their end, which is what a
+        // cut must keep: in the UUID column, and in the names of units that
+        // share an address (their names end in their UUID's end).
+        if (index.column() == SondrikTableModel::UUID_COLUMN)
+            plain.textElideMode = Qt::ElideLeft;
+        else if (!index.data(SondrikTableModel::NoteRole).toString().isEmpty())
+            plain.textElideMode = Qt::ElideMiddle;
         QStyledItemDelegate::paint(painter, plain, index);
         if (index.data(SondrikTableModel::LineRole).toBool())
             draw_line(painter, option, option.rect.left());

@@ -11,6 +11,7 @@ buttons' press actions.
 Expects the program to be running on the same session bus (with its
 accessibility bridge on) and the demo lab's first network of devices.
 Prints one line per check; the exit status is the number of failures."""
+import os
 import sys
 import time
 
@@ -60,17 +61,17 @@ grid = table.queryTable()
 columns = [grid.getColumnDescription(c) for c in range(grid.nColumns)]
 check(columns == ["Name", "Link", "Actions"], f"the columns are the data columns: {columns}")
 
-# All 9 demo devices listed, and the search over.
-check(wait_for(lambda: grid.nRows == 9 and search.name == "Search" and enabled(search), 30)
-      is not None, "the search ends with 9 rows")
+# All 9 demo devices and the 2 units at one address listed, and the search over.
+check(wait_for(lambda: grid.nRows == 11 and search.name == "Search" and enabled(search), 30)
+      is not None, "the search ends with 11 rows")
 headers = [grid.getColumnHeader(c) for c in range(grid.nColumns)]
 check(all(h is not None and h.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER for h in headers)
       and [h.name for h in headers] == columns, "each column has its column header: "
       + str([(h.getRole(), h.name) if h else None for h in headers]))
 rows = [(grid.getAccessibleAt(r, 0).name, grid.getAccessibleAt(r, 1).name,
          grid.getRowDescription(r)) for r in range(grid.nRows)]
-check(len(rows) == 9 and all(name and link.startswith("http") for name, link, _ in rows),
-      f"the rows are the 9 device rows, each with a name and a link: {rows}")
+check(len(rows) == 11 and all(name and link.startswith("http") for name, link, _ in rows),
+      f"the rows are the 11 device rows, each with a name and a link: {rows}")
 sections = {name: section for name, _, section in rows}
 check(sections.get("Office Access Point") == "SSDP Devices"
       and sections.get("198.18.1.16") == "Legacy Protocol Devices",
@@ -127,5 +128,39 @@ if ours:
         check(cancel is not None and press(cancel), "its Cancel button is pressed")
         check(wait_for(lambda: by_role(app, pyatspi.ROLE_DIALOG, "Change settings...") is None,
                        10), "the settings dialog closes")
+
+# Units that share an address: each row is named apart by its UUID's end,
+# and its name cell's description names the address and the other UUID.
+TWINS = ["5d3f0000-0000-4000-8000-00000000c0a1", "5d3f0000-0000-4000-8000-00000000c0a2"]
+names = [grid.getAccessibleAt(r, 0) for r in range(grid.nRows)]
+# (Which unit answers at the address decides whose description a row gets:
+# a row whose fetch reached the other unit is named by its model instead.)
+twins = [cell for cell in names if "\u20260000c0a" in cell.name]
+ends = sorted(cell.name[cell.name.index("\u2026"):].rstrip(")") for cell in twins)
+check(ends == ["\u20260000c0a1", "\u20260000c0a2"],
+      "the two units at one address have a row each, told apart: "
+      + str([cell.name for cell in twins]))
+for cell in twins:
+    other = TWINS[1] if "c0a1" in cell.name else TWINS[0]
+    check(cell.getRole() == pyatspi.ROLE_TABLE_CELL and cell.description ==
+          f"Address 198.18.1.64 is also answered by {other}.",
+          "its name cell describes the shared address: " + repr(cell.description))
+others = [cell for cell in names if cell not in twins]
+check(all(not cell.description for cell in others), "no other row has a description")
+
+# A device that says goodbye is described as gone, and is back on its next word.
+with open(os.environ["SONDRIK_A11Y_DEVICES_INPUT"], "w") as devices:
+    devices.write("notify byebye 198.18.1.13\n")
+vimbrel = next((r for r in range(grid.nRows) if names[r].name == "Vimbrel Gateway"), None)
+gone = vimbrel is not None and wait_for(
+    lambda: grid.getAccessibleAt(vimbrel, 0).description.startswith("gone since "), 5)
+check(bool(gone), "a byebye describes its row as gone: "
+      + repr(vimbrel is not None and grid.getAccessibleAt(vimbrel, 0).description))
+check(grid.nRows == 11, "and the row stays where it was")
+with open(os.environ["SONDRIK_A11Y_DEVICES_INPUT"], "w") as devices:
+    devices.write("notify alive 198.18.1.13\n")
+check(vimbrel is not None and wait_for(
+    lambda: grid.getAccessibleAt(vimbrel, 0).description == "", 5) is not None,
+    "its next alive brings it back")
 
 sys.exit(failures)

@@ -57,3 +57,9 @@ def row_buttons(table, name):
             cell = grid.getAccessibleAt(row, columns.index("Actions"))
             return [cell.getChildAtIndex(i) for i in range(cell.childCount)]
     return None
+
+
+def cells(table, column):
+    """The cells of one column, a row each."""
+    grid = table.queryTable()
+    return [grid.getAccessibleAt(row, column) for row in range(grid.nRows)]
