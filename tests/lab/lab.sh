@@ -3,7 +3,8 @@
 # command inside its host namespace, and tears the whole lab down again, also
 # when the command fails or the script is interrupted.
 #
-#   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] [--real-servers] -- command [args...]
+#   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] [--twins N] [--real-servers]
+#          -- command [args...]
 #
 # Topology (all addresses from 198.18.0.0/15, nothing touches the real network):
 #
@@ -12,6 +13,12 @@
 #   dev1 ns    eth0 on br1 with N addresses 198.18.1.10, .11, ...
 #   dev2 ns    eth0 on br2 with N addresses 198.18.2.10, .11, ...
 #   both ns    eth0 198.18.1.250 on br1 and eth1 198.18.2.250 on br2
+#   t1..tN ns  only with --twins N (default 0, at most 100, with --dev1 54
+#              or fewer): eth0 on br1, each with the one address
+#              198.18.1.64/24, as units that still have their factory
+#              address; ARP decides which of them the host's neighbour
+#              entry for 198.18.1.64 points at, and it may change; an
+#              address added beside it stays when 198.18.1.64 is removed
 #   mdl ns     eth0 198.18.1.251 on br1   } only with --real-servers: one empty
 #   ryg ns     eth0 198.18.1.252 on br1   } namespace each for the third-party
 #   mup ns     eth0 198.18.1.253 on br1   } UPnP servers real_servers.sh starts
@@ -23,8 +30,10 @@
 # The command gets the lab's names and addresses in its environment:
 #   LAB_HOST_NS LAB_LAN_NS LAB_DEV1_NS LAB_DEV2_NS LAB_BOTH_NS
 #   LAB_HOST_IP1 LAB_HOST_IP2 LAB_DEV1_IPS LAB_DEV2_IPS LAB_BOTH_IP1 LAB_BOTH_IP2
-# (the *_IPS variables are space-separated lists), LAB_TMP (a scratch folder
-# removed at tear-down) and, with --real-servers,
+# (the *_IPS variables are space-separated lists), LAB_TWIN_NSES (the twins'
+# namespaces, space-separated; empty without --twins), LAB_TWIN_IP
+# (198.18.1.64), LAB_TMP (a scratch folder removed at tear-down) and, with
+# --real-servers,
 #   LAB_MINIDLNA_NS LAB_RYGEL_NS LAB_MINIUPNPD_NS
 #   LAB_MINIDLNA_IP LAB_RYGEL_IP LAB_MINIUPNPD_IP
 # A command that starts processes in the device namespaces uses
@@ -35,19 +44,26 @@ set -euo pipefail
 adapters=2
 dev1=4
 dev2=4
+twins=0
 real_servers=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --adapters) adapters="$2"; shift 2 ;;
     --dev1) dev1="$2"; shift 2 ;;
     --dev2) dev2="$2"; shift 2 ;;
+    --twins) twins="$2"; shift 2 ;;
     --real-servers) real_servers=1; shift ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^set -euo/ { exit } NR > 1' "$0"; exit 0 ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [[ $# -gt 0 ]] || { echo "lab.sh: no command given" >&2; exit 2; }
+[[ "$twins" =~ ^[0-9]+$ ]] && (( twins <= 100 )) ||
+  { echo "lab.sh: --twins needs a number from 0 to 100" >&2; exit 2; }
+# dev1's addresses must stay below the twins' one.
+(( twins == 0 || dev1 <= 54 )) ||
+  { echo "lab.sh: --twins needs --dev1 54 or fewer (198.18.1.64 is the twins')" >&2; exit 2; }
 [[ $EUID -eq 0 ]] || { echo "lab.sh: needs root (network namespaces)" >&2; exit 2; }
 
 id="sdk$$$(head -c4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
@@ -55,6 +71,9 @@ H="$id-h"; LAN="$id-lan"; D1="$id-d1"; D2="$id-d2"; DB="$id-both"
 MDL="$id-mdl"; RYG="$id-ryg"; MUP="$id-mup"
 all_ns=("$H" "$LAN" "$D1" "$D2" "$DB")
 (( real_servers == 0 )) || all_ns+=("$MDL" "$RYG" "$MUP")
+twin_nses=()
+for (( n = 1; n <= twins; n++ )); do twin_nses+=("$id-t$n"); done
+all_ns+=("${twin_nses[@]}")
 tmp=""
 
 teardown() {
@@ -165,6 +184,18 @@ plug "$DB" eth1 br2 b1
 nsx "$DB" ip addr add 198.18.1.250/24 dev eth0
 nsx "$DB" ip addr add 198.18.2.250/24 dev eth1
 nsx "$DB" ip route add default via 198.18.1.254 dev eth0
+
+# The twins: one address for all of them, nothing pinned, so that the host's
+# neighbour entry goes to whichever answers ARP, as on a real LAN.
+for (( n = 1; n <= twins; n++ )); do
+  ns="${twin_nses[n - 1]}"
+  plug "$ns" eth0 br1 "t$n"
+  nsx "$ns" ip addr add 198.18.1.64/24 dev eth0
+  nsx "$ns" ip route add default via 198.18.1.254 dev eth0
+  # A twin given a new address keeps it when the factory one is removed.
+  nsx "$ns" sysctl -qw net.ipv4.conf.eth0.promote_secondaries=1
+done
+export LAB_TWIN_NSES="${twin_nses[*]}" LAB_TWIN_IP=198.18.1.64
 
 # One namespace per real server, above the range of dev1's addresses (.10 to
 # .249 in every /24) so that they fit beside a device farm of any size.
