@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libcurl4-openssl-dev libexpat1-dev libcpp-httplib-dev zlib1g-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n adwaita-qt6 libcurl4-openssl-dev libexpat1-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libx11-dev nlohmann-json3-dev
   iproute2 nftables procps tcpdump xvfb xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev clang-format

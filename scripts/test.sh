@@ -27,6 +27,9 @@ ip netns exec "$ns" ip link set lo up
 status=0
 echo "=== format"
 "$root/scripts/format.sh" --check || status=1
+echo "=== translations"
+# Every catalogue has every text of the window, each one finished.
+"$root/scripts/translations.sh" --check || status=1
 
 suite() { # NAME BUILD_DIR CMAKE_ARGS...
   local name="$1" dir="$root/$2"; shift 2

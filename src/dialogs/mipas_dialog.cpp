@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "mipas/texts.h"
+#include "ui/contrast.h"
 
 namespace sondrik {
 namespace {
@@ -35,21 +36,35 @@ std::string translated(const char* source) {
 
 PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent)
     : QLineEdit(parent), _placeholder(placeholder), _clear_on_click(clear_on_click) {
+    // The theme's colours: what the user types in its text colour, the
+    // example in its placeholder colour, made readable where a theme draws
+    // it too faintly.
+    const QPalette theme = palette();
+    _text_color = theme.color(QPalette::Text);
+    _placeholder_color = placeholder_color(theme);
     _show_placeholder();
     selectAll();
+    // Typing over the selected example without a focus change first (the
+    // window not yet active, a screen reader's input) makes it the user's
+    // text all the same.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!_default) return;
+        _default = false;
+        set_text_color(this, _text_color);
+    });
 }
 
 void PlaceholderEntry::_show_placeholder() {
     _default = true;
     setText(_placeholder);
-    set_text_color(this, QColor(MIPASDialog::DEFAULT_ENTRY_TEXT_COLOR));
+    set_text_color(this, _placeholder_color);
 }
 
 void PlaceholderEntry::_clear_placeholder() {
     if (!_default) return;
     _default = false;
     clear();
-    set_text_color(this, QColor("black"));
+    set_text_color(this, _text_color);
 }
 
 void PlaceholderEntry::focusInEvent(QFocusEvent* event) {
@@ -92,13 +107,13 @@ QWidget* MIPASDialog::body(QWidget* master) {
         device_grid->addWidget(label, row, col, Qt::AlignLeft);
         return label;
     };
-    add_label(QStringLiteral("Device: "), 0, 0);
+    add_label(tr("Device: "), 0, 0);
     // The name and the UUID come from the network: plain text, never markup.
     auto* device_label = add_label(_device, 0, 1);
     device_label->setObjectName(QStringLiteral("device_label"));
     device_label->setTextFormat(Qt::PlainText);
     if (!_uuid.isEmpty()) {
-        add_label(QStringLiteral("UUID: "), 1, 0);
+        add_label(tr("UUID: "), 1, 0);
         auto* uuid_label = add_label(_uuid, 1, 1);
         uuid_label->setObjectName(QStringLiteral("uuid_label"));
         uuid_label->setTextFormat(Qt::PlainText);
@@ -115,17 +130,17 @@ QWidget* MIPASDialog::body(QWidget* master) {
     };
     add_value(tr("Current address: "), _current, "current_address_label", 2);
     add_value(tr("Found on adapter: "), _adapter, "adapter_address_label", 3);
-    auto* password_label = add_label(QStringLiteral("Password: "), 4, 0);
+    auto* password_label = add_label(tr("Password: "), 4, 0);
     password_label->setContentsMargins(5, 5, 5, 5);
     password_entry = new QLineEdit(device_area);
     password_entry->setObjectName(QStringLiteral("password_entry"));
     password_entry->setEchoMode(QLineEdit::Password);
-    password_entry->setAccessibleName(QStringLiteral("Password"));
+    password_entry->setAccessibleName(tr("Password"));
     device_grid->addWidget(password_entry, 4, 1);
     layout->addWidget(device_area);
     layout->addSpacing(fontMetrics().height());
 
-    auto* group = new QGroupBox(QStringLiteral("Network settings"), master);
+    auto* group = new QGroupBox(tr("Network settings"), master);
     QFont bold = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     bold.setBold(true);
     group->setFont(bold);
@@ -141,10 +156,10 @@ QWidget* MIPASDialog::body(QWidget* master) {
         label->setFont(plain);
         grid->addWidget(label, row, 0, Qt::AlignLeft);
     };
-    caption(QStringLiteral("Get IP from DHCP: "), 0);
+    caption(tr("Get IP from DHCP: "), 0);
     dhcp_check = new QCheckBox(group);
     dhcp_check->setObjectName(QStringLiteral("dhcp_check"));
-    dhcp_check->setAccessibleName(accessible(QStringLiteral("Get IP from DHCP: ")));
+    dhcp_check->setAccessibleName(accessible(tr("Get IP from DHCP: ")));
     grid->addWidget(dhcp_check, 0, 1, Qt::AlignLeft);
     auto entry = [&](const QString& text, const char* placeholder, bool clear_on_click, int row,
                      const char* name) {
@@ -156,11 +171,10 @@ QWidget* MIPASDialog::body(QWidget* master) {
         grid->addWidget(e, row, 1);
         return e;
     };
-    ip_entry = entry(QStringLiteral("IP address: "), DEFAULT_ENTRY_IP_TEXT, true, 1, "ip_entry");
-    mask_entry =
-        entry(QStringLiteral("Network Mask: "), DEFAULT_ENTRY_MASK_TEXT, true, 2, "mask_entry");
-    gateway_entry = entry(QStringLiteral("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false, 3,
-                          "gateway_entry");
+    ip_entry = entry(tr("IP address: "), DEFAULT_ENTRY_IP_TEXT, true, 1, "ip_entry");
+    mask_entry = entry(tr("Network Mask: "), DEFAULT_ENTRY_MASK_TEXT, true, 2, "mask_entry");
+    gateway_entry =
+        entry(tr("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false, 3, "gateway_entry");
     connect(dhcp_check, &QCheckBox::toggled, this, &MIPASDialog::_dhcp_change_state);
     layout->addWidget(group, 0, Qt::AlignHCenter);
     layout->addSpacing(fontMetrics().height());

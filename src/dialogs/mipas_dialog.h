@@ -2,6 +2,7 @@
 // network settings (or chooses DHCP) for one of the maker's devices.
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class PlaceholderEntry : public QLineEdit {
     QString _placeholder;
     bool _clear_on_click;
     bool _default = true;
+    QColor _text_color;
+    QColor _placeholder_color;
 };
 
 // A text of the shared module in the user's language.
@@ -46,7 +49,6 @@ class MIPASDialog : public ModalDialog {
     static constexpr const char* DEFAULT_ENTRY_IP_TEXT = "192.168.1.1";
     static constexpr const char* DEFAULT_ENTRY_MASK_TEXT = "255.255.0.0";
     static constexpr const char* DEFAULT_ENTRY_GATEWAY_TEXT = "192.168.1.1";
-    static constexpr const char* DEFAULT_ENTRY_TEXT_COLOR = "grey";
 
     // The title and text of the warning box for what validate_settings found.
     struct Warning {

@@ -59,13 +59,13 @@ void ModalDialog::_build() {
     row->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
     row->setSpacing(2 * PADDING);
     row->addStretch(1);
-    ok_button = make_button(QStringLiteral("OK"), this);
+    ok_button = make_button(tr("OK"), this);
     ok_button->setObjectName(QStringLiteral("ok_button"));
     ok_button->setDefault(true);
     connect(ok_button, &QPushButton::clicked, this, &ModalDialog::ok);
     row->addWidget(ok_button);
     if (_buttons == Buttons::ok_cancel) {
-        cancel_button = make_button(QStringLiteral("Cancel"), this);
+        cancel_button = make_button(tr("Cancel"), this);
         cancel_button->setObjectName(QStringLiteral("cancel_button"));
         connect(cancel_button, &QPushButton::clicked, this, &ModalDialog::cancel);
         row->addWidget(cancel_button);

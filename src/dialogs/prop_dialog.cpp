@@ -14,20 +14,20 @@ namespace sondrik {
 
 const std::vector<std::pair<const char*, const char*>>& PropDialog::labels() {
     static const std::vector<std::pair<const char*, const char*>> captions{
-        {"friendlyName", "Friendly name"},
-        {"manufacturer", "Manufacturer"},
-        {"manufacturerURL", "Manufacturer URL"},
-        {"modelDescription", "Model description"},
-        {"modelName", "Model name"},
-        {"modelNumber", "Model number"},
-        {"modelURL", "Model URL"},
-        {"serialNumber", "Serial number"},
-        {"UDN", "UDN"},
-        {"presentationURL", "Presentation URL"},
-        {"server", "SSDP server"},
-        {"uuid", "UUID"},
-        {"version", "Firmware version"},
-        {"ssdp_url", "URL"},
+        {"friendlyName", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Friendly name")},
+        {"manufacturer", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Manufacturer")},
+        {"manufacturerURL", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Manufacturer URL")},
+        {"modelDescription", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Model description")},
+        {"modelName", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Model name")},
+        {"modelNumber", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Model number")},
+        {"modelURL", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Model URL")},
+        {"serialNumber", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Serial number")},
+        {"UDN", QT_TRANSLATE_NOOP("sondrik::PropDialog", "UDN")},
+        {"presentationURL", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Presentation URL")},
+        {"server", QT_TRANSLATE_NOOP("sondrik::PropDialog", "SSDP server")},
+        {"uuid", QT_TRANSLATE_NOOP("sondrik::PropDialog", "UUID")},
+        {"version", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Firmware version")},
+        {"ssdp_url", QT_TRANSLATE_NOOP("sondrik::PropDialog", "URL")},
     };
     return captions;
 }
@@ -56,7 +56,7 @@ QWidget* PropDialog::body(QWidget* master) {
             if (key == k) caption = c;
         if (caption == nullptr) continue;
 
-        auto* name = new QLabel(QLatin1String(caption) + QStringLiteral(": "), master);
+        auto* name = new QLabel(tr("%1: ").arg(tr(caption)), master);
         name->setFont(caption_font);
         name->setContentsMargins(5, 0, 5, 0);
         grid->addWidget(name, row, 0, Qt::AlignLeft);

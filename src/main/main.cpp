@@ -10,6 +10,7 @@
 #include "dialogs/modal_dialog.h"
 #include "main/single_instance.h"
 #include "main/sondrik2.h"
+#include "ui/translations.h"
 #include "version.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     QApplication app(argc, argv);
+    sondrik::install_translators(app);
     // Desktops match the window to its desktop entry (and its icon) by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.sondrik2"));
 
@@ -60,9 +62,10 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         // Started from a desktop, nobody sees standard error: say it here too.
-        sondrik::show_message_box(nullptr, QMessageBox::Critical, sondrik::Sondrik2::window_title(),
-                                  QStringLiteral("Sondrik 2 cannot start.\n\n%1.")
-                                      .arg(QString::fromLocal8Bit(error.what())));
+        sondrik::show_message_box(
+            nullptr, QMessageBox::Critical, sondrik::Sondrik2::window_title(),
+            QCoreApplication::translate("main", "Sondrik 2 cannot start.\n\n%1.")
+                .arg(QString::fromLocal8Bit(error.what())));
         return EXIT_FAILURE;
     }
     QObject::connect(&instance, &sondrik::SingleInstance::activation_requested, sondrik.get(),

@@ -111,11 +111,17 @@ std::string untranslated(const char* source) {
     return source;
 }
 
+// Marked on their own: Qt's tools do not look for a mark inside a call of
+// a function named as this module's translator is.
+const char* const WARNING_TITLE = QT_TRANSLATE_NOOP("sondrik::texts", "Warning");
+const char* const PASSWORD_TOO_LONG_TITLE =
+    QT_TRANSLATE_NOOP("sondrik::texts", "Password is too long");
+
 Warning settings_warning(const std::vector<SettingsProblem>& problems, Translate translate) {
-    Warning warning{translate(QT_TRANSLATE_NOOP("sondrik::texts", "Warning")), {}};
+    Warning warning{translate(WARNING_TITLE), {}};
     for (SettingsProblem problem : problems) {
         if (problem == SettingsProblem::password_too_long)
-            warning.title = translate(QT_TRANSLATE_NOOP("sondrik::texts", "Password is too long"));
+            warning.title = translate(PASSWORD_TOO_LONG_TITLE);
         if (!warning.text.empty()) warning.text += "\n\n";
         warning.text +=
             filled(translate(text_of(problem)), std::to_string(MAX_PASSWORD_CHARACTERS));

@@ -32,11 +32,17 @@ void set_button_face(RowButton* button, const QString& image, const QString& fal
     }
 }
 
-const QString ButtonSettings::SETTINGS_TOOLTIP = QStringLiteral("Change network settings...");
-const QString ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP = QStringLiteral(
-    "Change network settings...\n\nChange of the network settings in this "
-    "firmware version is unavailable");
-const QString ButtonSettings::INFORMATION_TOOLTIP = QStringLiteral("Device information");
+QString ButtonSettings::settings_tooltip() {
+    return tr("Change network settings...");
+}
+QString ButtonSettings::settings_unavailable_tooltip() {
+    return tr(
+        "Change network settings...\n\nChange of the network settings in this "
+        "firmware version is unavailable");
+}
+QString ButtonSettings::information_tooltip() {
+    return tr("Device information");
+}
 const QString ButtonSettings::SETTINGS_IMAGE = QStringLiteral(":/images/settings2.png");
 const QString ButtonSettings::INFORMATION_IMAGE = QStringLiteral(":/images/properties.png");
 
@@ -84,8 +90,8 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
     info_button = new RowButton(this);
     info_button->setObjectName(QStringLiteral("information_button"));
     set_button_face(info_button, INFORMATION_IMAGE, QStringLiteral("i"));
-    info_button->setToolTip(INFORMATION_TOOLTIP);
-    info_button->setAccessibleName(INFORMATION_TOOLTIP);
+    info_button->setToolTip(information_tooltip());
+    info_button->setAccessibleName(information_tooltip());
     info_button->setCursor(pointer_cursor_shape());
     info_button->set_background(bg_color);
     connect(info_button, &QToolButton::clicked, this, [command_view] { command_view(); });
@@ -105,14 +111,14 @@ ButtonSettings::ButtonSettings(std::function<void()> command_change,
         set_button_face(settings_button, SETTINGS_IMAGE, QStringLiteral("S"));
         // Said without the dots, as the row's menu says it; the device's
         // name follows it where assistive technology reads it out.
-        settings_button->setAccessibleName(QStringLiteral("Change network settings"));
+        settings_button->setAccessibleName(tr("Change network settings"));
         if (state_normal) {
-            settings_button->setToolTip(SETTINGS_TOOLTIP);
+            settings_button->setToolTip(settings_tooltip());
             settings_button->setCursor(pointer_cursor_shape());
         } else {
-            settings_button->setToolTip(SETTINGS_UNAVAILABLE_TOOLTIP);
+            settings_button->setToolTip(settings_unavailable_tooltip());
             // Assistive technology says why it cannot be pressed.
-            settings_button->setAccessibleDescription(SETTINGS_UNAVAILABLE_TOOLTIP);
+            settings_button->setAccessibleDescription(settings_unavailable_tooltip());
             holder->setCursor(Qt::WhatsThisCursor);
             settings_button->setEnabled(false);
         }

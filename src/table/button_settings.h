@@ -41,9 +41,10 @@ enum class DeviceType { our, other };
 class ButtonSettings : public QWidget {
     Q_OBJECT
   public:
-    static const QString SETTINGS_TOOLTIP;
-    static const QString SETTINGS_UNAVAILABLE_TOOLTIP;
-    static const QString INFORMATION_TOOLTIP;
+    // In the user's language, so asked for once the translators are in.
+    static QString settings_tooltip();
+    static QString settings_unavailable_tooltip();
+    static QString information_tooltip();
     // The buttons' images, built into the program as resources.
     static const QString SETTINGS_IMAGE;
     static const QString INFORMATION_IMAGE;

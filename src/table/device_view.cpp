@@ -17,6 +17,7 @@
 
 #include "table/table_accessible.h"
 #include "table/table_model.h"
+#include "ui/contrast.h"
 #include "ui/cursor.h"
 
 namespace sondrik {
@@ -122,6 +123,15 @@ DeviceView::DeviceView(QWidget* parent) : QTableView(parent) {
     setItemDelegate(new CellDelegate(this));
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::white);
+    // The selection keeps the theme's colours, darkened (or lightened) where
+    // its text would not read on them: Fusion's own blue gives white text
+    // only 3.7 : 1.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = p.color(group, QPalette::HighlightedText);
+        const QColor away = relative_luminance(text) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+        p.setColor(group, QPalette::Highlight,
+                   readable_on(p.color(group, QPalette::Highlight), text, away));
+    }
     setPalette(p);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);

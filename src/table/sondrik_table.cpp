@@ -14,6 +14,7 @@
 
 #include "discovery/list_export.h"
 #include "table/button_settings.h"
+#include "ui/contrast.h"
 
 namespace sondrik {
 namespace {
@@ -82,6 +83,11 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     filter_line = new QLineEdit(parent);
     filter_line->setObjectName(QStringLiteral("filter_line"));
     filter_line->setPlaceholderText(tr("Filter"));
+    // Qt draws the example in the theme's placeholder colour, which some
+    // themes make too faint (or leave as their text colour).
+    QPalette filter_palette = filter_line->palette();
+    filter_palette.setColor(QPalette::PlaceholderText, placeholder_color(filter_palette));
+    filter_line->setPalette(filter_palette);
     filter_line->setAccessibleName(tr("Filter"));
     filter_line->setClearButtonEnabled(true);
     filter_line->hide();

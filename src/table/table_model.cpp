@@ -219,10 +219,9 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
     auto text = [&]() -> QString {
         if (header && optional) return optional_title(column);
         if (at.place == Place::top_header)
-            return column == NAME_COLUMN ? QStringLiteral("SSDP Devices") : QStringLiteral("URL");
+            return column == NAME_COLUMN ? tr("SSDP Devices") : tr("URL");
         if (at.place == Place::legacy_header)
-            return column == NAME_COLUMN ? QStringLiteral("Legacy Protocol Devices")
-                                         : QStringLiteral("URL");
+            return column == NAME_COLUMN ? tr("Legacy Protocol Devices") : tr("URL");
         if (device) return at.row->text(column);
         return QString();
     };

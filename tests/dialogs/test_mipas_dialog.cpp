@@ -11,6 +11,7 @@
 #include "dialogs/mipas_dialog.h"
 #include "mipas/texts.h"
 #include "ui/app_style.h"
+#include "ui/contrast.h"
 
 using namespace sondrik;
 
@@ -106,10 +107,15 @@ class TestMipasDialog : public QObject {
         run_with(dialog, [&] {
             auto* gateway = dialog.gateway_entry;
             QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));
-            QCOMPARE(gateway->palette().color(QPalette::Text), QColor("grey"));
+            // The example in the theme's placeholder colour, readable; what
+            // is typed in the theme's text colour.
+            const QPalette theme = QApplication::palette(gateway);
+            const QColor example = gateway->palette().color(QPalette::Text);
+            QVERIFY(example != theme.color(QPalette::Text));
+            QVERIFY(contrast_ratio(example, theme.color(QPalette::Base)) >= TEXT_CONTRAST);
             gateway->setFocus();
             QTRY_VERIFY(!gateway->is_default());
-            QCOMPARE(gateway->palette().color(QPalette::Text), QColor("black"));
+            QCOMPARE(gateway->palette().color(QPalette::Text), theme.color(QPalette::Text));
             dialog.password_entry->setFocus();
             QTRY_VERIFY(gateway->is_default());
             QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));

@@ -425,7 +425,7 @@ class TestTable : public QObject {
         }
         // A disabled settings button says why; the tooltips stay as they are.
         QCOMPARE(grid->cellAt(1, 2)->child(1)->text(QAccessible::Description),
-                 ButtonSettings::SETTINGS_UNAVAILABLE_TOOLTIP);
+                 ButtonSettings::settings_unavailable_tooltip());
         QCOMPARE(buttons_at(3)->info_button->toolTip(), QStringLiteral("Device information"));
 
         // Pressing works as a click does; a link cell opens its link.

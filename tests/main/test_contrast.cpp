@@ -1,0 +1,236 @@
+// Every text a user reads has at least 4.5 : 1 contrast against what it is
+// drawn on, under the theme the test runs with (the default light palette,
+// or Adwaita-Dark when QT_STYLE_OVERRIDE says so): measured on the pixels
+// the widgets paint, as a screenshot shows them. With SONDRIK_SHOTS_DIR set,
+// the shots are kept there.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QtTest>
+#include <memory>
+
+#include "dialogs/mipas_dialog.h"
+#include "dialogs/prop_dialog.h"
+#include "main/sondrik2.h"
+#include "support/child_process.h"
+#include "ui/contrast.h"
+
+using namespace std::chrono_literals;
+using sondrik::contrast_ratio;
+using sondrik::Sondrik2;
+using sondrik::TEXT_CONTRAST;
+using sondrik::testing::scaled;
+
+namespace {
+
+// The text's contrast in an area of a shot: the colour most of the area
+// has is what the text is drawn on, and the pixel that differs most from
+// it is the text's own colour (the core of a glyph).
+double text_contrast(const QImage& image, const QRect& area) {
+    QMap<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast_ratio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+QImage shot(QWidget* widget, const QString& name) {
+    const QImage image = widget->grab().toImage();
+    const QString folder = qEnvironmentVariable("SONDRIK_SHOTS_DIR");
+    if (!folder.isEmpty()) {
+        const QString theme = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")
+                                  ? QStringLiteral("light")
+                                  : qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower();
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(theme + QLatin1Char('-') + name + ".png"));
+    }
+    return image;
+}
+
+// The area of `child` in a shot of `top`; an entry's without its frame,
+// which is no text.
+QRect area_of(QWidget* top, QWidget* child) {
+    QRect area(child->mapTo(top, QPoint(0, 0)), child->size());
+    if (qobject_cast<QLineEdit*>(child) != nullptr) area.adjust(4, 4, -4, -4);
+    return area;
+}
+
+sondrik::ListedDevice device(const std::string& name, const std::string& ip, bool ours,
+                             bool fetched = true) {
+    sondrik::ListedDevice d;
+    d.name = name;
+    d.link = fetched ? "http://" + ip + "/index.html" : ip;
+    d.tag = std::string(fetched ? sondrik::TAG_LOCAL : sondrik::TAG_NOT_LOCAL);
+    d.sender.ip = ip;
+    d.record.host = ip;
+    d.record.location = "http://" + ip + "/description.xml";
+    d.record.server = ours ? "XQ7-AX" : "Box";
+    d.record.uuid = "5d3f0000-0000-4000-8000-0000000000" + ip.substr(ip.size() - 2);
+    d.settings = ours ? sondrik::SettingsState::enabled : sondrik::SettingsState::none;
+    return d;
+}
+
+}  // namespace
+
+class TestContrast : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sondrik2> _app;
+
+    void expect_readable(const QImage& image, const QRect& area, const char* what) {
+        const double contrast = text_contrast(image, area);
+        qInfo("%s: %.2f : 1", what, contrast);
+        QVERIFY2(contrast >= TEXT_CONTRAST,
+                 qPrintable(QStringLiteral("%1 reads at %2 : 1").arg(what).arg(contrast)));
+    }
+
+  private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+        _app = std::make_unique<Sondrik2>();
+        _app->root->resize(640, 420);
+        _app->root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        qInfo("style: %s", qPrintable(QApplication::style()->name()));
+        // A search of the lab (nothing answers), then rows of each kind.
+        _app->start_thread_search();
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(20s).count()));
+        _app->devices().insert(device("Office Access Point", "198.18.1.10", true));
+        _app->devices().insert(device("Print Station", "198.18.1.14", false));
+        _app->devices().insert(device("Gateway-9", "198.18.1.12", false, false));
+        _app->devices().insert(sondrik::ListedDevice::legacy("198.18.1.16"));
+        QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 3);
+    }
+
+    void cleanupTestCase() {
+        _app->shutdown();
+        _app.reset();
+    }
+
+    void mainWindowTexts() {
+        QWidget* root = _app->root;
+        auto* view = _app->main_table->frame;
+        view->setFocus();
+        view->selectRow(1);
+        QTRY_VERIFY(view->hasFocus());
+        QTest::qWait(100);
+        const QImage image = shot(root, QStringLiteral("window"));
+        expect_readable(image, area_of(root, _app->status_line), "status line");
+        expect_readable(image, area_of(root, _app->button), "Search button");
+        const QPoint origin = view->viewport()->mapTo(root, QPoint(0, 0));
+        auto cell = [&](int row, int column) {
+            return view->visualRect(_app->main_table->model->index(row, column))
+                .translated(origin)
+                .adjusted(2, 2, -2, -2);
+        };
+        expect_readable(image, cell(1, 0), "selected row's name");
+        expect_readable(image, cell(1, 2), "selected row's link");
+        expect_readable(image, cell(2, 0), "a row's name");
+        expect_readable(image, cell(2, 2), "a row's link");
+        expect_readable(image, cell(3, 2), "a row's plain address");
+        expect_readable(image, cell(0, 0), "the header row");
+
+        _app->main_table->show_filter();
+        QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("Off"));
+        const QImage filtered = shot(root, QStringLiteral("filter"));
+        expect_readable(filtered, area_of(root, _app->main_table->filter_line), "filter text");
+        _app->main_table->filter_line->clear();
+        const QImage empty = shot(root, QStringLiteral("filter-placeholder"));
+        expect_readable(empty, area_of(root, _app->main_table->filter_line), "filter placeholder");
+        _app->main_table->hide_filter();
+    }
+
+    void menus() {
+        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
+        menu->popup(_app->root->mapToGlobal(QPoint(40, 80)));
+        QTRY_VERIFY(menu->isVisible());
+        const QImage image = shot(menu.get(), QStringLiteral("row-menu"));
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* action : actions) {
+            if (action->isSeparator() || !action->isEnabled()) continue;
+            expect_readable(image, menu->actionGeometry(action), qPrintable(action->text()));
+        }
+        menu->hide();
+    }
+
+    void settingsDialog() {
+        sondrik::MIPASDialog dialog(Sondrik2::exchange_title(),
+                                    QStringLiteral("Office Access Point"),
+                                    QStringLiteral("5d3f0000-0000-4000-8000-000000000010"),
+                                    _app->root);
+        dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
+        QTimer::singleShot(0, &dialog, [&] {
+            QTRY_VERIFY(dialog.isActiveWindow());
+            dialog.ip_entry->setFocus();
+            QTest::keyClicks(dialog.ip_entry, QStringLiteral("198.18.1.20"));
+            dialog.password_entry->setFocus();
+            QTest::keyClicks(dialog.password_entry, QStringLiteral("secret"));
+            QTest::qWait(100);
+            const QImage image = shot(&dialog, QStringLiteral("settings-dialog"));
+            expect_readable(image, area_of(&dialog, dialog.ip_entry), "typed address");
+            expect_readable(image, area_of(&dialog, dialog.mask_entry), "mask example");
+            expect_readable(image, area_of(&dialog, dialog.gateway_entry), "gateway example");
+            expect_readable(image, area_of(&dialog, dialog.password_entry), "typed password");
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    expect_readable(image, area_of(&dialog, label), qPrintable(label->text()));
+            dialog.reject();
+        });
+        dialog.run();
+    }
+
+    void informationDialogAndBoxes() {
+        sondrik::Properties properties;
+        properties.set("friendlyName", "Office Access Point");
+        properties.set("manufacturer", "Sim Devices");
+        properties.set("presentationURL", "/index.html");
+        sondrik::PropDialog dialog(QStringLiteral("Office Access Point"), properties,
+                                   QStringLiteral("http://198.18.1.10/index.html"), _app->root);
+        QTimer::singleShot(0, &dialog, [&] {
+            QTRY_VERIFY(dialog.isActiveWindow());
+            const QImage image = shot(&dialog, QStringLiteral("information-dialog"));
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    expect_readable(image, area_of(&dialog, label), qPrintable(label->text()));
+            dialog.reject();
+        });
+        dialog.run();
+
+        QMessageBox box(QMessageBox::Critical, Sondrik2::exchange_title(),
+                        QStringLiteral("Error. Something went wrong."), QMessageBox::Ok,
+                        _app->root);
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        const QImage image = shot(&box, QStringLiteral("message-box"));
+        for (QLabel* label : box.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                expect_readable(image, area_of(&box, label), "message box text");
+        for (QPushButton* button : box.findChildren<QPushButton*>())
+            expect_readable(image, area_of(&box, button), "message box button");
+        box.close();
+    }
+};
+
+QTEST_MAIN(TestContrast)
+#include "test_contrast.moc"

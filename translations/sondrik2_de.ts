@@ -1,0 +1,511 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>main</name>
+    <message>
+        <source>Sondrik 2 cannot start.
+
+%1.</source>
+        <translation>Sondrik 2 kann nicht starten.
+
+%1.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ButtonSettings</name>
+    <message>
+        <source>Change network settings...</source>
+        <translation>Netzwerkeinstellungen ändern...</translation>
+    </message>
+    <message>
+        <source>Change network settings...
+
+Change of the network settings in this firmware version is unavailable</source>
+        <translation>Netzwerkeinstellungen ändern...
+
+In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Geräteinformationen</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Netzwerkeinstellungen ändern</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::DeviceView</name>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::MIPASDialog</name>
+    <message>
+        <source>Device: </source>
+        <translation>Gerät: </translation>
+    </message>
+    <message>
+        <source>UUID: </source>
+        <translation>UUID: </translation>
+    </message>
+    <message>
+        <source>Current address: </source>
+        <translation>Aktuelle Adresse: </translation>
+    </message>
+    <message>
+        <source>Found on adapter: </source>
+        <translation>Gefunden am Adapter: </translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Passwort: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>Netzwerkeinstellungen</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>IP per DHCP beziehen: </translation>
+    </message>
+    <message>
+        <source>IP address: </source>
+        <translation>IP-Adresse: </translation>
+    </message>
+    <message>
+        <source>Network Mask: </source>
+        <translation>Netzmaske: </translation>
+    </message>
+    <message>
+        <source>Default Gateway: </source>
+        <translation>Standardgateway: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ModalDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::PropDialog</name>
+    <message>
+        <source>Friendly name</source>
+        <translation>Anzeigename</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Hersteller</translation>
+    </message>
+    <message>
+        <source>Manufacturer URL</source>
+        <translation>Hersteller-URL</translation>
+    </message>
+    <message>
+        <source>Model description</source>
+        <translation>Modellbeschreibung</translation>
+    </message>
+    <message>
+        <source>Model name</source>
+        <translation>Modellname</translation>
+    </message>
+    <message>
+        <source>Model number</source>
+        <translation>Modellnummer</translation>
+    </message>
+    <message>
+        <source>Model URL</source>
+        <translation>Modell-URL</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>UDN</source>
+        <translation>UDN</translation>
+    </message>
+    <message>
+        <source>Presentation URL</source>
+        <translation>Präsentations-URL</translation>
+    </message>
+    <message>
+        <source>SSDP server</source>
+        <translation>SSDP-Server</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Firmware version</source>
+        <translation>Firmware-Version</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>%1: </source>
+        <translation>%1: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::Sondrik2</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 SSDP-Gerät</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 SSDP-Geräte</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 Gerät mit altem Protokoll</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 Geräte mit altem Protokoll</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Export list…</source>
+        <translation>Liste exportieren…</translation>
+    </message>
+    <message>
+        <source>Keep listening between searches</source>
+        <translation>Zwischen Suchläufen weiter mithören</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>Letzte Suche beendet um %1.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
+        <translation>UDP-Port %1 ist nicht nutzbar (%2): Ankündigungen der Geräte können nicht empfangen werden.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 is held by %2: announcements from devices cannot be heard.</source>
+        <translation>UDP-Port %1 ist von %2 belegt: Ankündigungen der Geräte können nicht empfangen werden.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>Zwischen Suchläufen wird die Liste nicht aktualisiert.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>Auf 1 Adresse antworten %1 Geräte.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>Auf %1 Adressen antworten %2 Geräte.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 Gerät verschwunden.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 Geräte verschwunden.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 Beschreibung wird noch geladen.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 Beschreibungen werden noch geladen.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>Die Nachbartabelle (ARP) des Computers ist voll (höchstens %1 Einträge): Beschreibungen warten, bis Einträge frei werden. Die Systemeinstellungen %2, %3 und %4 heben die Grenze an.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Suche läuft...</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Liste exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Die Liste konnte nicht in %1 geschrieben werden:
+%2</translation>
+    </message>
+    <message>
+        <source>Change settings...</source>
+        <translation>Einstellungen ändern...</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTable</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Open web page</source>
+        <translation>Webseite öffnen</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Geräteinformationen</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Netzwerkeinstellungen ändern</translation>
+    </message>
+    <message>
+        <source>Copy name</source>
+        <translation>Name kopieren</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>Link kopieren</translation>
+    </message>
+    <message>
+        <source>Copy UUID</source>
+        <translation>UUID kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTableModel</name>
+    <message numerus="yes">
+        <source>Address %1 is also answered by %2.</source>
+        <translation>
+            <numerusform>Auf Adresse %1 antwortet auch %2.</numerusform>
+            <numerusform>Auf Adresse %1 antworten auch %2.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>gone since %1</source>
+        <translation>verschwunden seit %1</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Aktionen</translation>
+    </message>
+    <message>
+        <source>SSDP Devices</source>
+        <translation>SSDP-Geräte</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>Legacy Protocol Devices</source>
+        <translation>Geräte mit altem Protokoll</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::texts</name>
+    <message>
+        <source>
+Password can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Das Passwort darf keine Steuerzeichen wie Zeilenumbrüche oder Tabulatoren enthalten.</translation>
+    </message>
+    <message>
+        <source>
+IP Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Die IP-Adresse darf keine Steuerzeichen wie Zeilenumbrüche oder Tabulatoren enthalten.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Die Netzmaske darf keine Steuerzeichen wie Zeilenumbrüche oder Tabulatoren enthalten.</translation>
+    </message>
+    <message>
+        <source>
+Gateway Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Die Gateway-Adresse darf keine Steuerzeichen wie Zeilenumbrüche oder Tabulatoren enthalten.</translation>
+    </message>
+    <message>
+        <source>
+Password of this device can be %1 or less symbols long.</source>
+        <translation>
+Das Passwort dieses Geräts darf höchstens %1 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>
+Please insert new IP address and Network Mask or choose DHCP server for IP configuration.</source>
+        <translation>
+Bitte geben Sie eine neue IP-Adresse und Netzmaske ein oder wählen Sie DHCP für die IP-Konfiguration.</translation>
+    </message>
+    <message>
+        <source>IP Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>Das Format der IP-Adresse ist falsch.
+Erforderliches Format: #.#.#.#, wobei # für eine Zahl von 0 bis 255 steht.
+Beispiel: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 255.255.0.0.</source>
+        <translation>
+Das Format der Netzmaske ist falsch.
+Erforderliches Format: #.#.#.#, wobei # für eine Zahl von 0 bis 255 steht.
+Beispiel: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Gateway Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>Das Format der Gateway-Adresse ist falsch.
+Erforderliches Format: #.#.#.#, wobei # für eine Zahl von 0 bis 255 steht.
+Beispiel: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be 0.0.0.0.
+This address names no device: the device needs an address of its own.</source>
+        <translation>Die IP-Adresse darf nicht 0.0.0.0 sein.
+Diese Adresse bezeichnet kein Gerät: Das Gerät braucht eine eigene Adresse.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a loopback address (127.#.#.#).
+Messages to such an address never leave the device.</source>
+        <translation>Die IP-Adresse darf keine Loopback-Adresse (127.#.#.#) sein.
+Nachrichten an eine solche Adresse verlassen das Gerät nie.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a multicast address (224.#.#.# to 239.#.#.#).
+Such an address names a group, not one device.</source>
+        <translation>Die IP-Adresse darf keine Multicast-Adresse (224.#.#.# bis 239.#.#.#) sein.
+Eine solche Adresse bezeichnet eine Gruppe, nicht ein einzelnes Gerät.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a reserved address (240.#.#.# to 255.#.#.#).
+No device can be reached at such an address.</source>
+        <translation>Die IP-Adresse darf keine reservierte Adresse (240.#.#.# bis 255.#.#.#) sein.
+Unter einer solchen Adresse ist kein Gerät erreichbar.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the network address of its subnet.
+With this Network Mask, the first address of the subnet names the subnet itself.</source>
+        <translation>Die IP-Adresse darf nicht die Netzadresse ihres Subnetzes sein.
+Bei dieser Netzmaske bezeichnet die erste Adresse des Subnetzes das Subnetz selbst.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the broadcast address of its subnet.
+With this Network Mask, the last address of the subnet reaches every device in it.</source>
+        <translation>Die IP-Adresse darf nicht die Broadcast-Adresse ihres Subnetzes sein.
+Bei dieser Netzmaske erreicht die letzte Adresse des Subnetzes jedes Gerät darin.</translation>
+    </message>
+    <message>
+        <source>Network Mask is not contiguous.
+In binary, a mask is ones followed by zeros only.
+Example: 255.255.0.0.</source>
+        <translation>Die Netzmaske ist nicht zusammenhängend.
+Binär besteht eine Maske nur aus Einsen, gefolgt von Nullen.
+Beispiel: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Network Mask can&apos;t be 0.0.0.0.
+The device would take every address for one of its own subnet.</source>
+        <translation>Die Netzmaske darf nicht 0.0.0.0 sein.
+Das Gerät würde jede Adresse seinem eigenen Subnetz zurechnen.</translation>
+    </message>
+    <message>
+        <source>Gateway Address is outside the subnet of the IP Address and Network Mask.
+The device can only reach a gateway in its own subnet; leave the field empty for no gateway.</source>
+        <translation>Die Gateway-Adresse liegt außerhalb des Subnetzes von IP-Adresse und Netzmaske.
+Das Gerät erreicht nur ein Gateway im eigenen Subnetz; lassen Sie das Feld leer, wenn es kein Gateway gibt.</translation>
+    </message>
+    <message>
+        <source>Gateway Address can&apos;t be the IP Address itself.
+The gateway is another device of the subnet; leave the field empty for no gateway.</source>
+        <translation>Die Gateway-Adresse darf nicht die IP-Adresse selbst sein.
+Das Gateway ist ein anderes Gerät des Subnetzes; lassen Sie das Feld leer, wenn es kein Gateway gibt.</translation>
+    </message>
+    <message>
+        <source>Success.
+New settings were applied.
+Please update list of the devices to find this device with the new IP address.</source>
+        <translation>Erfolg.
+Die neuen Einstellungen wurden übernommen.
+Bitte aktualisieren Sie die Geräteliste, um dieses Gerät unter der neuen IP-Adresse zu finden.</translation>
+    </message>
+    <message>
+        <source>Error.
+Something went wrong while setting new settings.
+Please check inserted values and try again.</source>
+        <translation>Fehler.
+Beim Übernehmen der neuen Einstellungen ist etwas schiefgegangen.
+Bitte prüfen Sie die eingegebenen Werte und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Password is too long</source>
+        <translation>Passwort zu lang</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,511 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>main</name>
+    <message>
+        <source>Sondrik 2 cannot start.
+
+%1.</source>
+        <translation>Sondrik 2 no puede iniciarse.
+
+%1.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ButtonSettings</name>
+    <message>
+        <source>Change network settings...</source>
+        <translation>Cambiar configuración de red...</translation>
+    </message>
+    <message>
+        <source>Change network settings...
+
+Change of the network settings in this firmware version is unavailable</source>
+        <translation>Cambiar configuración de red...
+
+Esta versión del firmware no permite cambiar la configuración de red</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Información del dispositivo</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Cambiar configuración de red</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::DeviceView</name>
+    <message>
+        <source>Devices</source>
+        <translation>Dispositivos</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::MIPASDialog</name>
+    <message>
+        <source>Device: </source>
+        <translation>Dispositivo: </translation>
+    </message>
+    <message>
+        <source>UUID: </source>
+        <translation>UUID: </translation>
+    </message>
+    <message>
+        <source>Current address: </source>
+        <translation>Dirección actual: </translation>
+    </message>
+    <message>
+        <source>Found on adapter: </source>
+        <translation>Encontrado en el adaptador: </translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Contraseña: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>Configuración de red</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>Obtener IP por DHCP: </translation>
+    </message>
+    <message>
+        <source>IP address: </source>
+        <translation>Dirección IP: </translation>
+    </message>
+    <message>
+        <source>Network Mask: </source>
+        <translation>Máscara de red: </translation>
+    </message>
+    <message>
+        <source>Default Gateway: </source>
+        <translation>Puerta de enlace predeterminada: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ModalDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::PropDialog</name>
+    <message>
+        <source>Friendly name</source>
+        <translation>Nombre descriptivo</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Fabricante</translation>
+    </message>
+    <message>
+        <source>Manufacturer URL</source>
+        <translation>URL del fabricante</translation>
+    </message>
+    <message>
+        <source>Model description</source>
+        <translation>Descripción del modelo</translation>
+    </message>
+    <message>
+        <source>Model name</source>
+        <translation>Nombre del modelo</translation>
+    </message>
+    <message>
+        <source>Model number</source>
+        <translation>Número de modelo</translation>
+    </message>
+    <message>
+        <source>Model URL</source>
+        <translation>URL del modelo</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Número de serie</translation>
+    </message>
+    <message>
+        <source>UDN</source>
+        <translation>UDN</translation>
+    </message>
+    <message>
+        <source>Presentation URL</source>
+        <translation>URL de presentación</translation>
+    </message>
+    <message>
+        <source>SSDP server</source>
+        <translation>Servidor SSDP</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Firmware version</source>
+        <translation>Versión del firmware</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>%1: </source>
+        <translation>%1: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::Sondrik2</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 dispositivo SSDP</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 dispositivos SSDP</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 dispositivo antiguo</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 dispositivos antiguos</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Buscar</translation>
+    </message>
+    <message>
+        <source>Export list…</source>
+        <translation>Exportar lista…</translation>
+    </message>
+    <message>
+        <source>Keep listening between searches</source>
+        <translation>Seguir escuchando entre búsquedas</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>La última búsqueda terminó a las %1.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
+        <translation>No se puede usar el puerto UDP %1 (%2): no se pueden recibir los anuncios de los dispositivos.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 is held by %2: announcements from devices cannot be heard.</source>
+        <translation>El puerto UDP %1 está ocupado por %2: no se pueden recibir los anuncios de los dispositivos.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>La lista no se mantiene actualizada entre búsquedas.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>1 dirección compartida por %1 dispositivos.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>%1 direcciones compartidas por %2 dispositivos.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 dispositivo ausente.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 dispositivos ausentes.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 descripción pendiente de carga.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 descripciones pendientes de carga.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>La tabla de vecinos (ARP) del equipo está llena (%1 entradas como máximo): las descripciones esperan a que se liberen entradas. Los ajustes del sistema %2, %3 y %4 aumentan el límite.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Buscando...</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Exportar lista</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Archivos CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Archivos JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>No se pudo escribir la lista en %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Change settings...</source>
+        <translation>Cambiar configuración...</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTable</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filtrar</translation>
+    </message>
+    <message>
+        <source>Open web page</source>
+        <translation>Abrir página web</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Información del dispositivo</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Cambiar configuración de red</translation>
+    </message>
+    <message>
+        <source>Copy name</source>
+        <translation>Copiar nombre</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Copiar dirección</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>Copiar enlace</translation>
+    </message>
+    <message>
+        <source>Copy UUID</source>
+        <translation>Copiar UUID</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTableModel</name>
+    <message numerus="yes">
+        <source>Address %1 is also answered by %2.</source>
+        <translation>
+            <numerusform>En la dirección %1 también responde %2.</numerusform>
+            <numerusform>En la dirección %1 también responden %2.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>gone since %1</source>
+        <translation>ausente desde las %1</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Dirección</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modelo</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>Enlace</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Acciones</translation>
+    </message>
+    <message>
+        <source>SSDP Devices</source>
+        <translation>Dispositivos SSDP</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>Legacy Protocol Devices</source>
+        <translation>Dispositivos con protocolo antiguo</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::texts</name>
+    <message>
+        <source>
+Password can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+La contraseña no puede contener caracteres de control, como saltos de línea o tabulaciones.</translation>
+    </message>
+    <message>
+        <source>
+IP Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+La dirección IP no puede contener caracteres de control, como saltos de línea o tabulaciones.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+La máscara de red no puede contener caracteres de control, como saltos de línea o tabulaciones.</translation>
+    </message>
+    <message>
+        <source>
+Gateway Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+La dirección de la puerta de enlace no puede contener caracteres de control, como saltos de línea o tabulaciones.</translation>
+    </message>
+    <message>
+        <source>
+Password of this device can be %1 or less symbols long.</source>
+        <translation>
+La contraseña de este dispositivo puede tener como máximo %1 caracteres.</translation>
+    </message>
+    <message>
+        <source>
+Please insert new IP address and Network Mask or choose DHCP server for IP configuration.</source>
+        <translation>
+Introduzca la nueva dirección IP y la máscara de red, o elija el servidor DHCP para la configuración IP.</translation>
+    </message>
+    <message>
+        <source>IP Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>El formato de la dirección IP es incorrecto.
+Formato requerido: #.#.#.#, donde # es un número de 0 a 255.
+Ejemplo: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 255.255.0.0.</source>
+        <translation>
+El formato de la máscara de red es incorrecto.
+Formato requerido: #.#.#.#, donde # es un número de 0 a 255.
+Ejemplo: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Gateway Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>El formato de la dirección de la puerta de enlace es incorrecto.
+Formato requerido: #.#.#.#, donde # es un número de 0 a 255.
+Ejemplo: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be 0.0.0.0.
+This address names no device: the device needs an address of its own.</source>
+        <translation>La dirección IP no puede ser 0.0.0.0.
+Esta dirección no designa ningún dispositivo: el dispositivo necesita una dirección propia.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a loopback address (127.#.#.#).
+Messages to such an address never leave the device.</source>
+        <translation>La dirección IP no puede ser una dirección de bucle invertido (127.#.#.#).
+Los mensajes a esa dirección nunca salen del dispositivo.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a multicast address (224.#.#.# to 239.#.#.#).
+Such an address names a group, not one device.</source>
+        <translation>La dirección IP no puede ser una dirección multicast (224.#.#.# a 239.#.#.#).
+Una dirección así designa un grupo, no un único dispositivo.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a reserved address (240.#.#.# to 255.#.#.#).
+No device can be reached at such an address.</source>
+        <translation>La dirección IP no puede ser una dirección reservada (240.#.#.# a 255.#.#.#).
+No se puede llegar a ningún dispositivo en una dirección así.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the network address of its subnet.
+With this Network Mask, the first address of the subnet names the subnet itself.</source>
+        <translation>La dirección IP no puede ser la dirección de red de su subred.
+Con esta máscara de red, la primera dirección de la subred designa la propia subred.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the broadcast address of its subnet.
+With this Network Mask, the last address of the subnet reaches every device in it.</source>
+        <translation>La dirección IP no puede ser la dirección de difusión (broadcast) de su subred.
+Con esta máscara de red, la última dirección de la subred llega a todos los dispositivos de la subred.</translation>
+    </message>
+    <message>
+        <source>Network Mask is not contiguous.
+In binary, a mask is ones followed by zeros only.
+Example: 255.255.0.0.</source>
+        <translation>La máscara de red no es contigua.
+En binario, una máscara consta solo de unos seguidos de ceros.
+Ejemplo: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Network Mask can&apos;t be 0.0.0.0.
+The device would take every address for one of its own subnet.</source>
+        <translation>La máscara de red no puede ser 0.0.0.0.
+El dispositivo tomaría todas las direcciones como propias de su subred.</translation>
+    </message>
+    <message>
+        <source>Gateway Address is outside the subnet of the IP Address and Network Mask.
+The device can only reach a gateway in its own subnet; leave the field empty for no gateway.</source>
+        <translation>La dirección de la puerta de enlace está fuera de la subred de la dirección IP y la máscara de red.
+El dispositivo solo puede llegar a una puerta de enlace de su propia subred; deje el campo vacío si no hay puerta de enlace.</translation>
+    </message>
+    <message>
+        <source>Gateway Address can&apos;t be the IP Address itself.
+The gateway is another device of the subnet; leave the field empty for no gateway.</source>
+        <translation>La dirección de la puerta de enlace no puede ser la propia dirección IP.
+La puerta de enlace es otro dispositivo de la subred; deje el campo vacío si no hay puerta de enlace.</translation>
+    </message>
+    <message>
+        <source>Success.
+New settings were applied.
+Please update list of the devices to find this device with the new IP address.</source>
+        <translation>Correcto.
+Se aplicó la nueva configuración.
+Actualice la lista de dispositivos para encontrar este dispositivo con la nueva dirección IP.</translation>
+    </message>
+    <message>
+        <source>Error.
+Something went wrong while setting new settings.
+Please check inserted values and try again.</source>
+        <translation>Error.
+Algo falló al aplicar la nueva configuración.
+Compruebe los valores introducidos e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Password is too long</source>
+        <translation>Contraseña demasiado larga</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,511 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>main</name>
+    <message>
+        <source>Sondrik 2 cannot start.
+
+%1.</source>
+        <translation>Sondrik 2 ne peut pas démarrer.
+
+%1.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ButtonSettings</name>
+    <message>
+        <source>Change network settings...</source>
+        <translation>Modifier les paramètres réseau...</translation>
+    </message>
+    <message>
+        <source>Change network settings...
+
+Change of the network settings in this firmware version is unavailable</source>
+        <translation>Modifier les paramètres réseau...
+
+La modification des paramètres réseau n&apos;est pas disponible dans cette version du firmware</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Informations sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Modifier les paramètres réseau</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::DeviceView</name>
+    <message>
+        <source>Devices</source>
+        <translation>Appareils</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::MIPASDialog</name>
+    <message>
+        <source>Device: </source>
+        <translation>Appareil&#xa0;: </translation>
+    </message>
+    <message>
+        <source>UUID: </source>
+        <translation>UUID&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Current address: </source>
+        <translation>Adresse actuelle&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Found on adapter: </source>
+        <translation>Trouvé sur l&apos;adaptateur&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Mot de passe&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>Paramètres réseau</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>Obtenir l&apos;IP par DHCP&#xa0;: </translation>
+    </message>
+    <message>
+        <source>IP address: </source>
+        <translation>Adresse IP&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Network Mask: </source>
+        <translation>Masque réseau&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Default Gateway: </source>
+        <translation>Passerelle par défaut&#xa0;: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::ModalDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::PropDialog</name>
+    <message>
+        <source>Friendly name</source>
+        <translation>Nom convivial</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Fabricant</translation>
+    </message>
+    <message>
+        <source>Manufacturer URL</source>
+        <translation>URL du fabricant</translation>
+    </message>
+    <message>
+        <source>Model description</source>
+        <translation>Description du modèle</translation>
+    </message>
+    <message>
+        <source>Model name</source>
+        <translation>Nom du modèle</translation>
+    </message>
+    <message>
+        <source>Model number</source>
+        <translation>Numéro de modèle</translation>
+    </message>
+    <message>
+        <source>Model URL</source>
+        <translation>URL du modèle</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>UDN</source>
+        <translation>UDN</translation>
+    </message>
+    <message>
+        <source>Presentation URL</source>
+        <translation>URL de présentation</translation>
+    </message>
+    <message>
+        <source>SSDP server</source>
+        <translation>Serveur SSDP</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Firmware version</source>
+        <translation>Version du firmware</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>%1: </source>
+        <translation>%1&#xa0;: </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::Sondrik2</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 appareil SSDP</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 appareils SSDP</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 appareil (ancien protocole)</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 appareils (ancien protocole)</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>Export list…</source>
+        <translation>Exporter la liste…</translation>
+    </message>
+    <message>
+        <source>Keep listening between searches</source>
+        <translation>Rester à l&apos;écoute entre les recherches</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>Dernière recherche terminée à %1.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
+        <translation>Le port UDP %1 est inutilisable (%2)&#xa0;: les annonces des appareils ne peuvent pas être reçues.</translation>
+    </message>
+    <message>
+        <source>UDP port %1 is held by %2: announcements from devices cannot be heard.</source>
+        <translation>Le port UDP %1 est occupé par %2&#xa0;: les annonces des appareils ne peuvent pas être reçues.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>La liste n&apos;est pas tenue à jour entre les recherches.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>1 adresse partagée par %1 appareils.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>%1 adresses partagées par %2 appareils.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 appareil disparu.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 appareils disparus.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 description en cours de chargement.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 descriptions en cours de chargement.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>La table de voisinage (ARP) de l&apos;ordinateur est pleine (%1 entrées au maximum)&#xa0;: les descriptions attendent que des entrées se libèrent. Les paramètres système %2, %3 et %4 permettent de relever la limite.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Recherche...</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Exporter la liste</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Fichiers CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Fichiers JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Impossible d&apos;écrire la liste dans %1&#xa0;:
+%2</translation>
+    </message>
+    <message>
+        <source>Change settings...</source>
+        <translation>Modifier les paramètres...</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTable</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filtrer</translation>
+    </message>
+    <message>
+        <source>Open web page</source>
+        <translation>Ouvrir la page web</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Informations sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Change network settings</source>
+        <translation>Modifier les paramètres réseau</translation>
+    </message>
+    <message>
+        <source>Copy name</source>
+        <translation>Copier le nom</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Copier l&apos;adresse</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>Copier le lien</translation>
+    </message>
+    <message>
+        <source>Copy UUID</source>
+        <translation>Copier l&apos;UUID</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::SondrikTableModel</name>
+    <message numerus="yes">
+        <source>Address %1 is also answered by %2.</source>
+        <translation>
+            <numerusform>L&apos;appareil %2 répond aussi à l&apos;adresse %1.</numerusform>
+            <numerusform>Les appareils %2 répondent aussi à l&apos;adresse %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>gone since %1</source>
+        <translation>disparu depuis %1</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modèle</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>Lien</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>SSDP Devices</source>
+        <translation>Appareils SSDP</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>Legacy Protocol Devices</source>
+        <translation>Appareils (ancien protocole)</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::texts</name>
+    <message>
+        <source>
+Password can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Le mot de passe ne peut pas contenir de caractères de contrôle, comme des sauts de ligne ou des tabulations.</translation>
+    </message>
+    <message>
+        <source>
+IP Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+L&apos;adresse IP ne peut pas contenir de caractères de contrôle, comme des sauts de ligne ou des tabulations.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+Le masque réseau ne peut pas contenir de caractères de contrôle, comme des sauts de ligne ou des tabulations.</translation>
+    </message>
+    <message>
+        <source>
+Gateway Address can&apos;t contain control characters such as line breaks or tabs.</source>
+        <translation>
+L&apos;adresse de la passerelle ne peut pas contenir de caractères de contrôle, comme des sauts de ligne ou des tabulations.</translation>
+    </message>
+    <message>
+        <source>
+Password of this device can be %1 or less symbols long.</source>
+        <translation>
+Le mot de passe de cet appareil ne peut pas dépasser %1 caractères.</translation>
+    </message>
+    <message>
+        <source>
+Please insert new IP address and Network Mask or choose DHCP server for IP configuration.</source>
+        <translation>
+Veuillez saisir une nouvelle adresse IP et un masque réseau, ou choisir la configuration IP par un serveur DHCP.</translation>
+    </message>
+    <message>
+        <source>IP Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>Le format de l&apos;adresse IP est incorrect.
+Format requis&#xa0;: #.#.#.#, où # est un nombre de 0 à 255.
+Exemple&#xa0;: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>
+Network Mask format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 255.255.0.0.</source>
+        <translation>
+Le format du masque réseau est incorrect.
+Format requis&#xa0;: #.#.#.#, où # est un nombre de 0 à 255.
+Exemple&#xa0;: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Gateway Address format is incorrect.
+Required format: #.#.#.#, where # stands for number from 0 to 255.
+Example: 192.168.1.1.</source>
+        <translation>Le format de l&apos;adresse de la passerelle est incorrect.
+Format requis&#xa0;: #.#.#.#, où # est un nombre de 0 à 255.
+Exemple&#xa0;: 192.168.1.1.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be 0.0.0.0.
+This address names no device: the device needs an address of its own.</source>
+        <translation>L&apos;adresse IP ne peut pas être 0.0.0.0.
+Cette adresse ne désigne aucun appareil&#xa0;: l&apos;appareil a besoin d&apos;une adresse qui lui soit propre.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a loopback address (127.#.#.#).
+Messages to such an address never leave the device.</source>
+        <translation>L&apos;adresse IP ne peut pas être une adresse de bouclage (127.#.#.#).
+Les messages envoyés à une telle adresse ne quittent jamais l&apos;appareil.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a multicast address (224.#.#.# to 239.#.#.#).
+Such an address names a group, not one device.</source>
+        <translation>L&apos;adresse IP ne peut pas être une adresse multicast (224.#.#.# à 239.#.#.#).
+Une telle adresse désigne un groupe, et non un seul appareil.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be a reserved address (240.#.#.# to 255.#.#.#).
+No device can be reached at such an address.</source>
+        <translation>L&apos;adresse IP ne peut pas être une adresse réservée (240.#.#.# à 255.#.#.#).
+Aucun appareil n&apos;est joignable à une telle adresse.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the network address of its subnet.
+With this Network Mask, the first address of the subnet names the subnet itself.</source>
+        <translation>L&apos;adresse IP ne peut pas être l&apos;adresse réseau de son sous-réseau.
+Avec ce masque réseau, la première adresse du sous-réseau désigne le sous-réseau lui-même.</translation>
+    </message>
+    <message>
+        <source>IP Address can&apos;t be the broadcast address of its subnet.
+With this Network Mask, the last address of the subnet reaches every device in it.</source>
+        <translation>L&apos;adresse IP ne peut pas être l&apos;adresse de diffusion de son sous-réseau.
+Avec ce masque réseau, la dernière adresse du sous-réseau atteint tous les appareils de celui-ci.</translation>
+    </message>
+    <message>
+        <source>Network Mask is not contiguous.
+In binary, a mask is ones followed by zeros only.
+Example: 255.255.0.0.</source>
+        <translation>Le masque réseau n&apos;est pas contigu.
+En binaire, un masque ne comporte que des uns suivis de zéros.
+Exemple&#xa0;: 255.255.0.0.</translation>
+    </message>
+    <message>
+        <source>Network Mask can&apos;t be 0.0.0.0.
+The device would take every address for one of its own subnet.</source>
+        <translation>Le masque réseau ne peut pas être 0.0.0.0.
+L&apos;appareil considérerait chaque adresse comme une adresse de son propre sous-réseau.</translation>
+    </message>
+    <message>
+        <source>Gateway Address is outside the subnet of the IP Address and Network Mask.
+The device can only reach a gateway in its own subnet; leave the field empty for no gateway.</source>
+        <translation>L&apos;adresse de la passerelle est hors du sous-réseau défini par l&apos;adresse IP et le masque réseau.
+L&apos;appareil ne peut joindre qu&apos;une passerelle de son propre sous-réseau&#xa0;; laissez le champ vide pour n&apos;utiliser aucune passerelle.</translation>
+    </message>
+    <message>
+        <source>Gateway Address can&apos;t be the IP Address itself.
+The gateway is another device of the subnet; leave the field empty for no gateway.</source>
+        <translation>L&apos;adresse de la passerelle ne peut pas être l&apos;adresse IP elle-même.
+La passerelle est un autre appareil du sous-réseau&#xa0;; laissez le champ vide pour n&apos;utiliser aucune passerelle.</translation>
+    </message>
+    <message>
+        <source>Success.
+New settings were applied.
+Please update list of the devices to find this device with the new IP address.</source>
+        <translation>Succès.
+Les nouveaux paramètres ont été appliqués.
+Veuillez mettre à jour la liste des appareils pour retrouver cet appareil à sa nouvelle adresse IP.</translation>
+    </message>
+    <message>
+        <source>Error.
+Something went wrong while setting new settings.
+Please check inserted values and try again.</source>
+        <translation>Erreur.
+Un problème est survenu lors de l&apos;application des nouveaux paramètres.
+Veuillez vérifier les valeurs saisies et réessayer.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Password is too long</source>
+        <translation>Mot de passe trop long</translation>
+    </message>
+</context>
+</TS>
