@@ -49,13 +49,11 @@ constexpr QSize MINIMUM_SIZE(500, 200);
 
 // "12 SSDP devices, 3 legacy devices."
 QString device_counts(int ssdp, int legacy) {
-    auto count = [](int n, const char* kind) {
-        return QStringLiteral("%1 %2 %3")
-            .arg(n)
-            .arg(QLatin1String(kind))
-            .arg(n == 1 ? QStringLiteral("device") : QStringLiteral("devices"));
-    };
-    return QStringLiteral("%1, %2.").arg(count(ssdp, "SSDP"), count(legacy, "legacy"));
+    const QString ssdp_count =
+        ssdp == 1 ? Sondrik2::tr("1 SSDP device") : Sondrik2::tr("%1 SSDP devices").arg(ssdp);
+    const QString legacy_count = legacy == 1 ? Sondrik2::tr("1 legacy device")
+                                             : Sondrik2::tr("%1 legacy devices").arg(legacy);
+    return Sondrik2::tr("%1, %2.").arg(ssdp_count, legacy_count);
 }
 
 }  // namespace
