@@ -6,6 +6,10 @@ list with its optional columns shown and a row's menu open, and the list
 between searches: two units at one address, and a device that has gone.
 
     screenshots.py PROGRAM_NAME OUTPUT_DIR
+    screenshots.py PROGRAM_NAME OUTPUT_DIR --list-only SEARCH_BUTTON FILE
+
+The second form takes only the list after a search, of a program that
+speaks another language (its Search button's name given).
 
 Run by screenshots.sh inside the demo lab, on the program's X display and
 session bus."""
@@ -97,6 +101,15 @@ def centre(node):
 
 
 app = wait_for(lambda: atspi_util.application(APP), 20, "program on the accessibility bus")
+if len(sys.argv) == 6 and sys.argv[3] == "--list-only":
+    search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, sys.argv[4]), 10,
+                      "Search button")
+    subprocess.run(["xdotool", "windowsize", "--sync", window_id("Sondrik 2.0.5"), "640", "560"],
+                   check=True)
+    press(search)
+    time.sleep(8)
+    shoot("Sondrik 2.0.5", sys.argv[5])
+    sys.exit(0)
 search = wait_for(lambda: by_role(app, pyatspi.ROLE_PUSH_BUTTON, "Search"), 10, "Search button")
 main = window_id("Sondrik 2.0.5")
 # Tall enough for both sections.

@@ -2,7 +2,8 @@
 # Renews the README's screenshots in docs/: the device list after a search of
 # the demo lab, the information dialog, the settings dialog, the list with
 # its optional columns and a row's menu open, and the list between searches
-# with two units at one factory address and a device gone. The devices
+# with two units at one factory address and a device gone; then the list in
+# German. The devices
 # are emulated in network namespaces (root; nothing reaches a real network),
 # the program runs on a virtual display (Xvfb) and is driven over the
 # accessibility bus (scripts/screenshots.py).
@@ -70,6 +71,19 @@ dbus-run-session -- bash -c '
   "$1" >"$2/program.log" 2>&1 &
   app=$!
   /usr/bin/python3 "$3" "$(basename "$1")" "$4"
+  status=$?
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+  exit $status
+' _ "$build/src/sondrik2" "$work" "$root/scripts/screenshots.py" "$root/docs"
+
+# The list once more, in German, with settings of its own.
+rm -rf "$work/config"
+mkdir -m 700 "$work/config"
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 dbus-run-session -- bash -c '
+  "$1" >"$2/program-de.log" 2>&1 &
+  app=$!
+  /usr/bin/python3 "$3" "$(basename "$1")" "$4" --list-only Suchen device-list-de.png
   status=$?
   kill "$app" 2>/dev/null
   wait "$app" 2>/dev/null
