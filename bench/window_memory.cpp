@@ -1,16 +1,27 @@
-// A window left open and searching again and again, while some devices keep
-// announcing themselves: prints resident memory after each search, to show
-// whether it grows. Run in the lab's host namespace by bench/window_memory.sh.
+// A window left open beside devices that announce themselves, to show
+// whether its memory grows. Run in the lab's host namespace by
+// bench/window_memory.sh.
 //   window_memory_bench --devsim PATH --netns NS --ips "A B ..." [--devices N]
 //                       [--searches N] [--announcers N] [--announce-ms N]
+//   window_memory_bench ... --follow SECONDS [--foreign N] [--interval S]
+//                       [--churn-ms N]
+// Searching (the default): the window searches again and again while the
+// first `announcers` devices announce; resident memory after each search.
+// Following (--follow): one search, then no more; the list follows the
+// devices' NOTIFYs for SECONDS while every device announces once a second,
+// and now and then one leaves with a byebye and comes back. Resident
+// memory, threads and descriptors every `interval` seconds, then the growth
+// from the end of the first quarter to the end.
 #include <dirent.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,6 +47,120 @@ int open_descriptors() {
     return count - 1;  // the directory's own descriptor
 }
 
+struct Sample {
+    double t;
+    long rss_kb;
+    long threads;
+    int fds;
+};
+
+Sample sample(double t) {
+    return {t, bench::status_field("VmRSS:"), bench::status_field("Threads:"), open_descriptors()};
+}
+
+// An hour of the asked-for schedule: each device announces every 30 s.
+constexpr double NOTIFIES_PER_DEVICE_HOUR = 3600.0 / 30.0;
+
+// One search, then the list follows the announcements; see the top of the file.
+int follow(QApplication& app, sondrik::Sondrik2& sondrik, ChildProcess& sim,
+           const std::vector<std::string>& ips, int follow_s, int interval, int churn_ms) {
+    const auto rows = [&] { return sondrik.main_table->model->ssdp_device_count(); };
+    const Sample before = sample(0);
+    std::printf("before_search rss_kb=%ld threads=%ld fds=%d\n", before.rss_kb, before.threads,
+                before.fds);
+
+    if (!sondrik.keep_listening_action->isChecked()) sondrik.keep_listening_action->trigger();
+    const auto search_started = steady_clock::now();
+    sondrik.button->click();
+    while (sondrik.controller().activity() != sondrik::Activity::idle)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("searched s=%.1f rows=%d makers=%d hears_notify=%d following=%d\n",
+                duration<double>(steady_clock::now() - search_started).count(), rows(),
+                sondrik.main_table->model->maker_row_count(), sondrik.hears_notify(),
+                sondrik.live_list().following());
+    if (!sondrik.hears_notify() || !sondrik.live_list().following()) {
+        std::fprintf(stderr, "the window does not follow the announcements\n");
+        return 1;
+    }
+
+    // Once a second per device: 30 times the asked-for rate.
+    sim.write_line("flood all 1 " + std::to_string(follow_s));
+    const auto epoch = steady_clock::now();
+    const auto elapsed = [&] { return duration<double>(steady_clock::now() - epoch).count(); };
+    std::vector<Sample> samples{sample(0)};
+    const auto print = [&](const Sample& s) {
+        std::printf(
+            "t=%.0fs rss_kb=%ld anon_kb=%ld threads=%ld fds=%d rows=%d gone=%d widgets=%lld\n", s.t,
+            s.rss_kb, bench::status_field("RssAnon:"), s.threads, s.fds, rows(),
+            sondrik.main_table->model->gone_count(),
+            static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
+        std::fflush(stdout);
+    };
+    print(samples.back());
+
+    // A byebye for one device each time, and an alive for the one before
+    // (its flood brings it back within a second anyway).
+    QTimer churn;
+    int byebyes = 0;
+    const std::size_t stride = 13;  // spreads the leavers over makers and foreign devices
+    QObject::connect(&churn, &QTimer::timeout, &app, [&] {
+        if (byebyes > 0) sim.write_line("notify alive " + ips[(byebyes - 1) * stride % ips.size()]);
+        sim.write_line("notify byebye " + ips[byebyes * stride % ips.size()]);
+        ++byebyes;
+    });
+    churn.start(churn_ms);
+
+    // Rows seen going and coming back, read from the window's model.
+    int went = 0, back = 0, gone = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        const int now = sondrik.main_table->model->gone_count();
+        (now > gone ? went : back) += std::abs(now - gone);
+        gone = now;
+    });
+    watch.start(20);
+
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        samples.push_back(sample(elapsed()));
+        print(samples.back());
+        if (samples.back().t >= follow_s - 0.5) app.quit();
+    });
+    tick.start(interval * 1000);
+    app.exec();
+    churn.stop();
+    watch.stop();
+
+    // Each device's flood reports what it sent when it ends.
+    long long sent = 0;
+    std::size_t floods = 0;
+    while (floods < ips.size()) {
+        const auto line = sim.wait_for("flood ", milliseconds(5000));
+        if (!line) break;
+        ++floods;
+        sent += std::stoll(line->substr(line->find("sent=") + 5));
+    }
+
+    const Sample& first = samples.front();
+    const Sample& last = samples.back();
+    const Sample& quarter = *std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
+        return s.t >= follow_s / 4.0 - 0.5;
+    });
+    std::printf(
+        "summary follow_s=%d devices=%zu notifies_sent=%lld (floods reported %zu of %zu) "
+        "hours_at_30s=%.2f byebyes=%d rows_went=%d rows_back=%d\n",
+        follow_s, ips.size(), sent, floods, ips.size(),
+        static_cast<double>(sent) / (static_cast<double>(ips.size()) * NOTIFIES_PER_DEVICE_HOUR),
+        byebyes, went, back);
+    std::printf(
+        "summary rss_kb start=%ld quarter=%ld (t=%.0fs) end=%ld growth_kib=%ld "
+        "threads=%ld..%ld fds=%d..%d\n",
+        first.rss_kb, quarter.rss_kb, quarter.t, last.rss_kb, last.rss_kb - quarter.rss_kb,
+        first.threads, last.threads, first.fds, last.fds);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,27 +171,36 @@ int main(int argc, char** argv) {
     const int searches = std::stoi(bench::arg(argc, argv, "--searches", "200"));
     const int announcers = std::stoi(bench::arg(argc, argv, "--announcers", "20"));
     const int announce_ms = std::stoi(bench::arg(argc, argv, "--announce-ms", "3000"));
-
-    // The first `announcers` devices are the maker's model and announce
-    // themselves; the rest are foreign devices that only answer.
+    const int follow_s = std::min(600, std::stoi(bench::arg(argc, argv, "--follow", "0")));
+    const int foreign = std::stoi(bench::arg(argc, argv, "--foreign", "20"));
+    const int interval = std::max(1, std::stoi(bench::arg(argc, argv, "--interval", "10")));
+    const int churn_ms = std::max(100, std::stoi(bench::arg(argc, argv, "--churn-ms", "3000")));
+    // Searching, the first `announcers` devices are the maker's model and
+    // announce themselves; following, all but the last `foreign` are. The
+    // rest are foreign devices. Each has the simulator's UUID made from its
+    // address, so no two share one.
+    const int makers = follow_s > 0 ? devices - foreign : announcers;
     const std::string config = "/tmp/window-memory-" + std::to_string(getpid()) + ".conf";
     std::vector<std::string> announcing;
+    std::vector<std::string> listed;
     {
         std::ofstream out(config);
         std::istringstream all(ips);
         std::string ip;
         for (int i = 0; i < devices && all >> ip; ++i) {
-            const bool maker = i < announcers;
+            const bool maker = i < makers;
             if (maker) announcing.push_back(ip);
+            listed.push_back(ip);
             out << "ip=" << ip << ",model=" << (maker ? "XQ7-AX" : "Farm")
                 << ",fw=4.7.9,friendly=Farm device " << i << "\n";
         }
     }
-    // Only the simulator's first line comes back: the driver keeps every line
-    // it reads, and the thousands a long run prints would be the growth seen.
+    // Only the simulator's ready line and its floods' ends come back: the
+    // driver keeps every line it reads, and the thousands a long run prints
+    // would be the growth seen.
     ChildProcess sim({"sh", "-c",
                       "ip netns exec '" + netns + "' '" + devsim + "' --config '" + config +
-                          "' | { grep -m1 '^ready'; cat >/dev/null; }"});
+                          "' | grep --line-buffered -E '^(ready|flood )'"});
     if (!sim.wait_for("ready", seconds(30))) {
         std::fprintf(stderr, "simulator did not start\n");
         return 1;
@@ -76,6 +210,15 @@ int main(int argc, char** argv) {
     sondrik::Sondrik2 sondrik;
     sondrik.root->show();
     QApplication::processEvents();
+
+    if (follow_s > 0) {
+        const int status = follow(app, sondrik, sim, listed, follow_s, interval, churn_ms);
+        sondrik.shutdown();
+        sim.write_line("quit");
+        sim.stop();
+        std::remove(config.c_str());
+        return status;
+    }
 
     // Announcements spread over the period, one device at a time.
     QTimer announce;
