@@ -3,15 +3,19 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include "ui/contrast.h"
 #include "ui/cursor.h"
 
 namespace sondrik {
 namespace {
 
 constexpr int ICON_SIZE = 16;
+// A focus ring as wide as the guidelines ask of one that is to be seen.
+constexpr int FOCUS_RING_WIDTH = 2;
 
 }  // namespace
 
@@ -65,6 +69,24 @@ void RowButton::set_background(const QColor& color) {
     bg_default = color;
     // Also under the mouse: a recoloured row shows its new colour at once.
     _paint_background(color);
+}
+
+QColor RowButton::focus_color() const {
+    const QColor row = bg_default.isValid() ? bg_default : palette().color(QPalette::Window);
+    const QColor away = relative_luminance(row) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    return readable_on(palette().color(QPalette::Active, QPalette::Highlight), row, away,
+                       CONTROL_CONTRAST + 0.5);
+}
+
+void RowButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!hasFocus()) return;
+    // The style's own focus frame is faint on the rows' light colours.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(focus_color(), FOCUS_RING_WIDTH));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void RowButton::enterEvent(QEnterEvent* event) {

@@ -22,9 +22,14 @@ class RowButton : public QToolButton {
     void set_background(const QColor& color);
     QColor bg_default;
 
+    // The ring drawn round a focused button: the theme's selection colour,
+    // darkened (or lightened) until it stands out from the row at 3 : 1.
+    QColor focus_color() const;
+
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void _paint_background(const QColor& color);

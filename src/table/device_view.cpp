@@ -227,6 +227,12 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && enter_buttons) enter_buttons(current.row());
+        event->accept();
+        return;
+    }
     // Not the view's own copy, which takes the current cell's text alone.
     if (event->matches(QKeySequence::Copy)) {
         emit copy_requested();
@@ -238,11 +244,16 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
 
 void DeviceView::_menu_for_current_row() {
     const QModelIndex current = currentIndex();
+    if (current.isValid()) menu_for_row(current.row());
+}
+
+void DeviceView::menu_for_row(int row) {
     const auto* rows = qobject_cast<const SondrikTableModel*>(model());
-    if (!current.isValid() || rows == nullptr || !rows->is_device_row(current.row())) return;
-    scrollTo(current);
-    const QRect cell = visualRect(current.siblingAtColumn(SondrikTableModel::NAME_COLUMN));
-    emit row_menu_requested(current.row(), viewport()->mapToGlobal(cell.center()));
+    if (rows == nullptr || !rows->is_device_row(row)) return;
+    const QModelIndex name = model()->index(row, SondrikTableModel::NAME_COLUMN);
+    scrollTo(name);
+    const QRect cell = visualRect(name);
+    emit row_menu_requested(row, viewport()->mapToGlobal(cell.center()));
 }
 
 void DeviceView::contextMenuEvent(QContextMenuEvent* event) {
@@ -302,16 +313,25 @@ void DeviceView::currentChanged(const QModelIndex& current, const QModelIndex& p
 }
 
 bool DeviceView::focusNextPrevChild(bool next) {
-    if (tab_through_buttons && tab_through_buttons(next)) return true;
     return _leave(next);
 }
 
 void DeviceView::focusInEvent(QFocusEvent* event) {
-    const bool tab = event->reason() == Qt::TabFocusReason;
-    if ((tab || event->reason() == Qt::BacktabFocusReason) && tab_through_buttons &&
-        tab_through_buttons(tab))
-        return;
     QTableView::focusInEvent(event);
+    // Reached from the keyboard, the table shows where its cursor is: on the
+    // row it was on, else on the first device row.
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    const bool keyboard = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
+                          event->reason() == Qt::ShortcutFocusReason;
+    if (keyboard && rows != nullptr && !(currentIndex().isValid() &&
+                                         rows->is_device_row(currentIndex().row()))) {
+        const int first = _device_row_from(0, 1);
+        if (first >= 0)
+            selectionModel()->setCurrentIndex(
+                model()->index(first, SondrikTableModel::NAME_COLUMN),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 bool DeviceView::_leave(bool next) {

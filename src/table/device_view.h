@@ -31,11 +31,14 @@ class DeviceView : public QTableView {
     // The cell that holds a widget placed in the view (or one inside it).
     QModelIndex index_of_widget(const QWidget* widget) const;
 
-    // Tab and Shift+Tab go through the rows' buttons: moves the focus to the
-    // next (true) or previous button, from the focused one or, when the
-    // focus enters the table, from its start or end; false when there is
-    // none, and the focus then leaves the table.
-    std::function<bool(bool next)> tab_through_buttons;
+    // The table is one stop of the window's Tab chain, as any item view:
+    // Tab and Shift+Tab leave it, from a row or from a row's button. Right
+    // on a row moves the focus to the row's first button: true when it did.
+    std::function<bool(int row)> enter_buttons;
+
+    // Opens the menu of a device row from the keyboard (the Menu key,
+    // Shift+F10), at the row's name.
+    void menu_for_row(int row);
 
   signals:
     void link_clicked(const QString& tag, const QString& link);

@@ -149,7 +149,7 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
         ButtonSettings({}, {}, Qt::white, {}, true, DeviceType::other).sizeHint().width();
     _fit_columns();
 
-    frame->tab_through_buttons = [this](bool next) { return _tab_through_buttons(next); };
+    frame->enter_buttons = [this](int row) { return _enter_buttons(row); };
     connect(frame, &DeviceView::link_clicked, this,
             [this](const QString& tag, const QString& link) {
                 if (_link_click) _link_click(tag, link);
@@ -271,37 +271,71 @@ void SondrikTable::sync_buttons() {
     _button_cells = std::move(kept);
 }
 
-bool SondrikTable::_tab_through_buttons(bool next) {
-    const int step = next ? 1 : -1;
-    int row = next ? 1 : model->ssdp_row_count();  // entering the table
-    auto* focused = qobject_cast<RowButton*>(QApplication::focusWidget());
-    if (focused && frame->isAncestorOf(focused)) {
-        const QModelIndex cell = frame->index_of_widget(focused);
-        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
-        if (buttons == nullptr) return false;
-        const QList<RowButton*> reachable = buttons->focusable_buttons();
-        const auto at = reachable.indexOf(focused) + step;
-        if (at >= 0 && at < reachable.size()) {
-            reachable[at]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-        row = cell.row() + step;
-    }
+ButtonSettings* SondrikTable::_buttons_of_row(int row) {
+    if (!model->is_device_row(row)) return nullptr;
+    const QModelIndex cell = model->index(row, SondrikTableModel::BUTTONS_COLUMN);
     // Buttons are made for the rows near the view only: bring the row into
     // view first.
-    for (; row >= 1 && row <= model->ssdp_row_count(); row += step) {
-        const QModelIndex cell = model->index(row, SondrikTableModel::BUTTONS_COLUMN);
-        frame->scrollTo(cell);
-        sync_buttons();
-        auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
-        if (buttons == nullptr) continue;
-        const QList<RowButton*> reachable = buttons->focusable_buttons();
-        if (reachable.isEmpty()) continue;
-        (next ? reachable.front() : reachable.back())
-            ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
+    frame->scrollTo(cell);
+    sync_buttons();
+    return qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+}
+
+bool SondrikTable::_enter_buttons(int row) {
+    ButtonSettings* buttons = _buttons_of_row(row);
+    if (buttons == nullptr) return false;
+    const QList<RowButton*> reachable = buttons->focusable_buttons();
+    if (reachable.isEmpty()) return false;
+    reachable.front()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool SondrikTable::_row_button_key(RowButton* button, QKeyEvent* event) {
+    const QModelIndex cell = frame->index_of_widget(button);
+    auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell));
+    if (!cell.isValid() || buttons == nullptr) return false;
+    const QList<RowButton*> reachable = buttons->focusable_buttons();
+    const auto at = reachable.indexOf(button);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            // From the first button back to the row itself.
+            if (at > 0)
+                reachable[at - 1]->setFocus(Qt::OtherFocusReason);
+            else
+                frame->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Right:
+            if (at >= 0 && at + 1 < reachable.size())
+                reachable[at + 1]->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            // Back to the rows, which go on from this one.
+            frame->setFocus(Qt::OtherFocusReason);
+            QKeyEvent again(QEvent::KeyPress, event->key(), event->modifiers());
+            QCoreApplication::sendEvent(frame, &again);
+            return true;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (modifiers != Qt::NoModifier) return false;
+            button->click();
+            return true;
+        case Qt::Key_Menu:
+            frame->menu_for_row(cell.row());
+            return true;
+        case Qt::Key_F10:
+            if (modifiers != Qt::ShiftModifier) return false;
+            frame->menu_for_row(cell.row());
+            return true;
+        default:
+            return false;
     }
-    return false;
 }
 
 ButtonSettings* SondrikTable::_make_buttons(int view_row) {
@@ -316,7 +350,7 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
         DeviceList::Entry now = _current(at);
         return now ? now : device;
     };
-    return new ButtonSettings(
+    auto* buttons = new ButtonSettings(
         [this, current] {
             const DeviceList::Entry now = current();
             _open_settings(now, QString::fromStdString(now->link));
@@ -327,6 +361,10 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
         },
         cell.data(Qt::BackgroundRole).value<QColor>(),
         cell.data(SondrikTableModel::TagRole).toString(), normal, type);
+    // The row's keys work on its buttons too, and a focused button makes
+    // its row the current one.
+    for (RowButton* button : buttons->buttons()) button->installEventFilter(this);
+    return buttons;
 }
 
 void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString& link) {
@@ -369,6 +407,10 @@ QMenu* SondrikTable::row_menu(int row) {
             tr("Copy UUID"), this,
             [uuid = QString::fromStdString(device->record.uuid)] { copy_to_clipboard(uuid); });
     menu->addSeparator();
+    // The header rows' menu, which the keyboard cannot reach otherwise.
+    QMenu* columns = menu->addMenu(tr("Show columns"));
+    columns->setObjectName(QStringLiteral("columns_submenu"));
+    fill_columns_menu(columns);
     if (keep_listening_action != nullptr) menu->addAction(keep_listening_action);
     if (export_action != nullptr) menu->addAction(export_action);
     return menu;
@@ -387,6 +429,18 @@ void SondrikTable::hide_filter() {
 }
 
 bool SondrikTable::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<RowButton*>(watched)) {
+        if (event->type() == QEvent::KeyPress)
+            return _row_button_key(button, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusIn) {
+            const QModelIndex cell = frame->index_of_widget(button);
+            if (cell.isValid() && frame->currentIndex().row() != cell.row())
+                frame->selectionModel()->setCurrentIndex(
+                    cell.siblingAtColumn(SondrikTableModel::NAME_COLUMN),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        return false;
+    }
     if (watched == filter_line && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         hide_filter();
@@ -428,6 +482,16 @@ void SondrikTable::set_column_shown(int column, bool shown) {
 QMenu* SondrikTable::columns_menu() {
     auto* menu = new QMenu(frame);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    fill_columns_menu(menu);
+    if (keep_listening_action != nullptr) {
+        menu->addSeparator();
+        menu->addAction(keep_listening_action);
+    }
+    return menu;
+}
+
+
+void SondrikTable::fill_columns_menu(QMenu* menu) {
     for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
         const int column = optional.column;
         QAction* entry =
@@ -439,11 +503,6 @@ QMenu* SondrikTable::columns_menu() {
             emit columns_changed();
         });
     }
-    if (keep_listening_action != nullptr) {
-        menu->addSeparator();
-        menu->addAction(keep_listening_action);
-    }
-    return menu;
 }
 
 std::vector<FoundDevice> SondrikTable::_shown_found(const SearchReport& report) const {

@@ -18,6 +18,7 @@
 #include "ui/ui_dispatch.h"
 
 class QAction;
+class QKeyEvent;
 class QGridLayout;
 class QLineEdit;
 class QMenu;
@@ -25,6 +26,7 @@ class QMenu;
 namespace sondrik {
 
 class ButtonSettings;
+class RowButton;
 
 class SondrikTable : public QObject, public DeviceList::Observer {
     Q_OBJECT
@@ -76,6 +78,8 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // A checkable entry for each optional column, not yet shown; it deletes
     // itself once closed. The header rows open it on a right click.
     QMenu* columns_menu();
+    // The same entries in `menu` (the row menu offers them as a submenu).
+    void fill_columns_menu(QMenu* menu);
 
     // The devices shown (all, or those the filter lets through), in table
     // order, as JSON or CSV with `report`'s adapters and adapter addresses:
@@ -105,7 +109,10 @@ class SondrikTable : public QObject, public DeviceList::Observer {
   private:
     void _schedule_sync();
     void _throttle_painting();
-    bool _tab_through_buttons(bool next);
+    ButtonSettings* _buttons_of_row(int row);
+    bool _enter_buttons(int row);
+    // The keys a focused row button takes for its row; true when handled.
+    bool _row_button_key(RowButton* button, QKeyEvent* event);
     void _fit_columns();
     std::vector<FoundDevice> _shown_found(const SearchReport& report) const;
     ButtonSettings* _make_buttons(int view_row);

@@ -20,6 +20,7 @@
 
 #include "cli/output.h"
 #include "table/button_settings.h"
+#include "ui/contrast.h"
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
 
@@ -533,51 +534,68 @@ class TestTable : public QObject {
         QVERIFY(!grid->selectRow(5) && !grid->selectColumn(0));
     }
 
-    void tabAndShiftTabReachEveryRowsButtons() {
+    void theTableIsOneTabStopAndItsRowsReachTheirButtons() {
         auto* before = new QPushButton(QStringLiteral("Before"), _window.get());
         static_cast<QGridLayout*>(_window->layout())->addWidget(before, 1, 0);
-        QStringList expected;
         for (int i = 0; i < 60; ++i) {
             const bool ours = i % 3 == 0;
             ssdp(QStringLiteral("Device %1").arg(i, 2, 10, QLatin1Char('0')), "http://d/",
                  "10.0.1." + std::to_string(i),
                  ours ? std::optional<std::string>("u" + std::to_string(i)) : std::nullopt);
-            expected << QStringLiteral("%1 information_button").arg(i + 1);
-            if (ours) expected << QStringLiteral("%1 settings_button").arg(i + 1);
         }
+        _list.insert(ListedDevice::legacy("10.0.0.7"));
         _window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(_window.get()));
         before->setFocus();
         QTRY_VERIFY(before->hasFocus());
-
-        // Tab from the widget before the table walks every row's buttons and
-        // then leaves the table; each focused button is in view.
-        auto walk = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-            QStringList seen;
-            for (int i = 0; i < 200; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-                QWidget* focused = QApplication::focusWidget();
-                if (focused == before) break;
-                const QModelIndex cell = _table->frame->index_of_widget(focused);
-                if (!cell.isValid()) return seen << QStringLiteral("outside the rows");
-                const QRect shown = _table->frame->visualRect(cell);
-                if (!_table->frame->viewport()->rect().contains(shown))
-                    return seen << QStringLiteral("row %1 out of view").arg(cell.row());
-                seen << QStringLiteral("%1 %2").arg(cell.row()).arg(focused->objectName());
-            }
-            return seen;
+        auto* view = _table->frame;
+        auto focused = [&] {
+            QWidget* w = QApplication::focusWidget();
+            if (w == view) return QStringLiteral("row %1").arg(view->currentIndex().row());
+            const QModelIndex cell = view->index_of_widget(w);
+            return cell.isValid() ? QStringLiteral("%1 %2").arg(cell.row()).arg(w->objectName())
+                                  : w->objectName().isEmpty() ? QStringLiteral("?")
+                                                              : w->objectName();
         };
-        QCOMPARE(walk(Qt::Key_Tab, Qt::NoModifier), expected);
-        QStringList backwards(expected.rbegin(), expected.rend());
-        QCOMPARE(walk(Qt::Key_Tab, Qt::ShiftModifier), backwards);
-
-        // Space presses the focused button.
-        before->setFocus();
-        QTest::keyClick(before, Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("settings_button"));
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+            return focused();
+        };
+        before->setObjectName(QStringLiteral("before"));
+        // One stop: Tab enters the table on its first device row, and leaves it.
+        QCOMPARE(key(Qt::Key_Tab), QStringLiteral("row 1"));
+        QCOMPARE(key(Qt::Key_Tab), QStringLiteral("before"));
+        QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), QStringLiteral("row 1"));
+        // Right and Left go from the row to its buttons and back; Down goes
+        // on through the rows, from a button too.
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("1 information_button"));
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("1 settings_button"));
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("1 settings_button"));
+        QCOMPARE(key(Qt::Key_Left), QStringLiteral("1 information_button"));
+        QCOMPARE(key(Qt::Key_Down), QStringLiteral("row 2"));
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("2 information_button"));
+        // Tab from a button leaves the table too.
+        QCOMPARE(key(Qt::Key_Tab), QStringLiteral("before"));
+        // Every row of both sections, the legacy one last, as the arrows go.
+        QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), QStringLiteral("row 2"));
+        QCOMPARE(key(Qt::Key_End), QStringLiteral("row %1").arg(_table->model->rowCount() - 1));
+        QVERIFY(_table->model->entry_at(view->currentIndex().row())->section ==
+                DeviceSection::legacy);
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("row %1").arg(_table->model->rowCount() - 1));
+        // A row reached by Right is in view; Enter and Space press its button.
+        QCOMPARE(key(Qt::Key_Home), QStringLiteral("row 1"));
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("1 information_button"));
+        QCOMPARE(key(Qt::Key_Right), QStringLiteral("1 settings_button"));
+        const QRect shown = view->visualRect(view->index_of_widget(QApplication::focusWidget()));
+        QVERIFY(view->viewport()->rect().contains(shown));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(_settings_calls, QStringList{"Device 00|u0|http://d/|10.0.1.0"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(_settings_calls.size(), 2);
+        // The ring round the focused button stands out from its row.
+        auto* button = qobject_cast<RowButton*>(QApplication::focusWidget());
+        QVERIFY(button);
+        QVERIFY(contrast_ratio(button->focus_color(), button->bg_default) >= CONTROL_CONTRAST);
     }
 
     void aChangeMadeBeforeTheLastClearingIsNotShown() {
@@ -724,20 +742,26 @@ class TestTable : public QObject {
     void rowMenusOfferWhatTheRowHas() {
         five_rows();
         const QStringList copies{"Copy name", "Copy address", "Copy link"};
+        // The header rows' menu too, for the keyboard.
+        const QStringList columns{"Show columns"};
         const struct {
             int row;
             QStringList entries;
         } cases[] = {
             {1, QStringList{"Open web page", "Device information", "Change network settings"} +
-                    copies + QStringList{"Copy UUID"}},
-            {2, QStringList{"Open web page", "Device information"} + copies},
-            {3, QStringList{"Open web page", "Device information"} + copies},  // settings disabled
-            {7, QStringList{"Open web page"} + copies},
+                    copies + QStringList{"Copy UUID"} + columns},
+            {2, QStringList{"Open web page", "Device information"} + copies + columns},
+            // settings disabled
+            {3, QStringList{"Open web page", "Device information"} + copies + columns},
+            {7, QStringList{"Open web page"} + copies + columns},
         };
         for (const auto& c : cases) {
             std::unique_ptr<QMenu> menu(_table->row_menu(c.row));
             QVERIFY(menu);
             QCOMPARE(entries(*menu), c.entries);
+            auto* submenu = menu->findChild<QMenu*>(QStringLiteral("columns_submenu"));
+            QVERIFY(submenu && entries(*submenu) ==
+                                   (QStringList{"Address", "Model", "Firmware", "UUID"}));
         }
         for (const int row : {0, 4, 6}) QVERIFY(_table->row_menu(row) == nullptr);
 
