@@ -15,12 +15,6 @@
 namespace sondrik {
 namespace {
 
-void set_text_color(QLineEdit* entry, const QColor& color) {
-    QPalette p = entry->palette();
-    p.setColor(QPalette::Text, color);
-    entry->setPalette(p);
-}
-
 // Screen readers announce a control by its caption, without the ": ".
 QString accessible(const QString& caption) {
     QString name = caption;
@@ -36,49 +30,27 @@ std::string translated(const char* source) {
 
 PlaceholderEntry::PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent)
     : QLineEdit(parent), _placeholder(placeholder), _clear_on_click(clear_on_click) {
-    // The theme's colours: what the user types in its text colour, the
-    // example in its placeholder colour, made readable where a theme draws
-    // it too faintly.
-    const QPalette theme = palette();
-    _text_color = theme.color(QPalette::Text);
-    _placeholder_color = placeholder_color(theme);
-    _show_placeholder();
-    selectAll();
-    // Typing over the selected example without a focus change first (the
-    // window not yet active, a screen reader's input) makes it the user's
-    // text all the same.
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        if (!_default) return;
-        _default = false;
-        set_text_color(this, _text_color);
-    });
-}
-
-void PlaceholderEntry::_show_placeholder() {
-    _default = true;
-    setText(_placeholder);
-    set_text_color(this, _placeholder_color);
-}
-
-void PlaceholderEntry::_clear_placeholder() {
-    if (!_default) return;
-    _default = false;
-    clear();
-    set_text_color(this, _text_color);
+    // What the user types in the theme's text colour, the example in its
+    // placeholder colour, made readable where a theme draws it too faintly.
+    QPalette theme = palette();
+    theme.setColor(QPalette::PlaceholderText, placeholder_color(theme));
+    setPalette(theme);
+    setPlaceholderText(_placeholder);
 }
 
 void PlaceholderEntry::focusInEvent(QFocusEvent* event) {
-    _clear_placeholder();
+    // Qt would keep the example while the entry is empty, focused or not.
+    setPlaceholderText(QString());
     QLineEdit::focusInEvent(event);
 }
 
 void PlaceholderEntry::focusOutEvent(QFocusEvent* event) {
-    if (!_default && text().isEmpty()) _show_placeholder();
+    setPlaceholderText(_placeholder);
     QLineEdit::focusOutEvent(event);
 }
 
 void PlaceholderEntry::mousePressEvent(QMouseEvent* event) {
-    if (_clear_on_click) _clear_placeholder();
+    if (_clear_on_click) setPlaceholderText(QString());
     QLineEdit::mousePressEvent(event);
 }
 
@@ -86,6 +58,10 @@ MIPASDialog::MIPASDialog(const QString& title, const QString& device, const QStr
                          QWidget* parent)
     : ModalDialog(parent, title), _device(device), _uuid(uuid) {
     setObjectName(QStringLiteral("mipas_dialog"));
+}
+
+void MIPASDialog::set_values(const MIPASSettings& values) {
+    _values = values;
 }
 
 void MIPASDialog::set_addresses(const QString& current, const QString& adapter) {
@@ -176,6 +152,15 @@ QWidget* MIPASDialog::body(QWidget* master) {
     gateway_entry =
         entry(tr("Default Gateway: "), DEFAULT_ENTRY_GATEWAY_TEXT, false, 3, "gateway_entry");
     connect(dhcp_check, &QCheckBox::toggled, this, &MIPASDialog::_dhcp_change_state);
+    if (_values) {
+        password_entry->setText(QString::fromStdString(_values->password));
+        // A retry usually corrects the password: typing replaces it.
+        password_entry->selectAll();
+        dhcp_check->setChecked(_values->dhcp);
+        ip_entry->setText(QString::fromStdString(_values->ip));
+        mask_entry->setText(QString::fromStdString(_values->netmask));
+        gateway_entry->setText(QString::fromStdString(_values->gateway));
+    }
     layout->addWidget(group, 0, Qt::AlignHCenter);
     layout->addSpacing(fontMetrics().height());
     return password_entry;

@@ -2,7 +2,6 @@
 // network settings (or chooses DHCP) for one of the maker's devices.
 #pragma once
 
-#include <QColor>
 #include <QLineEdit>
 #include <optional>
 #include <string>
@@ -15,15 +14,18 @@ class QCheckBox;
 
 namespace sondrik {
 
-// An address entry that shows a grey example until the user types into it.
+// An address entry that shows a grey example (Qt's placeholder text) until
+// the user types into it. The example goes when the entry gets the focus
+// (or, made with clear_on_click, is clicked) and comes back when it is left
+// empty; the entry's text stays empty meanwhile.
 class PlaceholderEntry : public QLineEdit {
     Q_OBJECT
   public:
     PlaceholderEntry(const QString& placeholder, bool clear_on_click, QWidget* parent);
-    // True while it shows its placeholder rather than user text.
-    bool is_default() const { return _default; }
-    // The user's text, empty while the placeholder shows.
-    QString value() const { return _default ? QString() : text(); }
+    // True while nothing is typed.
+    bool is_default() const { return text().isEmpty(); }
+    // The user's text, empty while nothing is typed.
+    QString value() const { return text(); }
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -31,13 +33,8 @@ class PlaceholderEntry : public QLineEdit {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
-    void _show_placeholder();
-    void _clear_placeholder();
     QString _placeholder;
     bool _clear_on_click;
-    bool _default = true;
-    QColor _text_color;
-    QColor _placeholder_color;
 };
 
 // A text of the shared module in the user's language.
@@ -64,6 +61,11 @@ class MIPASDialog : public ModalDialog {
     // found on (empty: not shown). Set before run().
     void set_addresses(const QString& current, const QString& adapter);
 
+    // Fills the dialog with values typed before (getresult() of an earlier
+    // dialog, not the completed settings): the password, DHCP and the
+    // addresses, an empty one showing its example. Set before run().
+    void set_values(const MIPASSettings& values);
+
     // The values as typed.
     MIPASSettings getresult() const;
     // Set once OK succeeded; absent when cancelled.
@@ -86,6 +88,7 @@ class MIPASDialog : public ModalDialog {
     QString _uuid;
     QString _current;
     QString _adapter;
+    std::optional<MIPASSettings> _values;
 };
 
 }  // namespace sondrik

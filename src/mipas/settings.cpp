@@ -102,6 +102,10 @@ std::size_t count_characters(std::string_view utf8) {
     return count;
 }
 
+bool reachable_after(const MIPASSettings& settings, const std::vector<net::Subnet>& subnets) {
+    return settings.dhcp || net::reachable_from(settings.ip, subnets);
+}
+
 bool has_control_character(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return true;

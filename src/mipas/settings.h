@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "net/adapters.h"
+
 namespace sondrik {
 
 struct MIPASSettings {
@@ -68,6 +70,12 @@ enum class SettingsProblem {
 // problem each, in the same order.
 std::variant<MIPASSettings, std::vector<SettingsProblem>> validate_settings(
     const MIPASSettings& typed);
+
+// Whether this computer can still reach the device once it has taken the
+// settings: with DHCP always (nobody knows the address it will get), with a
+// fixed address when that lies in a subnet of one of this computer's
+// adapters (net::list_subnets()).
+bool reachable_after(const MIPASSettings& settings, const std::vector<net::Subnet>& subnets);
 
 // True when text holds a control character (below 0x20, or 0x7F).
 bool has_control_character(std::string_view text);

@@ -116,6 +116,22 @@ std::string untranslated(const char* source) {
 const char* const WARNING_TITLE = QT_TRANSLATE_NOOP("sondrik::texts", "Warning");
 const char* const PASSWORD_TOO_LONG_TITLE =
     QT_TRANSLATE_NOOP("sondrik::texts", "Password is too long");
+const char* const EXCHANGE_FAILED_CAUSES =
+    QT_TRANSLATE_NOOP("sondrik::texts",
+                      "\n\n%1 did not confirm the new settings in time. A wrong password, or a "
+                      "device that this computer cannot reach (another network, a cable, its "
+                      "power), are the likely causes.");
+// For a device without a name.
+const char* const EXCHANGE_FAILED_CAUSES_UNNAMED =
+    QT_TRANSLATE_NOOP("sondrik::texts",
+                      "\n\nThe device did not confirm the new settings in time. A wrong "
+                      "password, or a device that this computer cannot reach (another network, "
+                      "a cable, its power), are the likely causes.");
+const char* const UNREACHABLE_WARNING =
+    QT_TRANSLATE_NOOP("sondrik::texts",
+                      "The device will not be reachable from this computer afterwards: %1 is on "
+                      "none of its networks.\n\nSend the settings anyway?");
+const char* const UNREACHABLE_TITLE = QT_TRANSLATE_NOOP("sondrik::texts", "Device out of reach");
 
 Warning settings_warning(const std::vector<SettingsProblem>& problems, Translate translate) {
     Warning warning{translate(WARNING_TITLE), {}};
@@ -138,6 +154,20 @@ std::string exchange_result(bool success, Translate translate) {
                                                  "Error.\nSomething went wrong while setting new "
                                                  "settings.\nPlease check inserted values and try "
                                                  "again."));
+}
+
+std::string exchange_failed(const std::string& device, Translate translate) {
+    const std::string causes = device.empty() ? translate(EXCHANGE_FAILED_CAUSES_UNNAMED)
+                                              : filled(translate(EXCHANGE_FAILED_CAUSES), device);
+    return exchange_result(false, translate) + causes;
+}
+
+std::string unreachable_warning(const std::string& ip, Translate translate) {
+    return filled(translate(UNREACHABLE_WARNING), ip);
+}
+
+std::string unreachable_title(Translate translate) {
+    return translate(UNREACHABLE_TITLE);
 }
 
 }  // namespace sondrik::texts

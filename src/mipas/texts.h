@@ -30,4 +30,14 @@ Warning settings_warning(const std::vector<SettingsProblem>& problems,
 // The three lines that end a settings exchange.
 std::string exchange_result(bool success, Translate translate = untranslated);
 
+// The error after a failed exchange: exchange_result(false) and a paragraph
+// that names the device (as given: a name from the network, so show the
+// text as plain text; an empty name gives "The device") and the likely causes.
+std::string exchange_failed(const std::string& device, Translate translate = untranslated);
+
+// The question asked before sending a fixed address (dotted text) that lies
+// in none of this computer's subnets, and its box's title.
+std::string unreachable_warning(const std::string& ip, Translate translate = untranslated);
+std::string unreachable_title(Translate translate = untranslated);
+
 }  // namespace sondrik::texts

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 
 namespace sondrik::net {
@@ -28,6 +30,55 @@ std::vector<Adapter> list_adapters() {
         adapter->addresses.emplace_back(text);
     }
     return adapters;
+}
+
+namespace {
+
+// The address in host order, or nothing for text that is no IPv4 address.
+std::optional<std::uint32_t> address_value(const std::string& dotted) {
+    in_addr address{};
+    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
+std::uint32_t mask_of(int prefix) {
+    if (prefix <= 0) return 0;
+    if (prefix >= 32) return 0xFFFFFFFFu;
+    return 0xFFFFFFFFu << (32 - prefix);
+}
+
+}  // namespace
+
+std::vector<Subnet> list_subnets() {
+    std::vector<Subnet> subnets;
+    ifaddrs* raw = nullptr;
+    if (getifaddrs(&raw) != 0) return subnets;
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, &freeifaddrs);
+    for (ifaddrs* it = raw; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        auto* in = reinterpret_cast<sockaddr_in*>(it->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+        // An address without a mask is a subnet of itself alone.
+        int prefix = 32;
+        if (it->ifa_netmask != nullptr && it->ifa_netmask->sa_family == AF_INET) {
+            const auto* mask = reinterpret_cast<sockaddr_in*>(it->ifa_netmask);
+            prefix = std::popcount(ntohl(mask->sin_addr.s_addr));
+        }
+        subnets.push_back(Subnet{text, prefix});
+    }
+    return subnets;
+}
+
+bool reachable_from(const std::string& ip, const std::vector<Subnet>& subnets) {
+    const auto device = address_value(ip);
+    if (!device) return false;
+    return std::any_of(subnets.begin(), subnets.end(), [&](const Subnet& subnet) {
+        const auto own = address_value(subnet.address);
+        if (!own || (*own >> 24) == 127) return false;
+        const std::uint32_t mask = mask_of(subnet.prefix);
+        return (*device & mask) == (*own & mask);
+    });
 }
 
 bool is_usable_address(const std::string& address) {

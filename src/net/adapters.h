@@ -15,6 +15,21 @@ struct Adapter {
 
 std::vector<Adapter> list_adapters();
 
+// One IPv4 address of an adapter with the length of its network mask: the
+// subnet the adapter is on.
+struct Subnet {
+    std::string address;  // the adapter's own address, dotted text
+    int prefix = 32;      // 0 to 32
+    bool operator==(const Subnet&) const = default;
+};
+
+// Every IPv4 address of every adapter with its subnet, in the system's order.
+std::vector<Subnet> list_subnets();
+
+// True when ip (dotted text) lies in one of the subnets. Loopback subnets
+// (127.0.0.0/8) count for nothing; text that is no address lies in none.
+bool reachable_from(const std::string& ip, const std::vector<Subnet>& subnets);
+
 // The addresses a search or an exchange uses: IPv4 other than 127.0.0.1.
 bool is_usable_address(const std::string& address);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <tuple>
 
 #include "dialogs/mipas_dialog.h"
 #include "mipas/texts.h"
@@ -69,9 +70,10 @@ class TestMipasDialog : public QObject {
             QCOMPARE(QApplication::focusWidget(), dialog.password_entry);
             QCOMPARE(dialog.password_entry->echoMode(), QLineEdit::Password);
             QTest::keyClicks(dialog.password_entry, QStringLiteral("se;cret"));
-            // A click on the IP entry clears its placeholder.
+            // A click on the IP entry takes its example away; nothing is typed yet.
             QTest::mouseClick(dialog.ip_entry, Qt::LeftButton);
-            QVERIFY(!dialog.ip_entry->is_default());
+            QCOMPARE(dialog.ip_entry->placeholderText(), QString());
+            QVERIFY(dialog.ip_entry->is_default());
             QCOMPARE(dialog.ip_entry->text(), QString());
             QTest::keyClicks(dialog.ip_entry, QStringLiteral("10.0.0.7"));
             QTest::keyClick(dialog.ip_entry, Qt::Key_Tab);
@@ -105,27 +107,93 @@ class TestMipasDialog : public QObject {
     void placeholdersComeBackOnlyWhenLeftEmpty() {
         MIPASDialog dialog(QString(), QStringLiteral("Kitchen"), QStringLiteral("U-1"), nullptr);
         run_with(dialog, [&] {
+            // The examples are Qt's placeholder texts: the entries' text, and
+            // what a screen reader reads as their content, is empty.
+            for (const auto& [entry, example] : {std::pair{dialog.ip_entry, "192.168.1.1"},
+                                                 std::pair{dialog.mask_entry, "255.255.0.0"},
+                                                 std::pair{dialog.gateway_entry, "192.168.1.1"}}) {
+                QCOMPARE(entry->placeholderText(), QLatin1String(example));
+                QCOMPARE(entry->text(), QString());
+                QVERIFY(entry->is_default());
+                QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(entry);
+                QVERIFY(reader && reader->textInterface());
+                QCOMPARE(reader->text(QAccessible::Value), QString());
+                QCOMPARE(reader->textInterface()->characterCount(), 0);
+                QCOMPARE(reader->textInterface()->text(0, -1), QString());
+            }
             auto* gateway = dialog.gateway_entry;
-            QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));
             // The example in the theme's placeholder colour, readable; what
             // is typed in the theme's text colour.
             const QPalette theme = QApplication::palette(gateway);
-            const QColor example = gateway->palette().color(QPalette::Text);
+            const QColor example = gateway->palette().color(QPalette::PlaceholderText);
             QVERIFY(example != theme.color(QPalette::Text));
             QVERIFY(contrast_ratio(example, theme.color(QPalette::Base)) >= TEXT_CONTRAST);
-            gateway->setFocus();
-            QTRY_VERIFY(!gateway->is_default());
             QCOMPARE(gateway->palette().color(QPalette::Text), theme.color(QPalette::Text));
+            gateway->setFocus();
+            QTRY_COMPARE(gateway->placeholderText(), QString());
+            QVERIFY(gateway->is_default());
             dialog.password_entry->setFocus();
-            QTRY_VERIFY(gateway->is_default());
-            QCOMPARE(gateway->text(), QStringLiteral("192.168.1.1"));
+            QTRY_COMPARE(gateway->placeholderText(), QStringLiteral("192.168.1.1"));
+            QCOMPARE(gateway->text(), QString());
             gateway->setFocus();
             QTest::keyClicks(gateway, QStringLiteral("10.0.0.1"));
             dialog.password_entry->setFocus();
-            QTRY_COMPARE(gateway->value(), QStringLiteral("10.0.0.1"));
+            QTRY_VERIFY(!gateway->is_default());
+            QCOMPARE(gateway->value(), QStringLiteral("10.0.0.1"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(gateway)->text(QAccessible::Value),
+                     QStringLiteral("10.0.0.1"));
             dialog.cancel_button->click();
         });
         QVERIFY(!dialog.settings);
+    }
+
+    // Reopened after a failed change: the values typed last, and one
+    // correction of the password before OK.
+    void valuesKeptForARetryFillTheDialog_data() {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::newRow("fixed, no gateway") << false << "198.18.1.50"
+                                           << "255.255.255.0"
+                                           << "";
+        QTest::newRow("fixed with gateway") << false << "198.18.1.50"
+                                            << "255.255.255.0"
+                                            << "198.18.1.1";
+        QTest::newRow("dhcp") << true << ""
+                              << ""
+                              << "";
+    }
+    void valuesKeptForARetryFillTheDialog() {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, ip);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        const MIPASSettings kept{"wrong", dhcp, ip.toStdString(), mask.toStdString(),
+                                 gateway.toStdString()};
+        MIPASDialog dialog(QStringLiteral("Change settings..."), QStringLiteral("Kitchen"),
+                           QStringLiteral("U-1"), nullptr);
+        dialog.set_values(kept);
+        run_with(dialog, [&] {
+            QCOMPARE(dialog.getresult(), kept);
+            QCOMPARE(dialog.dhcp_check->isChecked(), dhcp);
+            for (const auto& [entry, text, example] :
+                 {std::tuple{dialog.ip_entry, ip, "192.168.1.1"},
+                  std::tuple{dialog.mask_entry, mask, "255.255.0.0"},
+                  std::tuple{dialog.gateway_entry, gateway, "192.168.1.1"}}) {
+                QCOMPARE(entry->isEnabled(), !dhcp);
+                QCOMPARE(entry->text(), text);
+                QCOMPARE(entry->is_default(), text.isEmpty());
+                QCOMPARE(entry->placeholderText(), QLatin1String(example));
+            }
+            QCOMPARE(QApplication::focusWidget(), dialog.password_entry);
+            QTest::keyClicks(dialog.password_entry, QStringLiteral("right"));
+            QTest::keyClick(dialog.password_entry, Qt::Key_Return);
+        });
+        QVERIFY(dialog.settings);
+        MIPASSettings typed = kept;
+        typed.password = "right";
+        QCOMPARE(*dialog.settings, std::get<MIPASSettings>(validate_settings(typed)));
     }
 
     void dhcpDisablesTheEntriesAndSendsTheFillerValues() {

@@ -229,6 +229,53 @@ TEST(ValidateSettings, ValuesThatStrandTheDeviceAreRefused) {
             << typed.ip << " " << typed.netmask << " " << typed.gateway;
 }
 
+TEST(Reachability, AnAddressInOneOfTheAdaptersSubnets) {
+    const std::vector<net::Subnet> host = {
+        {"127.0.0.1", 8}, {"198.18.1.10", 24}, {"198.19.0.5", 16}, {"198.18.7.1", 32}};
+    const std::pair<const char*, bool> cases[] = {
+        {"198.18.1.50", true},   // the first adapter's /24
+        {"198.18.1.255", true},  // its last address still lies in it
+        {"198.18.2.50", false},  // the next /24
+        {"198.19.200.1", true},  // the /16
+        {"198.18.7.1", true},    // a /32 holds its own address only
+        {"198.18.7.2", false},
+        {"10.0.0.20", false},  // no adapter there
+        {"127.0.0.5", false},  // loopback counts for nothing
+        {"", false},
+        {"198.18.1", false},
+        {"198.18.1.50 ", false},
+    };
+    for (const auto& [ip, expected] : cases)
+        EXPECT_EQ(net::reachable_from(ip, host), expected) << ip;
+    EXPECT_FALSE(net::reachable_from("198.18.1.50", {}));
+    EXPECT_FALSE(net::reachable_from("127.0.0.5", {{"127.0.0.1", 8}}));
+    EXPECT_TRUE(net::reachable_from("10.0.0.20", {{"198.18.1.10", 0}}));
+}
+
+TEST(Reachability, DhcpIsAlwaysReachableAFixedAddressByItsSubnet) {
+    const std::vector<net::Subnet> host = {{"127.0.0.1", 8}, {"198.18.1.10", 24}};
+    // The filler address a DHCP change sends lies on no adapter here.
+    EXPECT_TRUE(reachable_after({"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"}, host));
+    EXPECT_TRUE(reachable_after({"pw", true, "", "", ""}, {}));
+    EXPECT_TRUE(reachable_after({"pw", false, "198.18.1.60", "255.255.255.0", "0.0.0.0"}, host));
+    EXPECT_FALSE(reachable_after({"pw", false, "10.0.0.20", "255.255.255.0", "10.0.0.1"}, host));
+}
+
+TEST(Reachability, TheSubnetsAreTheAdaptersAddressesWithTheirMasks) {
+    std::vector<std::string> adapter_addresses, subnet_addresses;
+    for (const net::Adapter& adapter : net::list_adapters())
+        for (const std::string& address : adapter.addresses) adapter_addresses.push_back(address);
+    for (const net::Subnet& subnet : net::list_subnets()) {
+        subnet_addresses.push_back(subnet.address);
+        EXPECT_GE(subnet.prefix, 0);
+        EXPECT_LE(subnet.prefix, 32);
+        if (subnet.address == "127.0.0.1") {
+            EXPECT_EQ(subnet.prefix, 8);
+        }
+    }
+    EXPECT_EQ(subnet_addresses, adapter_addresses);
+}
+
 TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {
     const MIPASSettings settings{"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"};
     for (const std::string uuid :

@@ -69,5 +69,36 @@ TEST(ExchangeResult, SaysSuccessOrErrorFirst) {
     EXPECT_EQ(exchange_result(false).rfind("Error.\n", 0), 0u);
 }
 
+TEST(ExchangeFailed, TheErrorThenTheDeviceAndTheLikelyCauses) {
+    const std::string error = exchange_result(false);
+    ASSERT_EQ(error,
+              "Error.\nSomething went wrong while setting new settings.\nPlease check inserted "
+              "values and try again.");
+    // Names from the network go in as they are, a place holder or markup too.
+    for (const std::string name : {"Kitchen", "Alpha XQ7 <b>%1</b>", "%2 Hall"}) {
+        const std::string text = exchange_failed(name);
+        ASSERT_EQ(text.rfind(error + "\n\n" + name + " did not confirm", 0), 0u) << text;
+        EXPECT_NE(text.find("password"), std::string::npos);
+        EXPECT_NE(text.find("cannot reach"), std::string::npos);
+    }
+    EXPECT_EQ(exchange_failed("").rfind(error + "\n\nThe device did not confirm", 0), 0u);
+    // Each part through the translator, the name after it.
+    const Translate shout = [](const char* source) { return "<" + std::string(source) + ">"; };
+    const std::string shouted = exchange_failed("Kitchen", shout);
+    EXPECT_EQ(shouted.rfind("<" + error + "><\n\nKitchen did not confirm", 0), 0u) << shouted;
+    EXPECT_EQ(shouted.back(), '>');
+}
+
+TEST(UnreachableWarning, NamesTheAddressAndAsks) {
+    EXPECT_EQ(unreachable_warning("10.0.0.20"),
+              "The device will not be reachable from this computer afterwards: 10.0.0.20 is on "
+              "none of its networks.\n\nSend the settings anyway?");
+    EXPECT_EQ(unreachable_title(), "Device out of reach");
+    const Translate shout = [](const char* source) { return "<" + std::string(source) + ">"; };
+    EXPECT_EQ(unreachable_title(shout), "<Device out of reach>");
+    EXPECT_EQ(unreachable_warning("10.0.0.20", shout).rfind("<The device will not", 0), 0u);
+    EXPECT_NE(unreachable_warning("10.0.0.20", shout).find(": 10.0.0.20 is"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sondrik::texts
