@@ -31,7 +31,20 @@ void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& ti
                       const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent, DIALOG_FLAGS);
     box.setWindowIcon(QIcon());
+    // Device names and paths come from outside: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool ask_before(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::Cancel,
+                    parent, DIALOG_FLAGS);
+    box.setWindowIcon(QIcon());
+    box.setTextFormat(Qt::PlainText);
+    // Enter alone does not go ahead.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
 }
 
 ModalDialog::ModalDialog(QWidget* parent, const QString& title, Buttons buttons)

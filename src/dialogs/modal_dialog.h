@@ -15,6 +15,9 @@ namespace sondrik {
 // has no icon of its own rather than the main window's.
 void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                       const QString& text);
+// A question before something that cannot be taken back: Yes or Cancel,
+// Cancel the default; true for Yes.
+bool ask_before(QWidget* parent, const QString& title, const QString& text);
 
 class ModalDialog : public QDialog {
     Q_OBJECT

@@ -60,7 +60,7 @@ class CellDelegate : public QStyledItemDelegate {
         // cut must keep: in the UUID column, and in the names of units that
         // share an address (their names end in their UUID's end).
         if (index.column() == SondrikTableModel::UUID_COLUMN)
-            plain.textElideMode = Qt::ElideLeft;
+            plain.textElideMode = Qt::ElideMiddle;
         else if (!index.data(SondrikTableModel::NoteRole).toString().isEmpty())
             plain.textElideMode = Qt::ElideMiddle;
         QStyledItemDelegate::paint(painter, plain, index);
@@ -385,9 +385,62 @@ void DeviceView::_update_cursor(const QPoint& pos) {
         viewport()->unsetCursor();
 }
 
+int DeviceView::_edge_at(const QPoint& pos) const {
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    if (rows == nullptr || !rows->is_header_row(rowAt(pos.y()))) return -1;
+    constexpr int GRIP = 4;  // pixels either side of the edge
+    for (int column = 0; column < rows->columnCount(); ++column) {
+        if (isColumnHidden(column) || !resizable_column(column)) continue;
+        const int edge = columnViewportPosition(column) + columnWidth(column);
+        if (std::abs(pos.x() - edge) <= GRIP) return column;
+    }
+    return -1;
+}
+
+bool DeviceView::resizable_column(int column) {
+    return column == SondrikTableModel::NAME_COLUMN ||
+           column >= SondrikTableModel::FIRST_OPTIONAL_COLUMN;
+}
+
+void DeviceView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (const int column = _edge_at(pos); column >= 0) {
+            _dragged_column = column;
+            _drag_start_x = pos.x();
+            _drag_start_width = columnWidth(column);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
 void DeviceView::mouseMoveEvent(QMouseEvent* event) {
-    _update_cursor(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    if (_dragged_column >= 0) {
+        emit column_dragged(_dragged_column, _drag_start_width + pos.x() - _drag_start_x, false);
+        event->accept();
+        return;
+    }
+    if (_edge_at(pos) >= 0)
+        viewport()->setCursor(Qt::SplitHCursor);
+    else
+        _update_cursor(pos);
     QTableView::mouseMoveEvent(event);
+}
+
+void DeviceView::mouseReleaseEvent(QMouseEvent* event) {
+    if (_dragged_column >= 0 && event->button() == Qt::LeftButton) {
+        const int column = _dragged_column;
+        _dragged_column = -1;
+        emit column_dragged(column, _drag_start_width + event->position().toPoint().x() -
+                                        _drag_start_x,
+                            true);
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
 }
 
 void DeviceView::resizeEvent(QResizeEvent* event) {

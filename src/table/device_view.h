@@ -39,6 +39,9 @@ class DeviceView : public QTableView {
     // Opens the menu of a device row from the keyboard (the Menu key,
     // Shift+F10), at the row's name.
     void menu_for_row(int row);
+    // The columns whose width the user may drag: the name (the link takes
+    // what is left) and the optional ones.
+    static bool resizable_column(int column);
 
   signals:
     void link_clicked(const QString& tag, const QString& link);
@@ -49,6 +52,9 @@ class DeviceView : public QTableView {
     void columns_menu_requested(const QPoint& global);
     // Ctrl+C (or the platform's copy key).
     void copy_requested();
+    // The user dragged a column's edge in a header row: `column` is to be
+    // `width` pixels wide (the owner applies it); `done` once let go.
+    void column_dragged(int column, int width, bool done);
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -58,6 +64,8 @@ class DeviceView : public QTableView {
                                                          const QEvent* event) const override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -73,6 +81,12 @@ class DeviceView : public QTableView {
     // The nearest device row from `row` on, stepping by `step`; -1 if none.
     int _device_row_from(int row, int step) const;
     bool _leave(bool next);
+    // The column whose right edge, in a header row, is under `pos`: the
+    // header rows stand for the view's header, which is not shown; -1.
+    int _edge_at(const QPoint& pos) const;
+    int _dragged_column = -1;
+    int _drag_start_x = 0;
+    int _drag_start_width = 0;
     double _pending_pixels = 0;  // wheel motion not yet scrolled
 };
 

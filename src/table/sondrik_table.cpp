@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "discovery/list_export.h"
 #include "table/button_settings.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int SEPARATOR_WIDTH = 2;
 constexpr int MIN_TEXT_COLUMN_WIDTH = 200;
 constexpr int MIN_BUTTONS_WIDTH = 21;
+// An optional column dragged narrower keeps room for a few characters.
+constexpr int MIN_OPTIONAL_WIDTH = 40;
 // Rows beyond each edge of the view that keep their buttons.
 constexpr int BUTTON_MARGIN_ROWS = 10;
 // While rows pour in, the view is redrawn at most this often: drawing the
@@ -119,7 +122,9 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
 
     QHeaderView* columns = frame->horizontalHeader();
     columns->setMinimumSectionSize(1);
-    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The name takes its share of the room the link and it have (the user
+    // drags the edge between them in a header row); the link the rest.
+    columns->setSectionResizeMode(0, QHeaderView::Interactive);
     columns->setSectionResizeMode(1, QHeaderView::Fixed);
     columns->setSectionResizeMode(2, QHeaderView::Stretch);
     columns->setSectionResizeMode(3, QHeaderView::Fixed);
@@ -174,6 +179,11 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     connect(frame->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SondrikTable::_schedule_sync);
     connect(frame, &DeviceView::view_resized, this, &SondrikTable::_schedule_sync);
+    connect(frame, &DeviceView::view_resized, this, &SondrikTable::_apply_name_share);
+    connect(frame, &DeviceView::column_dragged, this, [this](int column, int width, bool done) {
+        set_column_width(column, width);
+        if (done) emit widths_changed();
+    });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top, const QModelIndex& bottom) {
                 _recolor_buttons(top.row(), bottom.row());
@@ -223,6 +233,57 @@ void SondrikTable::_fit_columns() {
     const int minimum = 2 * MIN_TEXT_COLUMN_WIDTH + 2 * SEPARATOR_WIDTH + buttons + optional +
                         2 * frame->frameWidth() + frame->verticalScrollBar()->sizeHint().width();
     frame->setMinimumWidth(minimum);
+}
+
+int SondrikTable::_text_room() const {
+    // What the name and the link share: the view less the other columns.
+    int others = 0;
+    const QHeaderView* columns = frame->horizontalHeader();
+    for (int column = 1; column < SondrikTableModel::COLUMNS; ++column)
+        if (column != SondrikTableModel::LINK_COLUMN && !frame->isColumnHidden(column))
+            others += columns->sectionSize(column);
+    return std::max(2 * MIN_TEXT_COLUMN_WIDTH, frame->viewport()->width() - others);
+}
+
+void SondrikTable::_apply_name_share() {
+    const int room = _text_room();
+    const int name = std::clamp(static_cast<int>(std::lround(room * _name_share)), MIN_TEXT_COLUMN_WIDTH,
+                                std::max(MIN_TEXT_COLUMN_WIDTH, room - MIN_TEXT_COLUMN_WIDTH));
+    if (frame->horizontalHeader()->sectionSize(SondrikTableModel::NAME_COLUMN) != name)
+        frame->horizontalHeader()->resizeSection(SondrikTableModel::NAME_COLUMN, name);
+}
+
+void SondrikTable::set_column_width(int column, int width) {
+    if (column == SondrikTableModel::NAME_COLUMN) {
+        _name_share = std::clamp(static_cast<double>(width) / _text_room(), 0.1, 0.9);
+        _apply_name_share();
+        return;
+    }
+    if (column < SondrikTableModel::FIRST_OPTIONAL_COLUMN || column >= SondrikTableModel::COLUMNS)
+        return;
+    frame->horizontalHeader()->resizeSection(column, std::max(MIN_OPTIONAL_WIDTH, width));
+    _fit_columns();
+    _apply_name_share();
+}
+
+QVariantMap SondrikTable::column_widths() const {
+    QVariantMap widths{{QStringLiteral("name_share"), _name_share}};
+    for (const OptionalColumn& optional : OPTIONAL_COLUMNS)
+        widths.insert(QLatin1String(optional.name),
+                      frame->horizontalHeader()->sectionSize(optional.column));
+    return widths;
+}
+
+void SondrikTable::set_column_widths(const QVariantMap& widths) {
+    for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
+        bool ok = false;
+        const int width = widths.value(QLatin1String(optional.name)).toInt(&ok);
+        if (ok && width > 0) set_column_width(optional.column, width);
+    }
+    bool ok = false;
+    const double share = widths.value(QStringLiteral("name_share")).toDouble(&ok);
+    if (ok) _name_share = std::clamp(share, 0.1, 0.9);
+    _apply_name_share();
 }
 
 void SondrikTable::_throttle_painting() {
@@ -387,9 +448,11 @@ QMenu* SondrikTable::row_menu(int row) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The same paths as the row's link and buttons: a link that cannot be
     // opened says so, and only what the row's buttons offer is offered.
-    menu->addAction(tr("Open web page"), this, [this, link_cell] {
+    QAction* open = menu->addAction(tr("Open web page"), this, [this, link_cell] {
         if (link_cell.isValid()) frame->activate_link(link_cell);
     });
+    // A device whose description could not be fetched has no page to open.
+    open->setEnabled(device->tag != TAG_NOT_LOCAL);
     if (device->section == DeviceSection::ssdp) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });
@@ -477,6 +540,7 @@ void SondrikTable::set_column_shown(int column, bool shown) {
         return;
     frame->setColumnHidden(column, !shown);
     _fit_columns();
+    _apply_name_share();
 }
 
 QMenu* SondrikTable::columns_menu() {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +79,12 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // A checkable entry for each optional column, not yet shown; it deletes
     // itself once closed. The header rows open it on a right click.
     QMenu* columns_menu();
+    // The columns' widths as the user dragged them, by the settings' names
+    // of the optional columns, and the name's share of the room it has with
+    // the link ("name_share"); kept in the user's settings.
+    QVariantMap column_widths() const;
+    void set_column_widths(const QVariantMap& widths);
+    void set_column_width(int column, int width);
     // The same entries in `menu` (the row menu offers them as a submenu).
     void fill_columns_menu(QMenu* menu);
 
@@ -102,6 +109,8 @@ class SondrikTable : public QObject, public DeviceList::Observer {
   signals:
     // The user showed or hid an optional column.
     void columns_changed();
+    // The user dragged a column wider or narrower.
+    void widths_changed();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +123,9 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // The keys a focused row button takes for its row; true when handled.
     bool _row_button_key(RowButton* button, QKeyEvent* event);
     void _fit_columns();
+    int _text_room() const;
+    void _apply_name_share();
+    double _name_share = 0.5;
     std::vector<FoundDevice> _shown_found(const SearchReport& report) const;
     ButtonSettings* _make_buttons(int view_row);
     void _open_settings(const DeviceList::Entry& device, const QString& link);

@@ -51,6 +51,9 @@ QIcon state_icon(bool shared, bool gone) {
 // What the name cell says beyond the name.
 QString device_note(const ListedDevice& device) {
     QStringList parts;
+    if (device.tag == TAG_NOT_LOCAL)
+        parts << SondrikTableModel::tr(
+            "Its description could not be fetched: it is listed by its model and address.");
     if (!device.shares_address_with.empty()) {
         QStringList others;
         for (const std::string& uuid : device.shares_address_with)

@@ -598,6 +598,45 @@ class TestTable : public QObject {
         QVERIFY(contrast_ratio(button->focus_color(), button->bg_default) >= CONTROL_CONTRAST);
     }
 
+    void columnsWidenByDraggingTheirEdgeInAHeaderRow() {
+        ssdp(QStringLiteral("A rather long device name that is cut"), "http://a/", "10.0.0.1");
+        auto* view = _table->frame;
+        _window->resize(1000, 400);
+        _table->set_column_shown(SondrikTableModel::UUID_COLUMN, true);
+        QTRY_VERIFY(view->viewport()->width() > 800);
+        QSignalSpy saved(_table, &SondrikTable::widths_changed);
+        auto drag = [&](int column, int by) {
+            const int edge =
+                view->columnViewportPosition(column) + view->columnWidth(column);
+            const int y = view->visualRect(_table->model->index(0, 0)).center().y();
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+            QMouseEvent move(QEvent::MouseMove, QPointF(edge + by, y),
+                             view->viewport()->mapToGlobal(QPointF(edge + by, y)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
+        };
+        const int name = view->columnWidth(SondrikTableModel::NAME_COLUMN);
+        const int link = view->columnWidth(SondrikTableModel::LINK_COLUMN);
+        drag(SondrikTableModel::NAME_COLUMN, 40);
+        QCOMPARE(view->columnWidth(SondrikTableModel::NAME_COLUMN), name + 40);
+        // The link gives up what the name takes.
+        QTRY_COMPARE(view->columnWidth(SondrikTableModel::LINK_COLUMN), link - 40);
+        const int uuid = view->columnWidth(SondrikTableModel::UUID_COLUMN);
+        drag(SondrikTableModel::UUID_COLUMN, 30);
+        QCOMPARE(view->columnWidth(SondrikTableModel::UUID_COLUMN), uuid + 30);
+        QCOMPARE(saved.count(), 2);
+        // What was dragged comes back from the settings.
+        const QVariantMap widths = _table->column_widths();
+        QCOMPARE(widths.value(QStringLiteral("uuid")).toInt(), uuid + 30);
+        _table->set_column_width(SondrikTableModel::UUID_COLUMN, uuid);
+        _table->set_column_widths(widths);
+        QCOMPARE(view->columnWidth(SondrikTableModel::UUID_COLUMN), uuid + 30);
+        _table->set_column_shown(SondrikTableModel::UUID_COLUMN, false);
+        _table->set_column_widths({{QStringLiteral("name_share"), 0.5}});
+        _window->resize(580, 400);
+    }
+
     void aChangeMadeBeforeTheLastClearingIsNotShown() {
         // As a worker's hand-off that reaches the UI thread after a clearing.
         auto* model = _table->model;
@@ -782,9 +821,10 @@ class TestTable : public QObject {
             QCOMPARE(*a.calls, QStringList{a.call});
         }
         _links.clear();
+        // A row without a fetched description has no page to open.
         std::unique_ptr<QMenu> plain(_table->row_menu(3));
-        entry(*plain, "Open web page")->trigger();
-        QCOMPARE(_links, QStringList{"not_local 10.0.0.3"});
+        QVERIFY(!entry(*plain, "Open web page")->isEnabled());
+        QVERIFY(entry(*menu, "Open web page")->isEnabled());
 
         const struct {
             int row;
