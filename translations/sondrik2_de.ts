@@ -267,6 +267,54 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Change settings...</source>
         <translation>Einstellungen ändern...</translation>
     </message>
+    <message>
+        <source>loopback address</source>
+        <translation>Loopback-Adresse</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>nicht gewählt</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>Binden nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>Senden nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>dieser Computer hat keine IPv4-Adresse</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>Kein Netzwerkadapter konnte durchsucht werden: %1.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Drücken Sie Suchen oder F5, um die Geräte in Ihren Netzwerken zu finden.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Einstellungen von %1 werden geändert…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 von %2 angezeigt.</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Die 1 angezeigte Zeile exportieren (der Filter verbirgt %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Die %1 angezeigten Zeilen exportieren (der Filter verbirgt %2)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -301,6 +349,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>Copy UUID</source>
         <translation>UUID kopieren</translation>
+    </message>
+    <message>
+        <source>Show columns</source>
+        <translation>Spalten anzeigen</translation>
     </message>
 </context>
 <context>
@@ -355,6 +407,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>Legacy Protocol Devices</source>
         <translation>Geräte mit altem Protokoll</translation>
+    </message>
+    <message>
+        <source>Its description could not be fetched: it is listed by its model and address.</source>
+        <translation>Seine Beschreibung konnte nicht abgerufen werden: Es wird mit Modell und Adresse aufgeführt.</translation>
     </message>
 </context>
 <context>
@@ -506,6 +562,34 @@ Bitte prüfen Sie die eingegebenen Werte und versuchen Sie es erneut.</translati
     <message>
         <source>Password is too long</source>
         <translation>Passwort zu lang</translation>
+    </message>
+    <message>
+        <source>
+
+%1 did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+%1 hat die neuen Einstellungen nicht rechtzeitig bestätigt. Wahrscheinliche Ursachen sind ein falsches Passwort oder ein Gerät, das dieser Computer nicht erreicht (ein anderes Netzwerk, ein Kabel, seine Stromversorgung).</translation>
+    </message>
+    <message>
+        <source>
+
+The device did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+Das Gerät hat die neuen Einstellungen nicht rechtzeitig bestätigt. Wahrscheinliche Ursachen sind ein falsches Passwort oder ein Gerät, das dieser Computer nicht erreicht (ein anderes Netzwerk, ein Kabel, seine Stromversorgung).</translation>
+    </message>
+    <message>
+        <source>The device will not be reachable from this computer afterwards: %1 is on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>Das Gerät wird danach von diesem Computer aus nicht mehr erreichbar sein: %1 liegt in keinem seiner Netzwerke.
+
+Einstellungen trotzdem senden?</translation>
+    </message>
+    <message>
+        <source>Device out of reach</source>
+        <translation>Gerät nicht erreichbar</translation>
     </message>
 </context>
 </TS>

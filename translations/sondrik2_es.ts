@@ -267,6 +267,54 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Change settings...</source>
         <translation>Cambiar configuración...</translation>
     </message>
+    <message>
+        <source>loopback address</source>
+        <translation>dirección de bucle local</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>no elegida</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>no se puede vincular: %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>no se puede enviar: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>este equipo no tiene ninguna dirección IPv4</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>No se pudo buscar en ningún adaptador de red: %1.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Pulse Buscar o F5 para encontrar los dispositivos de sus redes.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Cambiando la configuración de %1…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 de %2 mostrados.</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Exportar la fila mostrada (el filtro oculta %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Exportar las %1 filas mostradas (el filtro oculta %2)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -301,6 +349,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>Copy UUID</source>
         <translation>Copiar UUID</translation>
+    </message>
+    <message>
+        <source>Show columns</source>
+        <translation>Mostrar columnas</translation>
     </message>
 </context>
 <context>
@@ -355,6 +407,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>Legacy Protocol Devices</source>
         <translation>Dispositivos con protocolo antiguo</translation>
+    </message>
+    <message>
+        <source>Its description could not be fetched: it is listed by its model and address.</source>
+        <translation>No se pudo obtener su descripción: se muestra con su modelo y su dirección.</translation>
     </message>
 </context>
 <context>
@@ -506,6 +562,34 @@ Compruebe los valores introducidos e inténtelo de nuevo.</translation>
     <message>
         <source>Password is too long</source>
         <translation>Contraseña demasiado larga</translation>
+    </message>
+    <message>
+        <source>
+
+%1 did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+%1 no confirmó la nueva configuración a tiempo. Las causas probables son una contraseña incorrecta o un dispositivo al que este equipo no puede llegar (otra red, un cable, su alimentación).</translation>
+    </message>
+    <message>
+        <source>
+
+The device did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+El dispositivo no confirmó la nueva configuración a tiempo. Las causas probables son una contraseña incorrecta o un dispositivo al que este equipo no puede llegar (otra red, un cable, su alimentación).</translation>
+    </message>
+    <message>
+        <source>The device will not be reachable from this computer afterwards: %1 is on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>Después, el dispositivo no será accesible desde este equipo: %1 no está en ninguna de sus redes.
+
+¿Enviar la configuración de todos modos?</translation>
+    </message>
+    <message>
+        <source>Device out of reach</source>
+        <translation>Dispositivo fuera de alcance</translation>
     </message>
 </context>
 </TS>

@@ -267,6 +267,54 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Change settings...</source>
         <translation>Modifier les paramètres...</translation>
     </message>
+    <message>
+        <source>loopback address</source>
+        <translation>adresse de bouclage</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>non choisie</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>liaison impossible : %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>envoi impossible : %1</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>cet ordinateur n&apos;a aucune adresse IPv4</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>Aucun adaptateur réseau n&apos;a pu être parcouru : %1.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Appuyez sur Rechercher ou F5 pour trouver les appareils de vos réseaux.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Modification des paramètres de %1…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 sur %2 affichés.</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Exporter la ligne affichée (le filtre en masque %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Exporter les %1 lignes affichées (le filtre en masque %2)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -301,6 +349,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>Copy UUID</source>
         <translation>Copier l&apos;UUID</translation>
+    </message>
+    <message>
+        <source>Show columns</source>
+        <translation>Afficher les colonnes</translation>
     </message>
 </context>
 <context>
@@ -355,6 +407,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>Legacy Protocol Devices</source>
         <translation>Appareils (ancien protocole)</translation>
+    </message>
+    <message>
+        <source>Its description could not be fetched: it is listed by its model and address.</source>
+        <translation>Sa description n&apos;a pas pu être récupérée : il est listé par son modèle et son adresse.</translation>
     </message>
 </context>
 <context>
@@ -506,6 +562,34 @@ Veuillez vérifier les valeurs saisies et réessayer.</translation>
     <message>
         <source>Password is too long</source>
         <translation>Mot de passe trop long</translation>
+    </message>
+    <message>
+        <source>
+
+%1 did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+%1 n&apos;a pas confirmé les nouveaux paramètres à temps. Causes probables&#xa0;: un mot de passe erroné, ou un appareil que cet ordinateur ne peut pas joindre (un autre réseau, un câble, son alimentation).</translation>
+    </message>
+    <message>
+        <source>
+
+The device did not confirm the new settings in time. A wrong password, or a device that this computer cannot reach (another network, a cable, its power), are the likely causes.</source>
+        <translation>
+
+L&apos;appareil n&apos;a pas confirmé les nouveaux paramètres à temps. Causes probables&#xa0;: un mot de passe erroné, ou un appareil que cet ordinateur ne peut pas joindre (un autre réseau, un câble, son alimentation).</translation>
+    </message>
+    <message>
+        <source>The device will not be reachable from this computer afterwards: %1 is on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>L&apos;appareil ne sera plus joignable depuis cet ordinateur&#xa0;: %1 n&apos;est sur aucun de ses réseaux.
+
+Envoyer les paramètres quand même&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Device out of reach</source>
+        <translation>Appareil hors de portée</translation>
     </message>
 </context>
 </TS>
