@@ -54,6 +54,8 @@ std::string to_text(const SearchOutcome& outcome) {
                 if (i + 1 < row.size())
                     line += std::string(widths[i] - count_characters(row[i]) + 2, ' ');
             }
+            // An empty last cell (a fallback row's link) leaves no padding behind.
+            line.erase(line.find_last_not_of(' ') + 1);
             out += line + "\n";
         }
         return out;

@@ -12,11 +12,19 @@ Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-// An object in the description's order; an element without text is null.
+// Text that is only XML white space: the document's indentation between
+// elements, not data.
+bool only_white_space(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// An object in the description's order, of the elements with text; text
+// is kept as the document writes it.
 Json description_object(const std::optional<Properties>& description) {
     if (!description) return nullptr;
     Json object = Json::object();
-    for (const auto& [key, value] : description->entries()) object[key] = optional_text(value);
+    for (const auto& [key, value] : description->entries())
+        if (value && !only_white_space(*value)) object[key] = *value;
     return object;
 }
 

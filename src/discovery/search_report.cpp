@@ -59,7 +59,9 @@ const std::string& shown_address(const ListedDevice& device) {
 FoundDevice found_device(const ListedDevice& listed) {
     FoundDevice device;
     device.name = listed.name;
-    device.link = listed.link;
+    // A fallback row's link is its bare address, already in `address`: no
+    // web page is known for it.
+    if (listed.tag != TAG_NOT_LOCAL) device.link = listed.link;
     device.tag = listed.tag;
     device.settings = settings_text(listed.settings);
     device.address = shown_address(listed);

@@ -25,7 +25,7 @@ struct FoundDevice {
     std::string section;  // "ssdp" or "legacy"
     std::string name;
     std::string address;  // the device's identity: its description's host, or the sender
-    std::string link;
+    std::string link;     // the web page; empty when the description could not be fetched
     std::optional<std::string> model;     // SERVER product token; SSDP only
     std::optional<std::string> firmware;  // SERVER product version; SSDP only
     std::optional<std::string> uuid;      // from USN, also when settings are disabled; SSDP only

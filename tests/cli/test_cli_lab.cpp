@@ -90,7 +90,7 @@ ChildProcess* CliLab::dev1 = nullptr;
 ChildProcess* CliLab::dev2 = nullptr;
 
 const Json EXPECTED_DEVICES = Json::parse(R"([
-  {"section": "ssdp", "name": "LX4-SER", "address": "198.18.2.10", "link": "198.18.2.10",
+  {"section": "ssdp", "name": "LX4-SER", "address": "198.18.2.10", "link": "",
    "model": "LX4-SER", "firmware": "1.0.13", "uuid": "5d3f0000-0000-4000-8000-0000c612020a",
    "maker_model": true, "settings": "enabled", "tag": "not_local", "adapter_address": "198.18.2.1",
    "shares_address_with": [], "gone_since": null},
@@ -145,12 +145,15 @@ TEST_F(CliLab, SearchJsonListsEveryDeviceOfBothNetworksInBothSections) {
     EXPECT_EQ(without_descriptions(document["devices"]), EXPECTED_DEVICES)
         << document["devices"].dump(1);
     EXPECT_EQ(document["adapters"], EXPECTED_ADAPTERS) << document["adapters"].dump(1);
-    // The description as the information dialog lists it: the document's
-    // order, the firmware version added last, an element without text null.
+    // The description in the document's order, the firmware version added
+    // last; elements without text (specVersion) or with only the document's
+    // indentation (device) left out.
     const auto description = nlohmann::ordered_json::parse(run.out)["devices"][2]["description"];
     ASSERT_TRUE(description.is_object()) << run.out;
-    EXPECT_EQ(description.begin().key(), "specVersion");
-    EXPECT_TRUE(description["specVersion"].is_null());
+    EXPECT_EQ(description.begin().key(), "major");
+    EXPECT_FALSE(description.contains("specVersion"));
+    EXPECT_FALSE(description.contains("device"));
+    EXPECT_EQ(description["deviceType"], "urn:schemas-upnp-org:device:Basic:1");
     EXPECT_EQ(description["friendlyName"], "XQ7-AX 10");
     EXPECT_EQ(description["presentationURL"], "/index.html");
     EXPECT_EQ(std::prev(description.end()).key(), "version");
@@ -164,7 +167,7 @@ TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
         run.out,
         "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
         "adapter_address,shares_address_with,gone_since\r\n"
-        "ssdp,LX4-SER,198.18.2.10,198.18.2.10,LX4-SER,1.0.13," +
+        "ssdp,LX4-SER,198.18.2.10,,LX4-SER,1.0.13," +
             uuid_of("c612020a") +
             ",true,enabled,not_local,198.18.2.1,,\r\n"
             "ssdp,\"Quote \"\"q\"\" name\",198.18.1.12,http://198.18.1.12/index.html,SimDevice,"

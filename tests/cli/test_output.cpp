@@ -171,6 +171,94 @@ TEST(Output, TextTableMarksTheDevicesThatShareAnAddress) {
     EXPECT_EQ(alone.find('!'), std::string::npos) << alone;
 }
 
+// The description holds the elements with text; an element without text
+// and the document's indentation between elements are no data.
+TEST(Output, JsonDescriptionLeavesOutAbsentAndWhiteSpaceValues) {
+    const struct {
+        const char* what;
+        std::optional<std::string> value;
+        bool kept;
+    } cases[] = {
+        {"absent", std::nullopt, false},           {"empty", "", false},
+        {"indentation", "\n    ", false},          {"every white space", " \t\r\n", false},
+        {"padded text", "  Access Point\n", true}, {"two lines", "first\nsecond", true},
+        {"no-break space", "\u00a0", true},
+    };
+    Properties description;
+    auto expected = nlohmann::ordered_json::object();
+    for (const auto& c : cases) {
+        description.set(c.what, c.value);
+        if (c.kept) expected[c.what] = *c.value;
+    }
+    description.set("version", "4.7.9");
+    expected["version"] = "4.7.9";
+    SearchOutcome outcome = one_device("Router");
+    outcome.devices[0].description = description;
+    // In the description's order.
+    const auto written = nlohmann::ordered_json::parse(to_json(outcome))["devices"][0];
+    EXPECT_EQ(written["description"].dump(), expected.dump());
+
+    // Nothing left is an empty object; no description at all stays null.
+    Properties blank;
+    blank.set("specVersion", std::nullopt);
+    blank.set("device", "\n    ");
+    outcome.devices[0].description = blank;
+    EXPECT_EQ(Json::parse(to_json(outcome))["devices"][0]["description"], Json::object());
+    outcome.devices[0].description.reset();
+    EXPECT_TRUE(Json::parse(to_json(outcome))["devices"][0]["description"].is_null());
+}
+
+// The fields of a CSV line whose fields need no quotes.
+std::vector<std::string> csv_fields(std::string line) {
+    std::vector<std::string> fields;
+    line.erase(line.find("\r\n"));
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+// A fallback row (its description could not be fetched) knows no web page:
+// its link is empty, its address is in its own field.
+TEST(Output, FallbackRowsHaveNoLink) {
+    ListedDevice fallback = listed_unit(UUID_A, {}, false);
+    fallback.name = "XQ7-AX";
+    fallback.link = "198.18.1.64";  // what the list holds for it
+    fallback.tag = "not_local";
+    const struct {
+        const char* what;
+        ListedDevice listed;
+        std::string address, link;
+    } cases[] = {
+        {"described", listed_unit(UUID_A, {}, false), "198.18.1.64",
+         "http://198.18.1.64/index.html"},
+        {"fallback", fallback, "198.18.1.64", ""},
+        {"legacy", ListedDevice::legacy("198.18.1.20"), "198.18.1.20", "http://198.18.1.20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchOutcome outcome;
+        outcome.devices.push_back(found_device(c.listed));
+        const Json device = Json::parse(to_json(outcome))["devices"][0];
+        EXPECT_EQ(device["address"], c.address);
+        EXPECT_EQ(device["link"], c.link);
+        const std::string csv = to_csv(outcome);
+        const std::vector<std::string> fields = csv_fields(csv.substr(csv.find("\r\n") + 2));
+        ASSERT_EQ(fields.size(), 13u) << csv;
+        EXPECT_EQ(fields[2], c.address);
+        EXPECT_EQ(fields[3], c.link);
+    }
+    // The text table's row ends with the UUID, no padding for the link.
+    SearchOutcome outcome;
+    outcome.devices.push_back(found_device(fallback));
+    const std::string text = to_text(outcome);
+    EXPECT_NE(text.find("\nXQ7-AX  198.18.1.64  XQ7-AX  4.7.9     enabled   " + UUID_A + "\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(Output, WatchLinesForScriptsAndPeople) {
     const TimeZone zone("UTC0");
     const FoundDevice gone = found_device(listed_unit(UUID_A, {}, true));
