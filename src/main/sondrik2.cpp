@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QIcon>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +47,7 @@ constexpr int CHILD_PADDING = 5;
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString COLUMNS_KEY = QStringLiteral("table/columns");
 const QString KEEP_LISTENING_KEY = QStringLiteral("table/keep_listening");
+const QString WIDTHS_KEY = QStringLiteral("table/widths");
 constexpr QSize DEFAULT_SIZE(580, 400);
 constexpr QSize MINIMUM_SIZE(500, 200);
 
@@ -114,6 +118,9 @@ Sondrik2::Sondrik2() {
                const std::string& address) { change_ip_click(name, uuid, link, address); },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
     restore_columns();
+    main_table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
+    connect(main_table, &SondrikTable::widths_changed, this,
+            [this] { QSettings().setValue(WIDTHS_KEY, main_table->column_widths()); });
     connect(main_table, &SondrikTable::columns_changed, this, [this] {
         QSettings().setValue(COLUMNS_KEY, main_table->shown_columns());
         _make_room_for_columns();
@@ -267,6 +274,30 @@ bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+QString Sondrik2::_nothing_searched() const {
+    // The same facts the command line gives: each address and why it was
+    // not searched.
+    QStringList reasons;
+    for (const AdapterReport& adapter : last_search().adapters())
+        for (const AddressReport& address : adapter.addresses) {
+            if (address.searched) return {};
+            QString why = QString::fromStdString(address.skipped);
+            if (address.skipped == "loopback address")
+                why = tr("loopback address");
+            else if (address.skipped == "not chosen")
+                why = tr("not chosen");
+            else if (address.skipped.rfind("cannot bind: ", 0) == 0)
+                why = tr("cannot bind: %1").arg(QString::fromStdString(address.skipped.substr(13)));
+            else if (address.skipped.rfind("cannot send: ", 0) == 0)
+                why = tr("cannot send: %1").arg(QString::fromStdString(address.skipped.substr(13)));
+            reasons << tr("%1 %2 (%3)")
+                           .arg(QString::fromStdString(adapter.name),
+                                QString::fromStdString(address.address), why);
+        }
+    if (reasons.isEmpty()) reasons << tr("this computer has no IPv4 address");
+    return tr("No network adapter could be searched: %1.").arg(reasons.join(QStringLiteral("; ")));
+}
+
 void Sondrik2::_show_status() {
     QStringList parts;
     if (!_port_problem.isEmpty()) {
@@ -274,9 +305,22 @@ void Sondrik2::_show_status() {
         if (keep_listening_action->isChecked())
             parts << tr("The list is not kept up to date between searches.");
     }
+    if (!_searched) parts << tr("Press Search or F5 to find the devices on your networks.");
+    for (const QString& name : std::as_const(_changing))
+        parts << tr("Changing the settings of %1\u2026").arg(name);
     if (_searched) {
+        // An empty list says why when nothing could be searched.
+        if (_controller->activity() != Activity::searching)
+            if (const QString nothing = _nothing_searched(); !nothing.isEmpty()) parts << nothing;
         parts << device_counts(main_table->model->ssdp_device_count(),
                                main_table->model->legacy_device_count());
+        if (!main_table->model->filter().isEmpty()) {
+            const int shown =
+                main_table->model->ssdp_row_count() + main_table->model->legacy_row_count();
+            const int all =
+                main_table->model->ssdp_device_count() + main_table->model->legacy_device_count();
+            parts << tr("%1 of %2 shown.").arg(shown).arg(all);
+        }
         const auto [addresses, sharing] = main_table->model->shared_addresses();
         if (addresses > 0)
             parts << (addresses == 1
@@ -378,14 +422,42 @@ void Sondrik2::admissions_changed(std::size_t under_way) {
 }
 
 QString Sondrik2::_ask_export_path() {
-    QFileDialog dialog(root, tr("Export list"));
+    const SondrikTableModel& model = *main_table->model;
+    QString title = tr("Export list");
+    // The export saves the rows shown: a filter that hides some says so.
+    if (!model.filter().isEmpty()) {
+        const int shown = model.ssdp_row_count() + model.legacy_row_count();
+        const int hidden = model.ssdp_device_count() + model.legacy_device_count() - shown;
+        title = shown == 1
+                    ? tr("Export the 1 row shown (the filter hides %1)").arg(hidden)
+                    : tr("Export the %1 rows shown (the filter hides %2)").arg(shown).arg(hidden);
+    }
+    QFileDialog dialog(root, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({tr("CSV files (*.csv)"), tr("JSON files (*.json)")});
-    // A name typed without an extension takes that of the chosen type.
+    // The folder of the last export; at first, and when it has gone, the
+    // user's documents.
+    QString folder = QSettings().value(QStringLiteral("export/folder")).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    dialog.setDirectory(folder);
+    dialog.selectFile(
+        QStringLiteral("devices-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"))));
+    // A name typed without an extension takes that of the chosen type; one
+    // with the other type's extension takes the chosen one.
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.json")) ? QStringLiteral("json")
-                                                                          : QStringLiteral("csv"));
+        const bool json = filter.contains(QStringLiteral("*.json"));
+        const QString suffix = json ? QStringLiteral("json") : QStringLiteral("csv");
+        dialog.setDefaultSuffix(suffix);
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty()) return;
+        const QFileInfo file(chosen.constFirst());
+        if (file.suffix().compare(json ? QStringLiteral("csv") : QStringLiteral("json"),
+                                  Qt::CaseInsensitive) == 0)
+            dialog.selectFile(file.completeBaseName() + QLatin1Char('.') + suffix);
     });
     dialog.setWindowFlags(dialog.windowFlags() &
                           ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -396,7 +468,9 @@ QString Sondrik2::_ask_export_path() {
 void Sondrik2::export_list() {
     if (!export_action->isEnabled() || !ask_export_path) return;
     const QString path = ask_export_path();
-    if (!path.isEmpty()) export_to(path);
+    // The next export starts where this one went.
+    if (!path.isEmpty() && export_to(path))
+        QSettings().setValue(QStringLiteral("export/folder"), QFileInfo(path).absolutePath());
 }
 
 bool Sondrik2::export_to(const QString& path) {
@@ -440,22 +514,63 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, con
                              QString::fromStdString(found.adapter_address));
         break;
     }
+    // After a failed change, the values typed last: a retry is one
+    // correction and OK. Kept in memory only, for this run.
+    if (const auto typed = _typed_last.find(uuid); typed != _typed_last.end())
+        dialog.set_values(typed->second);
     dialog.run();
-    if (dialog.settings) change_ip_multicast(uuid, *dialog.settings, address);
+    if (!dialog.settings) return;
+    _typed_last[uuid] = dialog.getresult();
+    // A device put on a network none of this computer's adapters is on
+    // cannot be reached from here afterwards: asked once, Cancel first.
+    if (!reachable_after(*dialog.settings, net::list_subnets()) &&
+        !ask_before(
+            root, QString::fromStdString(texts::unreachable_title(translated)),
+            QString::fromStdString(texts::unreachable_warning(dialog.settings->ip, translated))))
+        return;
+    change_ip_multicast(uuid, *dialog.settings, address, name);
 }
 
+namespace {
+// The device whose settings the exchange on this thread changes, for the
+// box that ends it.
+thread_local QString t_exchange_device;
+thread_local std::string t_exchange_uuid;
+}  // namespace
+
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
-                                   const std::string& address) {
-    _controller->start_exchange([this, uuid, settings, address] {
+                                   const std::string& address, const QString& name) {
+    // The status line says what runs until it has ended.
+    const QString shown = name.isEmpty() ? QString::fromStdString(uuid) : name;
+    _changing << shown;
+    _show_status();
+    _controller->start_exchange([this, uuid, settings, address, shown] {
+        t_exchange_device = shown;
+        t_exchange_uuid = uuid;
         _exchange->change_ip_multicast_task(uuid, settings, address);
+        t_exchange_device.clear();
+        t_exchange_uuid.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown] {
+                _changing.removeOne(shown);
+                _show_status();
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void Sondrik2::show_exchange_result(bool success) {
-    _ui.run([this, success] {
+    // On the exchange's thread: which device it was comes from there.
+    const std::string device = t_exchange_device.toStdString();
+    const std::string uuid = t_exchange_uuid;
+    _ui.run([this, success, device, uuid] {
+        // The values typed are kept for a retry only while it failed.
+        if (success) _typed_last.erase(uuid);
+        const std::string text = success ? texts::exchange_result(true, translated)
+                                         : texts::exchange_failed(device, translated);
         show_message_box(root, success ? QMessageBox::Information : QMessageBox::Critical,
-                         exchange_title(),
-                         QString::fromStdString(texts::exchange_result(success, translated)));
+                         exchange_title(), QString::fromStdString(text));
     });
 }
 

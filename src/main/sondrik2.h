@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "discovery/admission.h"
@@ -89,8 +90,10 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
 
     // Starts the settings exchange on a worker thread; address: the device's
     // address before the change, as its row shows it (empty: unknown).
+    // name: the device's, as its row shows it (the status line says it is
+    // being changed, the box that ends the change names it).
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
-                             const std::string& address = {});
+                             const std::string& address = {}, const QString& name = {});
 
     // ExchangeHost: the controller shows the busy state.
     void set_activity(Activity activity) override { (void)activity; }
@@ -133,6 +136,14 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
 
     QString _ask_export_path();
     void _make_room_for_columns();
+
+    // Why nothing was searched in the last search; empty when an address was.
+    QString _nothing_searched() const;
+    // The devices whose settings are being changed.
+    QStringList _changing;
+    // What the user typed for a device whose change has not succeeded yet,
+    // by its UUID; in memory only.
+    std::map<std::string, MIPASSettings> _typed_last;
 
     QString _port_problem;
     QString _last_search;

@@ -324,8 +324,8 @@ void DeviceView::focusInEvent(QFocusEvent* event) {
     const bool keyboard = event->reason() == Qt::TabFocusReason ||
                           event->reason() == Qt::BacktabFocusReason ||
                           event->reason() == Qt::ShortcutFocusReason;
-    if (keyboard && rows != nullptr && !(currentIndex().isValid() &&
-                                         rows->is_device_row(currentIndex().row()))) {
+    if (keyboard && rows != nullptr &&
+        !(currentIndex().isValid() && rows->is_device_row(currentIndex().row()))) {
         const int first = _device_row_from(0, 1);
         if (first >= 0)
             selectionModel()->setCurrentIndex(
@@ -434,9 +434,8 @@ void DeviceView::mouseReleaseEvent(QMouseEvent* event) {
     if (_dragged_column >= 0 && event->button() == Qt::LeftButton) {
         const int column = _dragged_column;
         _dragged_column = -1;
-        emit column_dragged(column, _drag_start_width + event->position().toPoint().x() -
-                                        _drag_start_x,
-                            true);
+        emit column_dragged(
+            column, _drag_start_width + event->position().toPoint().x() - _drag_start_x, true);
         event->accept();
         return;
     }

@@ -247,8 +247,9 @@ int SondrikTable::_text_room() const {
 
 void SondrikTable::_apply_name_share() {
     const int room = _text_room();
-    const int name = std::clamp(static_cast<int>(std::lround(room * _name_share)), MIN_TEXT_COLUMN_WIDTH,
-                                std::max(MIN_TEXT_COLUMN_WIDTH, room - MIN_TEXT_COLUMN_WIDTH));
+    const int name =
+        std::clamp(static_cast<int>(std::lround(room * _name_share)), MIN_TEXT_COLUMN_WIDTH,
+                   std::max(MIN_TEXT_COLUMN_WIDTH, room - MIN_TEXT_COLUMN_WIDTH));
     if (frame->horizontalHeader()->sectionSize(SondrikTableModel::NAME_COLUMN) != name)
         frame->horizontalHeader()->resizeSection(SondrikTableModel::NAME_COLUMN, name);
 }
@@ -553,7 +554,6 @@ QMenu* SondrikTable::columns_menu() {
     }
     return menu;
 }
-
 
 void SondrikTable::fill_columns_menu(QMenu* menu) {
     for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {

@@ -84,11 +84,15 @@ class TestBesideHolder : public QObject {
                 .arg(_holder->pid());
         // Nothing to follow between searches either, which the window says
         // while the user asks for it.
-        QCOMPARE(_app->status_line->text(),
-                 expected + QStringLiteral(" The list is not kept up to date between searches."));
+        // Before the first search, the hint at Search follows.
+        const QString hint =
+            QStringLiteral(" Press Search or F5 to find the devices on your networks.");
+        QCOMPARE(
+            _app->status_line->text(),
+            expected + QStringLiteral(" The list is not kept up to date between searches.") + hint);
         QVERIFY(!_app->live_list().can_follow());
         _app->keep_listening_action->setChecked(false);
-        QCOMPARE(_app->status_line->text(), expected);
+        QCOMPARE(_app->status_line->text(), expected + hint);
         _app->keep_listening_action->setChecked(true);
     }
 

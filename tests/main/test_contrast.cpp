@@ -174,10 +174,9 @@ class TestContrast : public QObject {
     }
 
     void settingsDialog() {
-        sondrik::MIPASDialog dialog(Sondrik2::exchange_title(),
-                                    QStringLiteral("Office Access Point"),
-                                    QStringLiteral("5d3f0000-0000-4000-8000-000000000010"),
-                                    _app->root);
+        sondrik::MIPASDialog dialog(
+            Sondrik2::exchange_title(), QStringLiteral("Office Access Point"),
+            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         QTimer::singleShot(0, &dialog, [&] {
             QTRY_VERIFY(dialog.isActiveWindow());

@@ -193,10 +193,9 @@ class TestLanguages : public QObject {
 
     void dialogsAndBoxes() {
         // The settings dialog, then its warning for an empty form.
-        sondrik::MIPASDialog dialog(Sondrik2::exchange_title(),
-                                    QStringLiteral("Office Access Point"),
-                                    QStringLiteral("5d3f0000-0000-4000-8000-000000000010"),
-                                    _app->root);
+        sondrik::MIPASDialog dialog(
+            Sondrik2::exchange_title(), QStringLiteral("Office Access Point"),
+            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         bool warned = false;
         when_modal(this, [&](QWidget* shown) {
@@ -253,9 +252,9 @@ class TestLanguages : public QObject {
         QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')) ==
                      QLatin1String("Cancel"),
                  false);
-        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')) ==
-                     QLatin1String("Yes"),
-                 false);
+        QCOMPARE(
+            box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')) == QLatin1String("Yes"),
+            false);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,6 +222,99 @@ class TestSondrik2 : public QObject {
         QTRY_VERIFY(_app->button->isEnabled());
         _sim->write_line("settings 198.18.1.10");
         QVERIFY(_sim->wait_for("settings 198.18.1.10 dhcp=1 ip=192.168.2.1", scaled(3s)));
+    }
+
+    void aFailedChangeNamesTheDeviceAndKeepsWhatWasTyped() {
+        // A wrong password: the status line says what runs, the error names
+        // the device, and the dialog opened again holds what was typed.
+        QString box_text;
+        QString status_meanwhile;
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog);
+            dialog->password_entry->setText(QStringLiteral("wrong"));
+            dialog->dhcp_check->setChecked(true);
+            when_modal(this, [&](QWidget* box) {
+                box_text = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            QTimer::singleShot(500, this, [&] { status_meanwhile = _app->status_line->text(); });
+            dialog->ok_button->click();
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
+        QVERIFY2(status_meanwhile.contains(QStringLiteral("Changing the settings of Access Point")),
+                 qPrintable(status_meanwhile));
+        QVERIFY(box_text.startsWith(QStringLiteral("Error.")));
+        QVERIFY2(box_text.contains(QStringLiteral("Access Point")) &&
+                     box_text.contains(QStringLiteral("password")),
+                 qPrintable(box_text));
+        QTRY_VERIFY(!_app->status_line->text().contains(QStringLiteral("Changing the settings")));
+
+        // One correction and OK.
+        box_text.clear();
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->password_entry->text(), QStringLiteral("wrong"));
+            QVERIFY(dialog->dhcp_check->isChecked());
+            dialog->password_entry->setText(QStringLiteral("pw"));
+            when_modal(this, [&](QWidget* box) {
+                box_text = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+            dialog->ok_button->click();
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
+        QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
+        QTRY_VERIFY(_app->button->isEnabled());
+
+        // After the success the dialog starts empty again.
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog && dialog->password_entry->text().isEmpty());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+    }
+
+    void aDeviceSentOutOfReachIsAskedAboutFirst() {
+        // 10.0.0.20/24 is on none of the lab host's networks: a question,
+        // with Cancel the default, and Cancel sends nothing.
+        _sim->drain(100ms);
+        QString question;
+        bool cancel_default = false;
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog);
+            dialog->password_entry->setText(QStringLiteral("pw"));
+            dialog->ip_entry->setText(QStringLiteral("10.0.0.20"));
+            dialog->mask_entry->setText(QStringLiteral("255.255.255.0"));
+            dialog->gateway_entry->setText(QStringLiteral("10.0.0.1"));
+            when_modal(this, [&](QWidget* box) {
+                auto* asked = qobject_cast<QMessageBox*>(box);
+                QVERIFY(asked);
+                question = asked->text();
+                cancel_default = asked->defaultButton() == asked->button(QMessageBox::Cancel);
+                QTest::keyClick(asked, Qt::Key_Return);
+            });
+            dialog->ok_button->click();
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QVERIFY2(question.contains(QStringLiteral("10.0.0.20")), qPrintable(question));
+        QVERIFY(cancel_default);
+        const std::size_t before = _sim->lines().size();
+        const auto& lines = _sim->drain(1500ms);
+        for (std::size_t i = before; i < lines.size(); ++i)
+            QVERIFY2(lines[i].find("mipas") == std::string::npos, lines[i].c_str());
+        // Nothing sent, and what was typed is there for the next try.
+        when_modal(this, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<sondrik::MIPASDialog*>(widget);
+            QVERIFY(dialog && dialog->ip_entry->value() == QStringLiteral("10.0.0.20"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
     }
 
     void theBusyStateFollowsEveryRunningJob() {
@@ -493,6 +587,88 @@ class TestSondrik2 : public QObject {
                                  static_cast<int>(scaled(20s).count()));
         QTRY_VERIFY2(!_app->status_line->text().contains(QStringLiteral("loading")),
                      qPrintable(_app->status_line->text()));
+    }
+
+    // The export's own dialog (the tests have put theirs in the place of
+    // _app's): it opens where the last export went (the documents at first, and when
+    // that folder has gone), suggests a name of the moment with the chosen
+    // type's extension, and says what a filter leaves out.
+    void exportDialogStartsWhereTheLastExportWent() {
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        Sondrik2 window;
+        for (const char* ip : {"198.18.9.20", "198.18.9.21", "198.18.9.30"})
+            window.devices().insert(sondrik::ListedDevice::legacy(ip));
+        QTRY_COMPARE(window.main_table->model->legacy_row_count(), 3);
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString first = QDir(documents).exists() ? documents : QDir::homePath();
+        auto folder_of = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+        QSettings().remove(QStringLiteral("export/folder"));
+        QTemporaryDir dir;
+
+        struct Seen {
+            QString title, folder, name, json_name;
+        } seen;
+        // Looks at the next dialog, picks the JSON type, then saves under the
+        // name suggested in `path` or cancels (empty path).
+        auto export_to = [&](const QString& path) {
+            seen = {};
+            when_modal(this, [&seen, path](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QWidget* types =
+                    dialog ? dialog->findChild<QWidget*>(QStringLiteral("fileTypeCombo")) : nullptr;
+                if (types == nullptr) {
+                    modal->close();
+                    QFAIL("not the export's file dialog");
+                }
+                seen.title = dialog->windowTitle();
+                seen.folder = dialog->directory().absolutePath();
+                seen.name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                QTest::keyClick(types, Qt::Key_Down);
+                seen.json_name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                if (path.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->setDirectory(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            window.export_list();
+        };
+
+        window.main_table->model->set_filter(QStringLiteral("9.2"));
+        export_to(dir.path());
+        QCOMPARE(seen.title, QStringLiteral("Export the 2 rows shown (the filter hides 1)"));
+        QCOMPARE(folder_of(seen.folder), folder_of(first));
+        // devices-YYYY-MM-DD-HHMM.csv, this minute's (or the one before).
+        const QDateTime named =
+            QDateTime::fromString(seen.name.mid(8, 15), QStringLiteral("yyyy-MM-dd-HHmm"));
+        QVERIFY2(seen.name.startsWith(QStringLiteral("devices-")) &&
+                     seen.name.endsWith(QStringLiteral(".csv")) && seen.name.size() == 27 &&
+                     named.isValid() && named.secsTo(QDateTime::currentDateTime()) < 120,
+                 qPrintable(seen.name));
+        QCOMPARE(seen.json_name, seen.name.chopped(4) + QStringLiteral(".json"));
+        QFile saved(dir.filePath(seen.json_name));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(saved.readAll())["devices"].toArray().size(), 2);
+        QCOMPARE(folder_of(QSettings().value(QStringLiteral("export/folder")).toString()),
+                 folder_of(dir.path()));
+
+        // Without a filter, the usual title; a cancelled dialog leaves the
+        // folder remembered.
+        window.main_table->model->set_filter({});
+        export_to({});
+        QCOMPARE(seen.title, QStringLiteral("Export list"));
+        QCOMPARE(folder_of(seen.folder), folder_of(dir.path()));
+        QCOMPARE(folder_of(QSettings().value(QStringLiteral("export/folder")).toString()),
+                 folder_of(dir.path()));
+        QVERIFY(dir.remove());
+        export_to({});
+        QCOMPARE(folder_of(seen.folder), folder_of(first));
+
+        window.shutdown();
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+        activate_window();
     }
 
   private:

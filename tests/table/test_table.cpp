@@ -20,8 +20,8 @@
 
 #include "cli/output.h"
 #include "table/button_settings.h"
-#include "ui/contrast.h"
 #include "table/sondrik_table.h"
+#include "ui/contrast.h"
 #include "ui/ui_dispatch.h"
 
 using namespace sondrik;
@@ -554,8 +554,8 @@ class TestTable : public QObject {
             if (w == view) return QStringLiteral("row %1").arg(view->currentIndex().row());
             const QModelIndex cell = view->index_of_widget(w);
             return cell.isValid() ? QStringLiteral("%1 %2").arg(cell.row()).arg(w->objectName())
-                                  : w->objectName().isEmpty() ? QStringLiteral("?")
-                                                              : w->objectName();
+                   : w->objectName().isEmpty() ? QStringLiteral("?")
+                                               : w->objectName();
         };
         auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
             QTest::keyClick(QApplication::focusWidget(), k, m);
@@ -606,8 +606,7 @@ class TestTable : public QObject {
         QTRY_VERIFY(view->viewport()->width() > 800);
         QSignalSpy saved(_table, &SondrikTable::widths_changed);
         auto drag = [&](int column, int by) {
-            const int edge =
-                view->columnViewportPosition(column) + view->columnWidth(column);
+            const int edge = view->columnViewportPosition(column) + view->columnWidth(column);
             const int y = view->visualRect(_table->model->index(0, 0)).center().y();
             QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
             QMouseEvent move(QEvent::MouseMove, QPointF(edge + by, y),
@@ -799,8 +798,8 @@ class TestTable : public QObject {
             QVERIFY(menu);
             QCOMPARE(entries(*menu), c.entries);
             auto* submenu = menu->findChild<QMenu*>(QStringLiteral("columns_submenu"));
-            QVERIFY(submenu && entries(*submenu) ==
-                                   (QStringList{"Address", "Model", "Firmware", "UUID"}));
+            QVERIFY(submenu &&
+                    entries(*submenu) == (QStringList{"Address", "Model", "Firmware", "UUID"}));
         }
         for (const int row : {0, 4, 6}) QVERIFY(_table->row_menu(row) == nullptr);
 

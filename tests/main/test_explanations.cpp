@@ -1,0 +1,94 @@
+// What the window says of itself on a computer with nothing to search (the
+// lab's host with loopback alone): a first hint at Search, why the list is
+// empty, how many rows a filter shows, and why a row has no web page.
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+#include <memory>
+
+#include "main/sondrik2.h"
+#include "support/child_process.h"
+
+using namespace std::chrono_literals;
+using sondrik::Sondrik2;
+using sondrik::testing::scaled;
+
+class TestExplanations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sondrik2> _app;
+
+    void keep_shot(const QString& name) {
+        const QString folder = qEnvironmentVariable("SONDRIK_SHOTS_DIR");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        _app->root->grab().save(QDir(folder).filePath(name + ".png"));
+    }
+
+  private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+        _app = std::make_unique<Sondrik2>();
+        _app->root->resize(640, 360);
+        _app->root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+    }
+
+    void cleanupTestCase() {
+        _app->shutdown();
+        _app.reset();
+    }
+
+    void aFirstHintThenWhyNothingWasSearched() {
+        QVERIFY(_app->status_line->text().contains(
+            QStringLiteral("Press Search or F5 to find the devices on your networks.")));
+        keep_shot(QStringLiteral("first-start"));
+        _app->start_thread_search();
+        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(10s).count()));
+        const QString status = _app->status_line->text();
+        QVERIFY2(!status.contains(QStringLiteral("Press Search")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral(
+                     "No network adapter could be searched: lo 127.0.0.1 (loopback address).")),
+                 qPrintable(status));
+        keep_shot(QStringLiteral("nothing-searched"));
+    }
+
+    void aFilterSaysHowManyRowsItShows() {
+        auto device = [](const std::string& name, const std::string& ip, bool fetched) {
+            sondrik::ListedDevice d;
+            d.name = name;
+            d.link = fetched ? "http://" + ip + "/" : ip;
+            d.tag = std::string(fetched ? sondrik::TAG_LOCAL : sondrik::TAG_NOT_LOCAL);
+            d.record.host = ip;
+            d.record.server = name;
+            return d;
+        };
+        _app->devices().insert(device("Camera", "198.18.1.10", true));
+        _app->devices().insert(device("Gateway-9", "198.18.1.12", false));
+        QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 2);
+        _app->main_table->show_filter();
+        QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("gate"));
+        QTRY_VERIFY2(_app->status_line->text().contains(QStringLiteral("1 of 2 shown.")),
+                     qPrintable(_app->status_line->text()));
+        keep_shot(QStringLiteral("filtered"));
+        // A row whose description could not be fetched says so, and offers no
+        // web page to open.
+        auto* model = _app->main_table->model;
+        const QString note = model->index(1, 0).data(sondrik::SondrikTableModel::NoteRole).toString();
+        QVERIFY2(note.contains(QStringLiteral("could not be fetched")), qPrintable(note));
+        QVERIFY(model->index(1, 0).data(Qt::ToolTipRole).toString().contains(note));
+        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
+        QVERIFY(!menu->actions().constFirst()->isEnabled());
+        _app->main_table->hide_filter();
+        QTRY_VERIFY(!_app->status_line->text().contains(QStringLiteral("shown.")));
+    }
+};
+
+QTEST_MAIN(TestExplanations)
+#include "test_explanations.moc"
