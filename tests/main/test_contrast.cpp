@@ -150,6 +150,24 @@ class TestContrast : public QObject {
         expect_readable(image, cell(3, 2), "a row's plain address");
         expect_readable(image, cell(0, 0), "the header row");
 
+        // The ring round a focused row button, against the row it sits on:
+        // 3 : 1 at least, as a focus indicator needs.
+        view->setCurrentIndex(_app->main_table->model->index(2, 0));
+        QTest::keyClick(view, Qt::Key_Right);
+        auto* button = qobject_cast<QWidget*>(QApplication::focusWidget());
+        QVERIFY(button && button->objectName() == QLatin1String("information_button"));
+        QTest::qWait(100);
+        const QImage focused = shot(root, QStringLiteral("focused-button"));
+        const QRect ring = area_of(root, button);
+        const QColor row =
+            _app->main_table->model->index(2, 0).data(Qt::BackgroundRole).value<QColor>();
+        double best = 1.0;
+        for (int x = ring.left() + 2; x < ring.right() - 2; ++x)
+            best = std::max(best, contrast_ratio(QColor(focused.pixel(x, ring.top() + 1)), row));
+        qInfo("focus ring: %.2f : 1", best);
+        QVERIFY2(best >= sondrik::CONTROL_CONTRAST, qPrintable(QString::number(best)));
+        view->setFocus();
+
         _app->main_table->show_filter();
         QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("Off"));
         const QImage filtered = shot(root, QStringLiteral("filter"));
