@@ -80,7 +80,8 @@ class TestExplanations : public QObject {
         // A row whose description could not be fetched says so, and offers no
         // web page to open.
         auto* model = _app->main_table->model;
-        const QString note = model->index(1, 0).data(sondrik::SondrikTableModel::NoteRole).toString();
+        const QString note =
+            model->index(1, 0).data(sondrik::SondrikTableModel::NoteRole).toString();
         QVERIFY2(note.contains(QStringLiteral("could not be fetched")), qPrintable(note));
         QVERIFY(model->index(1, 0).data(Qt::ToolTipRole).toString().contains(note));
         std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
