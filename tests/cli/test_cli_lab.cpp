@@ -19,7 +19,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -526,7 +525,19 @@ TEST_F(CliWatch, JsonLinesTellListedGoneBackAndADeviceThatCameLater) {
         {"notify alive 198.18.1.10", sim.get(), "back", WATCHED_UUID, "198.18.1.10", scaled(1s)},
         {"notify alive 198.18.2.10", nullptr, "listed", LATER_UUID, "198.18.2.10", scaled(1s)},
     };
-    const std::regex local_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+    // 2027-01-02T04:05:06.789+01:00: a digit for each 9, the rest as it stands.
+    auto local_time = [](const std::string& text) {
+        const std::string shape = "9999-99-99T99:99:99.999+99:99";
+        if (text.size() != shape.size()) return false;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const char c = text[i];
+            const bool ok = shape[i] == '9'   ? (c >= '0' && c <= '9')
+                            : shape[i] == '+' ? (c == '+' || c == '-')
+                                              : c == shape[i];
+            if (!ok) return false;
+        }
+        return true;
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.event + " " + step.uuid);
         ChildProcess* to = step.to;
@@ -540,7 +551,7 @@ TEST_F(CliWatch, JsonLinesTellListedGoneBackAndADeviceThatCameLater) {
         const Json event = next_event(*watch, step.within);
         ASSERT_TRUE(event.is_object()) << event.dump();
         EXPECT_EQ(event["event"], step.event) << event.dump();
-        EXPECT_TRUE(std::regex_match(event["time"].get<std::string>(), local_time)) << event;
+        EXPECT_TRUE(local_time(event["time"].get<std::string>())) << event;
         const Json& device = event["device"];
         EXPECT_EQ(device["uuid"], step.uuid) << event.dump();
         EXPECT_EQ(device["address"], step.address);
