@@ -34,6 +34,8 @@ void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& ti
     // Device names and paths come from outside: never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    // The keyboard comes back to the window the box was over.
+    if (parent != nullptr) parent->window()->activateWindow();
 }
 
 bool ask_before(QWidget* parent, const QString& title, const QString& text) {
@@ -44,7 +46,9 @@ bool ask_before(QWidget* parent, const QString& title, const QString& text) {
     // Enter alone does not go ahead.
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Yes;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (parent != nullptr) parent->window()->activateWindow();
+    return yes;
 }
 
 ModalDialog::ModalDialog(QWidget* parent, const QString& title, Buttons buttons)

@@ -461,7 +461,10 @@ QString Sondrik2::_ask_export_path() {
     });
     dialog.setWindowFlags(dialog.windowFlags() &
                           ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The keyboard comes back to the window, as after the program's own dialogs.
+    root->activateWindow();
+    if (!chosen) return {};
     return dialog.selectedFiles().constFirst();
 }
 

@@ -67,6 +67,21 @@ void copy_to_clipboard(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }
 
+// An entry of a menu that is deleted on closing, standing in for one of the
+// window's actions: shared, the action would be known to assistive
+// technology by the first menu that showed it, gone with that menu.
+QAction* stand_in(QMenu* menu, QAction* shared) {
+    auto* entry = new QAction(shared->text(), menu);
+    entry->setObjectName(shared->objectName());
+    entry->setShortcut(shared->shortcut());
+    entry->setEnabled(shared->isEnabled());
+    entry->setCheckable(shared->isCheckable());
+    entry->setChecked(shared->isChecked());
+    QObject::connect(entry, &QAction::triggered, shared, [shared] { shared->trigger(); });
+    menu->addAction(entry);
+    return entry;
+}
+
 }  // namespace
 
 SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, DeviceList& list,
@@ -475,8 +490,8 @@ QMenu* SondrikTable::row_menu(int row) {
     QMenu* columns = menu->addMenu(tr("Show columns"));
     columns->setObjectName(QStringLiteral("columns_submenu"));
     fill_columns_menu(columns);
-    if (keep_listening_action != nullptr) menu->addAction(keep_listening_action);
-    if (export_action != nullptr) menu->addAction(export_action);
+    if (keep_listening_action != nullptr) stand_in(menu, keep_listening_action);
+    if (export_action != nullptr) stand_in(menu, export_action);
     return menu;
 }
 
@@ -550,7 +565,7 @@ QMenu* SondrikTable::columns_menu() {
     fill_columns_menu(menu);
     if (keep_listening_action != nullptr) {
         menu->addSeparator();
-        menu->addAction(keep_listening_action);
+        stand_in(menu, keep_listening_action);
     }
     return menu;
 }

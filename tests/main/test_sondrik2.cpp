@@ -524,20 +524,32 @@ class TestSondrik2 : public QObject {
             QVERIFY(!device["adapter_address"].toString().isEmpty());
 
         // The rows' menu offers it too.
+        // (Each menu has entries of its own standing in for the window's
+        // actions, which its entries trigger.)
         std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
-        QCOMPARE(menu->actions().constLast(), _app->export_action);
+        QCOMPARE(menu->actions().constLast()->objectName(), _app->export_action->objectName());
+        QCOMPARE(menu->actions().constLast()->text(), _app->export_action->text());
         // Both menus offer to keep listening between searches: on at first,
         // and remembered as the user leaves it.
         QAction* keep = _app->keep_listening_action;
-        QVERIFY(menu->actions().contains(keep));
+        auto entry_of = [&](QMenu* in) -> QAction* {
+            for (QAction* action : in->actions())
+                if (action->objectName() == keep->objectName()) return action;
+            return nullptr;
+        };
+        QAction* in_row = entry_of(menu.get());
         std::unique_ptr<QMenu> header(_app->main_table->columns_menu());
-        QVERIFY(header->actions().contains(keep));
+        QAction* in_header = entry_of(header.get());
+        QVERIFY(in_row && in_header && in_row->isCheckable() && in_row->isChecked());
         QVERIFY(keep->isCheckable() && keep->isChecked() && _app->live_list().following());
-        keep->setChecked(false);
-        QVERIFY(!_app->live_list().following());
+        in_row->trigger();
+        QVERIFY(!keep->isChecked() && !_app->live_list().following());
         QCOMPARE(QSettings().value(QStringLiteral("table/keep_listening")), QVariant(false));
-        keep->setChecked(true);
-        QVERIFY(_app->live_list().following());
+        std::unique_ptr<QMenu> again(_app->main_table->columns_menu());
+        QAction* unchecked = entry_of(again.get());
+        QVERIFY(unchecked && !unchecked->isChecked());
+        unchecked->trigger();
+        QVERIFY(keep->isChecked() && _app->live_list().following());
 
         // A file that cannot be written gets a box saying so; a cancelled
         // dialog writes nothing.
