@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -13,12 +14,20 @@ namespace {
 
 // How often silent devices are looked for: a max-age is met within this.
 constexpr std::chrono::milliseconds SWEEP_INTERVAL{250};
+// What is heard and waits to be looked at, at most.
+constexpr std::size_t MAX_QUEUED = 4096;
 
 }  // namespace
 
 struct LiveList::State : std::enable_shared_from_this<State> {
     State(DeviceList& list_, NotifyReader* reader_, Workers& workers_, Admission::Fetch fetch_)
         : list(list_), reader(reader_), workers(workers_), fetch(std::move(fetch_)) {}
+
+    struct Notice {
+        SSDPRecord record;
+        net::Endpoint from;
+        NotifySubtype subtype;
+    };
 
     DeviceList& list;
     NotifyReader* const reader;
@@ -30,8 +39,12 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     std::condition_variable changed;
     bool following = false;
     bool search_running = false;
-    bool sweeping = false;
+    bool running = false;  // the following thread
     std::unique_ptr<NotifyReader::Listening> listening;
+    // What was heard and not yet looked at, in the order heard. The reader
+    // only queues: looking at it tells the window, which waits for nobody,
+    // while the window may be waiting for the reader (to stop listening).
+    std::deque<Notice> queue;
     // The admissions of the list's current generation; a clearing makes
     // those under way list nothing more.
     std::shared_ptr<Admission> admission;
@@ -40,21 +53,31 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     // announces itself many times in a row is fetched once.
     std::set<std::string> pending;
 
+    // On any thread: queued for the following thread.
     void hear(const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
         {
             std::lock_guard lock(mutex);
             if (!following || stop.stop_requested()) return;
+            // A flood beyond this is not worth following datagram by datagram.
+            if (queue.size() >= MAX_QUEUED) return;
+            queue.push_back({record, from, subtype});
         }
+        changed.notify_all();
+    }
+
+    // On the following thread.
+    void look_at(const Notice& heard) {
+        const SSDPRecord& record = heard.record;
         const bool maker = find_ssdp_enhanced_device(record.server).has_value();
         const std::string identity = record_identity(record, maker);
-        const Heard heard =
-            list.heard(identity, record, subtype, record.max_age, DeviceList::Clock::now());
-        if (heard != Heard::unknown && heard != Heard::moved) return;
-        if (subtype == NotifySubtype::byebye) return;
+        const Heard what =
+            list.heard(identity, record, heard.subtype, record.max_age, DeviceList::Clock::now());
+        if (what != Heard::unknown && what != Heard::moved) return;
+        if (heard.subtype == NotifySubtype::byebye) return;
         std::shared_ptr<Admission> admitting;
         {
             std::lock_guard lock(mutex);
-            if (search_running || !pending.insert(identity).second) return;
+            if (search_running || stop.stop_requested() || !pending.insert(identity).second) return;
             const std::uint64_t generation = list.generation();
             if (!admission || admission_generation != generation) {
                 admission = std::make_shared<Admission>(list, stop.get_token(), fetch, generation);
@@ -64,24 +87,37 @@ struct LiveList::State : std::enable_shared_from_this<State> {
         }
         // Heard between searches, a device is admitted as a search answer
         // would be: foreign devices too.
-        workers.submit([self = shared_from_this(), admitting, record, from, identity] {
+        workers.submit([self = shared_from_this(), admitting, record, from = heard.from, identity] {
             admitting->add_new_item_task(record, from, false);
             std::lock_guard lock(self->mutex);
             self->pending.erase(identity);
         });
     }
 
-    void sweep_task() {
+    // The following thread: what was heard, in order, and every so often
+    // the devices that have gone silent.
+    void follow_task() {
+        auto next_sweep = DeviceList::Clock::now() + SWEEP_INTERVAL;
         std::unique_lock lock(mutex);
         while (!stop.stop_requested()) {
-            changed.wait_for(lock, SWEEP_INTERVAL, [&] { return stop.stop_requested(); });
+            changed.wait_until(lock, next_sweep,
+                               [&] { return stop.stop_requested() || !queue.empty(); });
             if (stop.stop_requested()) break;
-            if (!following) continue;
+            std::deque<Notice> taken;
+            taken.swap(queue);
+            const bool sweep = following && DeviceList::Clock::now() >= next_sweep;
             lock.unlock();
-            list.sweep(DeviceList::Clock::now());
+            for (const Notice& heard : taken) {
+                if (stop.stop_requested()) break;
+                look_at(heard);
+            }
+            if (sweep) {
+                list.sweep(DeviceList::Clock::now());
+                next_sweep = DeviceList::Clock::now() + SWEEP_INTERVAL;
+            }
             lock.lock();
         }
-        sweeping = false;
+        running = false;
     }
 };
 
@@ -113,10 +149,11 @@ void LiveList::set_following(bool on) {
                 }));
         }
         // Without announcements to hear, silence says nothing of a device.
-        if (on && can_follow() && !s.sweeping) {
-            s.sweeping = true;
-            s.workers.spawn([self = _state] { self->sweep_task(); });
+        if (on && can_follow() && !s.running) {
+            s.running = true;
+            s.workers.spawn([self = _state] { self->follow_task(); });
         }
+        if (!on) s.queue.clear();
     }
     // Waits for a call under way, outside the lock that call takes.
     ended.reset();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -223,6 +225,49 @@ TEST_F(LiveListLab, NotFollowingLeavesTheListAsItWas) {
 
 // With the notify socket held by another program, no byebye or alive can be
 // heard: silence says nothing then, and rows must not be greyed for it.
+// The window's observer waits for its UI thread, and the UI thread may be
+// the one that stops following (the user unchecks it, the window closes):
+// stopping must not wait for a change being told.
+class WaitingObserver : public DeviceList::Observer {
+  public:
+    void device_listed(const DeviceList::Entry&, std::uint64_t) override {}
+    void list_cleared(std::uint64_t) override {}
+    void device_changed(const DeviceList::Entry&, const DeviceList::Entry&, DeviceChange,
+                        std::uint64_t) override {
+        std::unique_lock lock(mutex);
+        telling = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool telling = false;
+    bool released = false;
+};
+
+TEST_F(LiveListLab, StoppingDoesNotWaitForAChangeBeingTold) {
+    send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
+    ASSERT_TRUE(rows_become({"Camera 1@" + DEV1[0]}, 1s));
+    WaitingObserver observer;
+    list.set_observer(&observer);
+    send(0, notify("ssdp:byebye", UUID_A, DEV1[0]));
+    {
+        std::unique_lock lock(observer.mutex);
+        ASSERT_TRUE(observer.changed.wait_for(lock, scaled(2s), [&] { return observer.telling; }));
+    }
+    auto stopped = std::async(std::launch::async, [&] { live->stop(); });
+    const bool in_time = stopped.wait_for(scaled(2s)) == std::future_status::ready;
+    {
+        std::lock_guard lock(observer.mutex);
+        observer.released = true;
+    }
+    observer.changed.notify_all();
+    stopped.wait();
+    EXPECT_TRUE(in_time) << "stop() waited for the observer";
+    EXPECT_TRUE(workers.wait_until_at_most(1, scaled(2s)));  // the reader stays
+    list.set_observer(nullptr);
+}
+
 TEST(LiveList, WithNothingToHearSilenceMarksNothingGone) {
     DeviceList list;
     Workers workers;
