@@ -13,22 +13,36 @@
 
 namespace sondrik::net {
 
-std::vector<Adapter> list_adapters() {
-    std::vector<Adapter> adapters;
+namespace {
+
+// Calls `take(entry, address)` for each IPv4 address of the host, in the
+// system's order; false when the system gave no list.
+template <typename Take>
+bool for_each_ipv4(Take take) {
     ifaddrs* raw = nullptr;
-    if (getifaddrs(&raw) != 0) return adapters;
+    if (getifaddrs(&raw) != 0) return false;
     std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, &freeifaddrs);
     for (ifaddrs* it = raw; it != nullptr; it = it->ifa_next) {
         if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
         char text[INET_ADDRSTRLEN] = {};
         auto* in = reinterpret_cast<sockaddr_in*>(it->ifa_addr);
         if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
-        std::string name = it->ifa_name ? it->ifa_name : "";
+        take(*it, std::string(text));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Adapter> list_adapters() {
+    std::vector<Adapter> adapters;
+    for_each_ipv4([&](const ifaddrs& entry, std::string address) {
+        std::string name = entry.ifa_name ? entry.ifa_name : "";
         auto adapter = std::find_if(adapters.begin(), adapters.end(),
                                     [&](const Adapter& a) { return a.name == name; });
         if (adapter == adapters.end()) adapter = adapters.insert(adapters.end(), Adapter{name, {}});
-        adapter->addresses.emplace_back(text);
-    }
+        adapter->addresses.push_back(std::move(address));
+    });
     return adapters;
 }
 
@@ -51,22 +65,15 @@ std::uint32_t mask_of(int prefix) {
 
 std::vector<Subnet> list_subnets() {
     std::vector<Subnet> subnets;
-    ifaddrs* raw = nullptr;
-    if (getifaddrs(&raw) != 0) return subnets;
-    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, &freeifaddrs);
-    for (ifaddrs* it = raw; it != nullptr; it = it->ifa_next) {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        auto* in = reinterpret_cast<sockaddr_in*>(it->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+    for_each_ipv4([&](const ifaddrs& entry, std::string address) {
         // An address without a mask is a subnet of itself alone.
         int prefix = 32;
-        if (it->ifa_netmask != nullptr && it->ifa_netmask->sa_family == AF_INET) {
-            const auto* mask = reinterpret_cast<sockaddr_in*>(it->ifa_netmask);
+        if (entry.ifa_netmask != nullptr && entry.ifa_netmask->sa_family == AF_INET) {
+            const auto* mask = reinterpret_cast<const sockaddr_in*>(entry.ifa_netmask);
             prefix = std::popcount(ntohl(mask->sin_addr.s_addr));
         }
-        subnets.push_back(Subnet{text, prefix});
-    }
+        subnets.push_back(Subnet{std::move(address), prefix});
+    });
     return subnets;
 }
 

@@ -355,25 +355,28 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
     const auto listed = std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same);
     if (listed == _all_ssdp.end()) return;
     Row row = _row(after);
+    const bool let_through = _filter.isEmpty() || row.matches(_filter);
     const auto shown = std::find_if(_ssdp.begin(), _ssdp.end(), same);
     if (row.key == listed->key) {
-        // In place: rows never jump away under the pointer for a change of state.
         *listed = row;
-        if (shown == _ssdp.end()) {
-            if (!_filter.isEmpty() && row.matches(_filter)) {
-                // Now let through by the filter (a new address, say).
-            } else {
-                return;
-            }
-        } else if (_filter.isEmpty() || row.matches(_filter)) {
+        // In place: rows never jump away under the pointer for a change of state.
+        if (shown != _ssdp.end() && let_through) {
             *shown = std::move(row);
             const int at = 1 + static_cast<int>(shown - _ssdp.begin());
             emit dataChanged(index(at, 0), index(at, COLUMNS - 1));
             return;
         }
+        if (shown == _ssdp.end() && !let_through) return;
+    } else {
+        // It moved: its sorted place among all the devices changes.
+        _all_ssdp.erase(listed);
+        const auto place =
+            std::lower_bound(_all_ssdp.begin(), _all_ssdp.end(), row.key,
+                             [](const Row& r, const std::string& key) { return r.key < key; });
+        _all_ssdp.insert(place, row);
     }
-    // Its place changes (it moved, or the filter no longer lets it through):
-    // out of its old place, into its new one.
+    // Out of its old place on screen (if it had one), into its new one (if
+    // the filter lets it through).
     if (shown != _ssdp.end()) {
         const int at = 1 + static_cast<int>(shown - _ssdp.begin());
         beginRemoveRows({}, at, at);
@@ -381,14 +384,7 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
         endRemoveRows();
         _restriped(at, ssdp_row_count());
     }
-    if (row.key != listed->key) {
-        _all_ssdp.erase(std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same));
-        const auto place =
-            std::lower_bound(_all_ssdp.begin(), _all_ssdp.end(), row.key,
-                             [](const Row& r, const std::string& key) { return r.key < key; });
-        _all_ssdp.insert(place, row);
-    }
-    if (_filter.isEmpty() || row.matches(_filter)) _show(std::move(row));
+    if (let_through) _show(std::move(row));
 }
 
 int SondrikTableModel::gone_count() const {

@@ -37,21 +37,7 @@ start_xvfb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
 
-# A private session bus; the accessibility bus is started on it on demand.
-dbus-run-session -- bash -c '
-  "$1" >"$2/program.log" 2>&1 &
-  app=$!
-  /usr/bin/python3 "$3" "$(basename "$1")"
-  status=$?
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-  app_status=$?
-  if (( app_status > 128 && app_status != 137 && app_status != 143 )); then
-    echo "CRASH: $(basename "$1") died of signal $((app_status - 128)) ($(kill -l $((app_status - 128))))"
-    status=1
-  fi
-  exit $status
-' _ "$program" "$work" "$here/atspi_table.py"
+run_beside "$program" "$here/atspi_table.py"
 status=$?
 # Qt's complaint about an event for a child the table does not have.
 if grep -q "Cannot create accessible child interface" "$work/program.log"; then

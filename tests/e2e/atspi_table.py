@@ -17,18 +17,10 @@ import time
 
 import pyatspi
 
-from atspi_util import application, by_role, press, row_buttons, wait_for
+import atspi_util
+from atspi_util import application, by_role, check, press, row_buttons, wait_for
 
 APP = sys.argv[1] if len(sys.argv) > 1 else "sondrik2"
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what, flush=True)
-    if not ok:
-        failures += 1
-    return ok
 
 
 def enabled(node):
@@ -54,7 +46,7 @@ check(search is not None and press(search), "the Search button is found and pres
 table = wait_for(lambda: by_role(app, pyatspi.ROLE_TABLE), 10)
 check(table is not None, "the device table is found")
 if table is None:
-    sys.exit(failures)
+    sys.exit(atspi_util.failures)
 
 check(table.name == "Devices", "the table is named: " + repr(table.name))
 grid = table.queryTable()
@@ -163,4 +155,4 @@ check(vimbrel is not None and wait_for(
     lambda: grid.getAccessibleAt(vimbrel, 0).description == "", 5) is not None,
     "its next alive brings it back")
 
-sys.exit(failures)
+sys.exit(atspi_util.failures)

@@ -5,6 +5,18 @@ import time
 
 import pyatspi
 
+# The checks a script has failed so far (check() counts them).
+failures = 0
+
+
+def check(ok, what):
+    """Prints the check's outcome, counts it when it failed, and returns ok."""
+    global failures
+    print(("ok: " if ok else "FAIL: ") + what, flush=True)
+    if not ok:
+        failures += 1
+    return ok
+
 
 def wait_for(find, seconds):
     """The first true result of find() within `seconds`, or None."""

@@ -80,3 +80,25 @@ start_xvfb() {
   export DISPLAY=":$(cat "$work/display")"
   export QT_QPA_PLATFORM=xcb
 }
+
+# run_beside PROGRAM SCRIPT: the program on a private session bus (the
+# accessibility bus is started on it on demand) and the Python script beside
+# it, given the program's name and PID. The script's status, or 1 when the
+# program died of a signal other than the TERM or KILL that ends it; the
+# program's output goes to $work/program.log.
+run_beside() {
+  dbus-run-session -- bash -c '
+    "$1" >"$2/program.log" 2>&1 &
+    app=$!
+    /usr/bin/python3 "$3" "$(basename "$1")" "$app"
+    status=$?
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    app_status=$?
+    if (( app_status > 128 && app_status != 137 && app_status != 143 )); then
+      echo "CRASH: $(basename "$1") died of signal $((app_status - 128)) ($(kill -l $((app_status - 128))))"
+      status=1
+    fi
+    exit $status
+  ' _ "$1" "$work" "$2"
+}

@@ -41,21 +41,7 @@ start_xvfb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 QT_QPA_PLATFORMTHEME=
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
-# A private session bus; the accessibility bus is started on it on demand.
-dbus-run-session -- bash -c '
-  "$1" >"$2/program.log" 2>&1 &
-  app=$!
-  /usr/bin/python3 "$3" "$(basename "$1")" "$app"
-  status=$?
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-  app_status=$?
-  if (( app_status > 128 && app_status != 137 && app_status != 143 )); then
-    echo "CRASH: $(basename "$1") died of signal $((app_status - 128)) ($(kill -l $((app_status - 128))))"
-    status=1
-  fi
-  exit $status
-' _ "$program" "$work" "$here/keyboard_walk.py"
+run_beside "$program" "$here/keyboard_walk.py"
 status=$?
 if [[ $status -ne 0 ]]; then
   echo "program output:"; cat "$work/program.log"

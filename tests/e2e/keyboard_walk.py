@@ -22,8 +22,9 @@ import sys
 
 import pyatspi
 
-from atspi_util import (MENU_ITEM_ROLES, FocusWatch, application, by_role, describe, descendants,
-                        key, text_of, type_text, wait_for)
+import atspi_util
+from atspi_util import (MENU_ITEM_ROLES, FocusWatch, application, by_role, check, describe,
+                        descendants, key, text_of, type_text, wait_for)
 
 APP = sys.argv[1] if len(sys.argv) > 1 else "sondrik2"
 PID = sys.argv[2] if len(sys.argv) > 2 else None
@@ -34,20 +35,11 @@ CAMERA_IP = os.environ.get("KBD_CAMERA_IP", "198.18.1.18")
 CAMERA = "Keyboard Camera"
 OFFICE = "Office Access Point"
 LEGACY = "Legacy Protocol Devices"
-failures = 0
 watch = FocusWatch()
 
 
-def check(ok, what):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what, flush=True)
-    if not ok:
-        failures += 1
-    return ok
-
-
 def finish():
-    sys.exit(min(failures, 100))
+    sys.exit(min(atspi_util.failures, 100))
 
 
 def enabled(node):

@@ -4,7 +4,6 @@
 // the widgets paint, as a screenshot shows them. With SONDRIK_SHOTS_DIR set,
 // the shots are kept there.
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,12 +21,14 @@
 #include "dialogs/prop_dialog.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 #include "ui/contrast.h"
 
 using namespace std::chrono_literals;
 using sondrik::contrast_ratio;
 using sondrik::Sondrik2;
 using sondrik::TEXT_CONTRAST;
+using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
 
 namespace {
@@ -53,16 +54,13 @@ double text_contrast(const QImage& image, const QRect& area) {
     return best;
 }
 
+// A shot of the widget, kept by the name of the theme and `name`.
 QImage shot(QWidget* widget, const QString& name) {
     const QImage image = widget->grab().toImage();
-    const QString folder = qEnvironmentVariable("SONDRIK_SHOTS_DIR");
-    if (!folder.isEmpty()) {
-        const QString theme = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")
-                                  ? QStringLiteral("light")
-                                  : qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower();
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(theme + QLatin1Char('-') + name + ".png"));
-    }
+    const QString theme = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")
+                              ? QStringLiteral("light")
+                              : qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower();
+    sondrik::testing::keep_shot(image, theme + QLatin1Char('-') + name);
     return image;
 }
 
@@ -72,21 +70,6 @@ QRect area_of(QWidget* top, QWidget* child) {
     QRect area(child->mapTo(top, QPoint(0, 0)), child->size());
     if (qobject_cast<QLineEdit*>(child) != nullptr) area.adjust(4, 4, -4, -4);
     return area;
-}
-
-sondrik::ListedDevice device(const std::string& name, const std::string& ip, bool ours,
-                             bool fetched = true) {
-    sondrik::ListedDevice d;
-    d.name = name;
-    d.link = fetched ? "http://" + ip + "/index.html" : ip;
-    d.tag = std::string(fetched ? sondrik::TAG_LOCAL : sondrik::TAG_NOT_LOCAL);
-    d.sender.ip = ip;
-    d.record.host = ip;
-    d.record.location = "http://" + ip + "/description.xml";
-    d.record.server = ours ? "XQ7-AX" : "Box";
-    d.record.uuid = "5d3f0000-0000-4000-8000-0000000000" + ip.substr(ip.size() - 2);
-    d.settings = ours ? sondrik::SettingsState::enabled : sondrik::SettingsState::none;
-    return d;
 }
 
 }  // namespace
@@ -115,9 +98,9 @@ class TestContrast : public QObject {
         // A search of the lab (nothing answers), then rows of each kind.
         _app->start_thread_search();
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(20s).count()));
-        _app->devices().insert(device("Office Access Point", "198.18.1.10", true));
-        _app->devices().insert(device("Print Station", "198.18.1.14", false));
-        _app->devices().insert(device("Gateway-9", "198.18.1.12", false, false));
+        _app->devices().insert(listed_device("Office Access Point", "198.18.1.10", true));
+        _app->devices().insert(listed_device("Print Station", "198.18.1.14", false));
+        _app->devices().insert(listed_device("Gateway-9", "198.18.1.12", false, false));
         _app->devices().insert(sondrik::ListedDevice::legacy("198.18.1.16"));
         QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 3);
     }

@@ -1,7 +1,6 @@
 // What the window says of itself on a computer with nothing to search (the
 // lab's host with loopback alone): a first hint at Search, why the list is
 // empty, how many rows a filter shows, and why a row has no web page.
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,9 +12,11 @@
 
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
+using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
 
 class TestExplanations : public QObject {
@@ -24,10 +25,7 @@ class TestExplanations : public QObject {
     std::unique_ptr<Sondrik2> _app;
 
     void keep_shot(const QString& name) {
-        const QString folder = qEnvironmentVariable("SONDRIK_SHOTS_DIR");
-        if (folder.isEmpty()) return;
-        QDir().mkpath(folder);
-        _app->root->grab().save(QDir(folder).filePath(name + ".png"));
+        sondrik::testing::keep_shot(_app->root->grab().toImage(), name);
     }
 
   private slots:
@@ -60,17 +58,8 @@ class TestExplanations : public QObject {
     }
 
     void aFilterSaysHowManyRowsItShows() {
-        auto device = [](const std::string& name, const std::string& ip, bool fetched) {
-            sondrik::ListedDevice d;
-            d.name = name;
-            d.link = fetched ? "http://" + ip + "/" : ip;
-            d.tag = std::string(fetched ? sondrik::TAG_LOCAL : sondrik::TAG_NOT_LOCAL);
-            d.record.host = ip;
-            d.record.server = name;
-            return d;
-        };
-        _app->devices().insert(device("Camera", "198.18.1.10", true));
-        _app->devices().insert(device("Gateway-9", "198.18.1.12", false));
+        _app->devices().insert(listed_device("Camera", "198.18.1.10", false));
+        _app->devices().insert(listed_device("Gateway-9", "198.18.1.12", false, false));
         QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 2);
         _app->main_table->show_filter();
         QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("gate"));

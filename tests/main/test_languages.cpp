@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>
@@ -25,11 +24,13 @@
 #include "dialogs/prop_dialog.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 #include "table/button_settings.h"
 #include "ui/translations.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
+using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
 
 namespace {
@@ -44,21 +45,6 @@ void when_modal(QObject* context, std::function<void(QWidget*)> act) {
         }
     });
     timer->start(20);
-}
-
-sondrik::ListedDevice device(const std::string& name, const std::string& ip, bool ours) {
-    sondrik::ListedDevice d;
-    d.name = name;
-    d.link = "http://" + ip + "/index.html";
-    d.tag = std::string(sondrik::TAG_LOCAL);
-    d.sender.ip = ip;
-    d.record.host = ip;
-    d.record.location = "http://" + ip + "/description.xml";
-    d.record.server = ours ? "XQ7-AX" : "Box";
-    d.record.version = "4.7.9";
-    d.record.uuid = "5d3f0000-0000-4000-8000-0000000000" + ip.substr(ip.size() - 2);
-    d.settings = ours ? sondrik::SettingsState::enabled : sondrik::SettingsState::none;
-    return d;
 }
 
 }  // namespace
@@ -85,11 +71,7 @@ class TestLanguages : public QObject {
 
     // Every text of a window and its children, and whether each fits.
     void inspect(QWidget* top, const QString& name) {
-        const QString folder = qEnvironmentVariable("SONDRIK_SHOTS_DIR");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            top->grab().save(QDir(folder).filePath(_language + QLatin1Char('-') + name + ".png"));
-        }
+        sondrik::testing::keep_shot(top->grab().toImage(), _language + QLatin1Char('-') + name);
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
         widgets.prepend(top);
         for (QWidget* w : widgets) {
@@ -155,8 +137,8 @@ class TestLanguages : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(_app->root));
         _app->start_thread_search();
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(20s).count()));
-        _app->devices().insert(device("Office Access Point", "198.18.1.10", true));
-        _app->devices().insert(device("Print Station", "198.18.1.14", false));
+        _app->devices().insert(listed_device("Office Access Point", "198.18.1.10", true));
+        _app->devices().insert(listed_device("Print Station", "198.18.1.14", false));
         _app->devices().insert(sondrik::ListedDevice::legacy("198.18.1.16"));
         QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 2);
         QTest::qWait(100);
