@@ -111,6 +111,22 @@ def closed(node):
         return True
 
 
+def visible_windows():
+    """The program's windows the X server shows (a menu is one of its own)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", APP],
+                           capture_output=True, text=True, timeout=10)
+    return set(found.stdout.split())
+
+
+def open_menu():
+    """The Menu key, and a wait until its menu is on screen: a Down pressed
+    before would go to the table instead (a busy machine shows it late)."""
+    before = visible_windows()
+    key("Menu")
+    check(wait_for(lambda: visible_windows() - before, 10) is not None,
+          "the Menu key shows a menu")
+
+
 def pick_in_menu(name, what):
     """Down through the menu just opened until `name` is the active item;
     the presses are counted from the menu's items as the bus lists them.
@@ -254,7 +270,7 @@ check(link == "http://198.18.1.10/index.html" and got == [link],
       f"Return on the row opens its web page {link!r} in the browser: {got}")
 
 # 6. The row menu from the keyboard, and an entry of it.
-key("Menu")
+open_menu()
 menu = pick_in_menu("Device information", "the Menu key")
 if menu is not None:
     key("Return")
@@ -270,7 +286,7 @@ expect_focus(on_row(office), "the focus is back on the row")
 grid = table.queryTable()
 before = [grid.getColumnDescription(c) for c in range(grid.nColumns)]
 check("Address" not in before, f"no Address column at first: {before}")
-key("Menu")
+open_menu()
 menu = pick_in_menu("Show columns", "the Menu key again")
 submenu = None
 if menu is not None:
