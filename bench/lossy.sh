@@ -2,16 +2,20 @@
 # 100 emulated devices behind a lossy link: random loss of 0, 5, 10 and 20 %
 # on the devices' bridge port, in each direction (nftables numgen random; the
 # neighbour entries are pinned so that ARP is not what fails). For each loss
-# level, RUNS searches by sondrik2-cli: devices listed, devices listed with
-# their real name and link (min / median) and the time the command took
-# (median). Then 20 settings changes at 10 % loss: how many ended in the
-# truth ("Success." exactly when the device took the settings).
-# gssdp-discover and upnpc, when installed, search the same farm in the same run.
+# level, RUNS (10 unless told) searches by sondrik2-cli: devices listed,
+# devices listed with their real name and link (min / median, and each
+# search's figure in order) and the time the command took (median). Then 20
+# settings changes at 10 % loss: how many ended in the truth ("Success."
+# exactly when the device took the settings).
+# gssdp-discover -n 3, when installed, searches the same farm in the same
+# rounds (one after each search by sondrik2-cli, under the same loss):
+# devices listed min / median and the time it took (median); upnpc, when
+# installed, after the rounds of each level.
 #   bench/lossy.sh [BUILD_DIR] [RUNS] [LOSSES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
-runs="${2:-5}"
+runs="${2:-10}"
 losses="${3:-0 5 10 20}"
 [[ $EUID -eq 0 ]] || { echo "lossy.sh: run as root (network namespaces)" >&2; exit 2; }
 
@@ -66,26 +70,31 @@ print(len(devices), real)'
 
 for loss in $losses; do
   set_loss "$loss"
-  listed=() real=() secs=()
+  listed=() real=() secs=() found=() gsecs=()
   for (( r = 1; r <= runs; r++ )); do
     start=$(date +%s.%N)
     out=$("$cli" search --json --no-legacy 2>/dev/null || true)
     end=$(date +%s.%N)
     read -r l rl < <(count_json <<<"$out")
     listed+=("$l"); real+=("$rl"); secs+=("$(echo "$end - $start" | bc)")
+    if command -v gssdp-discover >/dev/null; then
+      start=$(date +%s.%N)
+      found+=("$(timeout 6 gssdp-discover -i eth0 -t upnp:rootdevice -n 3 2>/dev/null |
+        grep -o 'Location: http://[0-9.]*' | sort -u | wc -l)")
+      end=$(date +%s.%N)
+      gsecs+=("$(echo "$end - $start" | bc)")
+    fi
   done
   printf 'loss=%s%% runs=%s listed min=%s median=%s | real name+link min=%s median=%s | time median=%ss\n' \
     "$loss" "$runs" \
     "$(printf '%s\n' "${listed[@]}" | minimum)" "$(printf '%s\n' "${listed[@]}" | median)" \
     "$(printf '%s\n' "${real[@]}" | minimum)" "$(printf '%s\n' "${real[@]}" | median)" \
     "$(printf '%s\n' "${secs[@]}" | median)"
-  if command -v gssdp-discover >/dev/null; then
-    found=()
-    for (( r = 1; r <= runs; r++ )); do
-      found+=("$(timeout 6 gssdp-discover -i eth0 -t upnp:rootdevice -n 3 2>/dev/null |
-        grep -o 'Location: http://[0-9.]*' | sort -u | wc -l)")
-    done
-    printf '  gssdp-discover listed median=%s\n' "$(printf '%s\n' "${found[@]}" | median)"
+  printf '  listed per search: %s | real name+link per search: %s\n' "${listed[*]}" "${real[*]}"
+  if (( ${#found[@]} > 0 )); then
+    printf '  gssdp-discover -n 3 (same rounds) listed min=%s median=%s | time median=%ss | per search: %s\n' \
+      "$(printf '%s\n' "${found[@]}" | minimum)" "$(printf '%s\n' "${found[@]}" | median)" \
+      "$(printf '%s\n' "${gsecs[@]}" | median)" "${found[*]}"
   fi
   if command -v upnpc >/dev/null; then
     found=()

@@ -18,6 +18,14 @@
 # kernel_floor printed. Each command-line line also gives the table's limit
 # (gc_thresh3): raise net.ipv4.neigh.default.gc_thresh1/2/3 around a run to
 # see a bigger table, and put them back afterwards.
+# CASE cpu: the CPU one search of a thousand devices costs, RUNS times in one
+# lab: the window (scale_search_bench, its probe slowed to 50 ms; its own
+# user + system time from getrusage, in all and from the click, and its peak
+# resident memory) and sondrik2-cli search --json (/usr/bin/time), then
+# gssdp-discover -n 3 when installed; medians, and the ratio of the
+# window's to the command line's. The neighbour entries are pinned: ARP is
+# not what is measured here. BUILD_DIR may name several builds,
+# colon-separated, as for farm-cli.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
@@ -103,6 +111,99 @@ EOF
      done
     done
     rm -rf "$work"' "$build" "$runs" "$case_name"
+  exit 0
+fi
+
+if [[ $case_name == cpu ]]; then
+  inner=$(mktemp)
+  trap 'rm -f "$inner"' EXIT
+  cat > "$inner" <<'INNER'
+set -euo pipefail
+builds="$1" runs="$2" devices=1000
+IFS=: read -r -a build_list <<< "$builds"
+export XDG_CONFIG_HOME="$LAB_TMP/config" XDG_RUNTIME_DIR="$LAB_TMP/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+host_mac=$(cat /sys/class/net/eth0/address)
+dev_mac=$(ip netns exec "$LAB_DEV1_NS" cat /sys/class/net/eth0/address)
+for ip in $LAB_DEV1_IPS; do ip neigh replace "$ip" lladdr "$dev_mac" dev eth0 nud permanent; done
+ip netns exec "$LAB_DEV1_NS" ip neigh replace 198.18.1.1 lladdr "$host_mac" dev eth0 nud permanent
+# The farm scale_search_bench makes (answers spread over the MX second),
+# for the command line.
+n=0
+for ip in $LAB_DEV1_IPS; do
+  model=Farm; (( n % 10 == 0 )) && model=XQ7-AX
+  echo "ip=$ip,model=$model,fw=4.7.9,friendly=Farm device $n"
+  n=$(( n + 1 ))
+done > "$LAB_TMP/farm.conf"
+start_sim() {
+  ip netns exec "$LAB_DEV1_NS" "$1/tools/devsim/sondrik2-devsim" --config "$LAB_TMP/farm.conf" \
+    --http-threads 64 </dev/null >"$LAB_TMP/sim.log" 2>/dev/null &
+  sim=$!
+  for (( w = 0; w < 300; w++ )); do grep -q '^ready' "$LAB_TMP/sim.log" && break; sleep 0.1; done
+}
+stop_sim() { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
+timed() { # OUTPUT COMMAND...: prints "cpu_seconds peak_rss_mb" of COMMAND
+  local out="$1"; shift
+  /usr/bin/time -f "%U %S %M" -o "$LAB_TMP/time" "$@" >"$out" 2>/dev/null || true
+  awk '{ printf "%.3f %.1f\n", $1 + $2, $3 / 1024 }' "$LAB_TMP/time" | tail -n1
+}
+ssdp_listed() {
+  python3 -c 'import json, sys; print(sum(1 for d in json.load(open(sys.argv[1]))["devices"] if d["section"] == "ssdp"))' \
+    "$1" 2>/dev/null || echo -
+}
+results="$LAB_TMP/results"
+: > "$results"
+for (( r = 1; r <= runs; r++ )); do
+  for b in "${!build_list[@]}"; do
+    build=${build_list[b]}
+    line=$("$build/bench/scale_search_bench" --devsim "$build/tools/devsim/sondrik2-devsim" \
+      --netns "$LAB_DEV1_NS" --devices "$devices" --ips "$LAB_DEV1_IPS" --probe-ms 50 \
+      2>/dev/null | grep '^shape=' || true)
+    field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
+    echo "window build=$b cpu=$(field cpu_total) cpu_after_click=$(field cpu_after_click)" \
+      "peak_rss_mb=$(field peak_rss) listed=$(sed -n 's/.* listed=\([0-9]*\)\/.*/\1/p' <<<"$line")" |
+      tee -a "$results"
+    start_sim "$build"
+    read -r cpu rss < <(timed "$LAB_TMP/out.json" "$build/src/sondrik2-cli" search --json)
+    stop_sim
+    echo "cli build=$b cpu=$cpu peak_rss_mb=$rss listed=$(ssdp_listed "$LAB_TMP/out.json")" | tee -a "$results"
+  done
+  if command -v gssdp-discover >/dev/null; then
+    start_sim "${build_list[0]}"
+    read -r cpu rss < <(timed "$LAB_TMP/gssdp.out" gssdp-discover -i eth0 -t upnp:rootdevice -n 3)
+    stop_sim
+    echo "gssdp build=- cpu=$cpu peak_rss_mb=$rss" \
+      "listed=$(grep -o 'Location: http://[0-9.]*' "$LAB_TMP/gssdp.out" | sort -u | wc -l)" | tee -a "$results"
+  fi
+done
+echo
+echo "medians over $runs runs (cpu: user + system seconds of the whole process)"
+for b in "${!build_list[@]}"; do echo "build=$b ${build_list[b]}"; done
+python3 - "$results" <<'EOF'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    fields = line.split()
+    values = dict(f.split("=", 1) for f in fields[1:])
+    rows.setdefault((fields[0], values["build"]), []).append(values)
+def numbers(values, name):
+    return [float(v[name]) for v in values if v.get(name, "") not in ("", "-")]
+def med(values, name):
+    found = numbers(values, name)
+    return statistics.median(found) if found else float("nan")
+for (what, b), values in sorted(rows.items()):
+    extra = f" cpu_after_click={med(values, 'cpu_after_click'):.3f}s" if what == "window" else ""
+    listed = sorted(int(v["listed"]) for v in values if v.get("listed", "").isdigit())
+    print(f"{what:6} build={b} cpu={med(values, 'cpu'):.3f}s{extra} "
+          f"peak_rss={med(values, 'peak_rss_mb'):.1f}MB max={max(numbers(values, 'peak_rss_mb') or [0]):.1f}MB "
+          f"listed_min={listed[0] if listed else '-'} runs={len(values)}")
+for (what, b), values in sorted(rows.items()):
+    if what == "window" and ("cli", b) in rows:
+        print(f"ratio window/cli build={b} cpu={med(values, 'cpu') / med(rows[('cli', b)], 'cpu'):.2f}")
+EOF
+INNER
+  "$root/tests/lab/lab.sh" --adapters 1 --dev1 1000 --dev2 0 -- bash "$inner" "$build" "$runs"
   exit 0
 fi
 

@@ -1,10 +1,17 @@
 // A search over a farm of emulated devices, clicked for real, measured from
 // inside the program: run in the lab's host namespace by bench/scale.sh.
 //   scale_search_bench --devsim PATH --netns NS --devices N --shape spread|burst
+//                      [--probe-ms MS]
 // Prints one line of figures:
 //   listed, click -> last row, last answer sent, protocol floor, button back,
 //   rows 5 s after the click, fallback rows (no description fetched),
-//   peak resident memory, peak threads, longest UI stall.
+//   peak resident memory, peak threads, longest UI stall, and the CPU this
+//   process spent (user + system, all threads: in all, and from the click).
+// The probe that watches the window runs every MS milliseconds (5 unless
+// told): it is part of the CPU figures, so a CPU measurement asks for a
+// slower one.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +34,17 @@
 using namespace std::chrono;
 using sondrik::testing::ChildProcess;
 
-namespace {}  // namespace
+namespace {
+
+// User plus system CPU of this process so far, in seconds.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string devsim = bench::arg(argc, argv, "--devsim", "");
@@ -35,6 +52,7 @@ int main(int argc, char** argv) {
     const int devices = std::stoi(bench::arg(argc, argv, "--devices", "1000"));
     const std::string shape = bench::arg(argc, argv, "--shape", "spread");
     const std::string ips = bench::arg(argc, argv, "--ips", "");
+    const int probe_ms = std::max(1, std::stoi(bench::arg(argc, argv, "--probe-ms", "5")));
 
     // The farm: one maker's model in ten, the rest foreign devices.
     const std::string config = "/tmp/scale-farm-" + std::to_string(getpid()) + ".conf";
@@ -73,22 +91,31 @@ int main(int argc, char** argv) {
     sondrik::Sondrik2 sondrik;
     sondrik.root->show();
     QApplication::processEvents();
+    // Found by name, as a user's tools would.
+    auto* button = sondrik.root->findChild<QPushButton*>(QStringLiteral("search_button"));
+    if (button == nullptr) {
+        std::fprintf(stderr, "no search_button in the window\n");
+        return 1;
+    }
 
     long long click_ns = 0, last_row_ns = 0, button_back_ns = 0;
+    double cpu_at_click = 0;
     int rows_at_5s = -1;
     long peak_threads = 0;
     double longest_stall_ms = 0;
     int listed = 0;
     auto now_ns = [&] { return duration_cast<nanoseconds>(steady_clock::now() - epoch).count(); };
 
-    // Event-loop latency probe: a 5 ms timer that notices when it runs late.
+    // Event-loop latency probe: a timer (5 ms by default) that notices when it
+    // runs late.
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     long long last_tick = 0;
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
         const long long t = now_ns();
         if (last_tick != 0)
-            longest_stall_ms = std::max(longest_stall_ms, (t - last_tick) / 1e6 - 5.0);
+            longest_stall_ms =
+                std::max(longest_stall_ms, (t - last_tick) / 1e6 - static_cast<double>(probe_ms));
         last_tick = t;
         peak_threads = std::max(peak_threads, bench::status_field("Threads:"));
         const int rows = sondrik.main_table->model->ssdp_row_count();
@@ -97,7 +124,7 @@ int main(int argc, char** argv) {
             last_row_ns = t;
         }
         if (rows_at_5s < 0 && click_ns != 0 && t - click_ns >= 5'000'000'000LL) rows_at_5s = rows;
-        if (button_back_ns == 0 && click_ns != 0 && sondrik.button->isEnabled() &&
+        if (button_back_ns == 0 && click_ns != 0 && button->isEnabled() &&
             t - click_ns > 100'000'000)
             button_back_ns = t;
         // Rows keep coming after the button is back while descriptions load:
@@ -108,11 +135,13 @@ int main(int argc, char** argv) {
             app.quit();
     });
     QTimer::singleShot(200, &app, [&] {
+        cpu_at_click = cpu_seconds();
         click_ns = now_ns();
-        sondrik.button->click();
-        probe.start(5);
+        button->click();
+        probe.start(probe_ms);
     });
     app.exec();
+    const double cpu_total = cpu_seconds();
     reading = false;
     reader.join();
 
@@ -130,11 +159,13 @@ int main(int argc, char** argv) {
         "shape=%s listed=%d/%d answers_sent=%d click_to_last_row=%.3fs "
         "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
         "button_back=%.3fs button_after_floor=%.3fs rows_at_5s=%d fallback_rows=%d "
-        "peak_rss=%.1fMB peak_threads=%ld longest_ui_stall=%.1fms\n",
+        "peak_rss=%.1fMB peak_threads=%ld longest_ui_stall=%.1fms cpu_total=%.3fs "
+        "cpu_after_click=%.3fs\n",
         shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s, last_answer_s,
         last_row_ns / 1e9 - click_s - last_answer_s, floor_s, button_back_ns / 1e9 - click_s,
         button_back_ns / 1e9 - click_s - floor_s, rows_at_5s, fallback_rows,
-        bench::status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms);
+        bench::status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms, cpu_total,
+        cpu_total - cpu_at_click);
     std::fflush(stdout);
     sondrik.shutdown();
     sim.stop();
