@@ -8,29 +8,39 @@
 #include <mutex>
 #include <stop_token>
 
+#include "cli/output.h"
 #include "discovery/live_list.h"
 #include "discovery/notify_reader.h"
-#include "discovery/search_run.h"
 #include "discovery/workers.h"
+#include "run/search_run.h"
 
 namespace sondrik::cli {
 namespace {
 
 // The progress lines a person at a terminal sees on standard error.
+// Every address is searched at once: each has its line once it has ended,
+// in the order they end.
 class Progress : public SearchRun::Observer {
   public:
     void address_started(const std::string& address) override {
-        std::fprintf(stderr, "Searching from %s...\n", address.c_str());
+        if (!_started) std::fprintf(stderr, "Searching from every address at once...\n");
+        _started = true;
+        (void)address;
     }
     void address_ended(const AddressReport& entry) override {
+        const std::string where = entry.address + " (" + printable(entry.adapter) + ")";
         if (entry.searched)
-            std::fprintf(stderr, "  %zu answer%s\n", entry.answers, entry.answers == 1 ? "" : "s");
+            std::fprintf(stderr, "  %s: %zu answer%s\n", where.c_str(), entry.answers,
+                         entry.answers == 1 ? "" : "s");
         else
-            std::fprintf(stderr, "  %s\n", entry.skipped.c_str());
+            std::fprintf(stderr, "  %s: %s\n", where.c_str(), skip_reason_text(entry).c_str());
     }
     void searches_ended(std::size_t under_way) override {
         if (under_way > 0) std::fprintf(stderr, "Waiting for the last descriptions...\n");
     }
+
+  private:
+    bool _started = false;  // called from the search thread only
 };
 
 // Hands the list's changes on as watch events, one at a time, once the

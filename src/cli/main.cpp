@@ -25,13 +25,13 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "discovery/list_export.h"
-#include "discovery/ssdp_protocol.h"
 #include "mipas/exchange.h"
 #include "mipas/settings.h"
 #include "mipas/texts.h"
 #include "net/adapters.h"
 #include "net/neighbours.h"
 #include "net/notify_socket.h"
+#include "net/ssdp_protocol.h"
 #include "net/udp_socket.h"
 #include "version.h"
 
@@ -385,17 +385,9 @@ std::optional<std::string> read_password() {
 
 class CliExchangeHost : public ExchangeHost {
   public:
-    explicit CliExchangeHost(bool progress) : _progress(progress) {}
-    void set_activity(Activity activity) override {
-        if (_progress && activity == Activity::applying_settings)
-            std::fprintf(stderr, "Sending the new settings...\n");
-    }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void show_exchange_result(bool success) override { confirmed = success; }
     bool confirmed = false;
-
-  private:
-    bool _progress;
 };
 
 int command_set(Arguments& args) {
@@ -454,7 +446,8 @@ int command_set(Arguments& args) {
     if (problem)
         std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
                      problem->c_str());
-    CliExchangeHost host(is_terminal(STDERR_FILENO));
+    CliExchangeHost host;
+    if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Sending the new settings...\n");
     {
         Workers workers;
         NotifyReader notify_reader(problem ? nullptr : &notify_socket);
@@ -531,10 +524,11 @@ int command_doctor(Arguments& args) {
                 std::printf("  %s: sent, %zu answer%s\n", where.c_str(), entry.answers,
                             entry.answers == 1 ? "" : "s");
                 answers += entry.answers;
-            } else if (entry.skipped == "loopback address") {
-                std::printf("  %s: not searched: %s\n", where.c_str(), entry.skipped.c_str());
+            } else if (entry.skipped == SkipReason::loopback) {
+                std::printf("  %s: not searched: %s\n", where.c_str(),
+                            skip_reason_text(entry).c_str());
             } else {
-                std::printf("  %s: PROBLEM: %s\n", where.c_str(), entry.skipped.c_str());
+                std::printf("  %s: PROBLEM: %s\n", where.c_str(), skip_reason_text(entry).c_str());
                 ++problems;
             }
         }

@@ -69,7 +69,7 @@ std::string list_json(const std::vector<AdapterReport>& adapter_reports,
                 item["answers"] = entry.answers;
                 item["legacy_answers"] = entry.legacy_answers;
             } else {
-                item["skipped"] = entry.skipped;
+                item["skipped"] = skip_reason_text(entry);
             }
             addresses.push_back(std::move(item));
         }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/utf8.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik {
 

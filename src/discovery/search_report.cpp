@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "discovery/admission.h"
+#include "discovery/maker_models.h"
 
 namespace sondrik {
 namespace {
@@ -30,6 +30,22 @@ bool chosen(const std::vector<std::string>& choices, const std::string& adapter,
 }
 
 }  // namespace
+
+std::string skip_reason_text(const AddressReport& entry) {
+    switch (entry.skipped) {
+        case SkipReason::none:
+            return {};
+        case SkipReason::loopback:
+            return "loopback address";
+        case SkipReason::not_chosen:
+            return "not chosen";
+        case SkipReason::cannot_bind:
+            return "cannot bind: " + entry.error.message();
+        case SkipReason::cannot_send:
+            return "cannot send: " + entry.error.message();
+    }
+    return {};
+}
 
 std::string local_time_text(std::chrono::system_clock::time_point when, bool with_milliseconds) {
     using namespace std::chrono;
@@ -93,10 +109,11 @@ std::vector<net::Adapter> SearchReport::start(const std::vector<net::Adapter>& a
         for (const std::string& address : adapter.addresses) {
             AddressReport entry;
             entry.address = address;
+            entry.adapter = adapter.name;
             if (!net::is_usable_address(address))
-                entry.skipped = "loopback address";
+                entry.skipped = SkipReason::loopback;
             else if (!chosen(choices, adapter.name, address))
-                entry.skipped = "not chosen";
+                entry.skipped = SkipReason::not_chosen;
             else
                 searched.addresses.push_back(address);
             report.addresses.push_back(entry);
@@ -110,7 +127,7 @@ std::vector<net::Adapter> SearchReport::start(const std::vector<net::Adapter>& a
 AddressReport* SearchReport::_entry(const std::string& address) {
     for (AdapterReport& adapter : _reports)
         for (AddressReport& entry : adapter.addresses)
-            if (entry.address == address && entry.skipped.empty()) return &entry;
+            if (entry.address == address && entry.skipped == SkipReason::none) return &entry;
     return nullptr;
 }
 
@@ -125,10 +142,12 @@ std::optional<AddressReport> SearchReport::address_ended(const std::string& addr
             entry->answers = result.answers;
             break;
         case SearchAddressResult::Status::bind_failed:
-            entry->skipped = "cannot bind: " + result.error.message();
+            entry->skipped = SkipReason::cannot_bind;
+            entry->error = result.error;
             break;
         case SearchAddressResult::Status::send_failed:
-            entry->skipped = "cannot send: " + result.error.message();
+            entry->skipped = SkipReason::cannot_send;
+            entry->error = result.error;
             break;
     }
     return *entry;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "discovery/description.h"
@@ -44,13 +45,23 @@ struct FoundDevice {
     std::optional<std::string> gone_since;
 };
 
+// Why an address was not searched.
+enum class SkipReason { none, loopback, not_chosen, cannot_bind, cannot_send };
+
 struct AddressReport {
     std::string address;
+    std::string adapter;  // the name of the adapter it belongs to
     bool searched = false;
-    std::string skipped;  // why not searched
+    SkipReason skipped = SkipReason::none;  // why not searched
+    std::error_code error;                  // for cannot_bind and cannot_send
     std::size_t answers = 0;
     std::size_t legacy_answers = 0;
 };
+
+// The reason in words, as the command line and the export give it:
+// "loopback address", "not chosen", "cannot bind: " or "cannot send: "
+// followed by the system's message; empty for an address searched.
+std::string skip_reason_text(const AddressReport& entry);
 
 struct AdapterReport {
     std::string name;

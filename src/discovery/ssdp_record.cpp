@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/text_util.h"
 #include "net/location.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik {
 namespace {

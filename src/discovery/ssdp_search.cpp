@@ -1,16 +1,17 @@
 #include "discovery/ssdp_search.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 #include <system_error>
 
-#include "discovery/admission.h"
-#include "discovery/ssdp_protocol.h"
+#include "discovery/device_list.h"
+#include "discovery/maker_models.h"
 #include "discovery/utf8.h"
 #include "net/repeated_request.h"
+#include "net/socket_set.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik {
 namespace {
@@ -18,27 +19,12 @@ namespace {
 const net::Endpoint SSDP_GROUP_ENDPOINT{std::string(ssdp::MULTICAST_SSDP_GROUP),
                                         ssdp::MULTICAST_SSDP_PORT};
 
-// Reports the program idle again however the search ends.
-class IdleOnExit {
-  public:
-    explicit IdleOnExit(SearchHost& host) : _host(host) {}
-    ~IdleOnExit() { _host.set_activity(Activity::idle); }
-    IdleOnExit(const IdleOnExit&) = delete;
-    IdleOnExit& operator=(const IdleOnExit&) = delete;
-
-  private:
-    SearchHost& _host;
-};
-
 }  // namespace
 
 SsdpSearch::SsdpSearch(NotifyReader* notify_reader, SearchHost& host, Workers& workers)
     : _notify_reader(notify_reader), _host(host), _workers(workers) {}
 
 void SsdpSearch::ssdp_search_task(std::stop_token stop) {
-    using Clock = std::chrono::steady_clock;
-    _host.set_activity(Activity::searching);
-    IdleOnExit restore(_host);
     // NOTIFYs (the maker's devices also send one in answer) are admitted
     // while the search runs.
     std::unique_ptr<NotifyReader::Listening> listening;
@@ -48,63 +34,58 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
                 _admit(record, from, true);
             });
 
-    std::set<std::string> devices;
-    for (const net::Adapter& adapter : _host.adapters()) {
-        for (const std::string& address : adapter.addresses) {
-            if (!net::is_usable_address(address)) continue;
-            if (stop.stop_requested()) return;
-            _host.search_address_started(address);
-            SearchAddressResult result;
-            std::unique_ptr<net::UdpSocket> sock;
-            try {
-                sock = std::make_unique<net::UdpSocket>();
-                result.error = sock->bind(address, 0);
-            } catch (const std::system_error& error) {
-                result.error = error.code();
-            }
-            if (result.error) {
-                result.status = SearchAddressResult::Status::bind_failed;
-                _host.search_address_ended(address, result);
-                continue;
-            }
-            // The default buffer only loses answers sooner in a flood.
-            (void)sock->set_receive_buffer(ssdp::RECEIVE_BUFFER_BYTES);
-            if (_notify_reader != nullptr) _notify_reader->join_group(address);
-            const auto first_send = Clock::now();
-            if (std::error_code error = sock->send_to(ssdp::SEARCH_REQUEST, SSDP_GROUP_ENDPOINT)) {
-                result.status = SearchAddressResult::Status::send_failed;
-                result.error = error;
-                _host.search_address_ended(address, result);
-                continue;
-            }
-            // The request goes out again twice, as a lost datagram would
-            // otherwise lose its device. Reading ends after a second in which
-            // nothing was sent and no new device answered: answers to the
-            // repeats from devices already seen do not hold the address.
-            net::SocketChannel channel(
-                {sock.get()}, [](net::UdpSocket&) { return std::string(ssdp::SEARCH_REQUEST); },
-                SSDP_GROUP_ENDPOINT, ssdp::DATAGRAM_BUFFER_SIZE);
-            const net::ReadingRules rules{ssdp::SEARCH_ANSWER_TIMEOUT, ssdp::SEARCH_ADDRESS_LIMIT};
-            const net::ReadingEnd end = net::read_with_repeats(
-                channel, first_send, rules,
-                [&](const net::Received& answer) {
-                    ++result.answers;
-                    if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
-                    SSDPRecord record = parse_ssdp_data(answer.datagram.data);
-                    record.max_age = parse_max_age(answer.datagram.data);
-                    _host.search_answer_received(address, record, answer.datagram.from);
-                    // Units at one address are told apart by their UUID.
-                    const std::string identity = record_identity(
-                        record, find_ssdp_enhanced_device(record.server).has_value());
-                    if (!devices.insert(identity).second) return net::Heard::old;
-                    _admit(record, answer.datagram.from, false);
-                    return net::Heard::news;
-                },
-                stop);
-            _host.search_address_ended(address, result);
-            if (end == net::ReadingEnd::stopped) return;
+    // Every address at once: the request goes out from each, back to back
+    // in the adapters' order, and one wait reads them all. Each address
+    // keeps its own reading: its copies, its second of silence after its
+    // own last send and its own last new device, its cap.
+    net::SocketSet set(_host.adapters(), {.receive_buffer = ssdp::RECEIVE_BUFFER_BYTES});
+    if (stop.stop_requested()) return;
+    std::vector<SearchAddressResult> results(set.size());
+    net::SocketChannel channel(
+        set.sockets(), [](net::UdpSocket&) { return std::string(ssdp::SEARCH_REQUEST); },
+        SSDP_GROUP_ENDPOINT, ssdp::DATAGRAM_BUFFER_SIZE);
+    net::LaneReading reading(channel, {ssdp::SEARCH_ANSWER_TIMEOUT, ssdp::SEARCH_ADDRESS_LIMIT});
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const net::SocketSet::Member& member = set.members()[i];
+        _host.search_address_started(member.address);
+        SearchAddressResult& result = results[i];
+        if (member.error) {
+            result.status = SearchAddressResult::Status::bind_failed;
+            result.error = member.error;
+            _host.search_address_ended(member.address, result);
+            continue;
+        }
+        if (_notify_reader != nullptr) _notify_reader->join_group(member.address);
+        if (std::error_code error = reading.start(i)) {
+            result.status = SearchAddressResult::Status::send_failed;
+            result.error = error;
+            _host.search_address_ended(member.address, result);
         }
     }
+
+    // A device is admitted once per search, on whichever address heard it
+    // first; answers to the repeats from devices already seen do not hold
+    // an address open.
+    std::set<std::string> devices;
+    reading.run(
+        [&](const net::Received& answer) {
+            const std::string& address = set.members()[answer.socket].address;
+            ++results[answer.socket].answers;
+            if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
+            SSDPRecord record = parse_ssdp_data(answer.datagram.data);
+            record.max_age = parse_max_age(answer.datagram.data);
+            _host.search_answer_received(address, record, answer.datagram.from);
+            // Units at one address are told apart by their UUID.
+            const std::string identity =
+                record_identity(record, find_ssdp_enhanced_device(record.server).has_value());
+            if (!devices.insert(identity).second) return net::Heard::old;
+            _admit(record, answer.datagram.from, false);
+            return net::Heard::news;
+        },
+        [&](std::size_t lane, net::ReadingEnd) {
+            _host.search_address_ended(set.members()[lane].address, results[lane]);
+        },
+        stop);
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {

@@ -17,10 +17,6 @@
 
 namespace sondrik {
 
-// What the program is busy with, for the front end to show (the window's
-// Search button takes a look for each).
-enum class Activity { idle, searching, applying_settings };
-
 // What became of one address of a search.
 struct SearchAddressResult {
     enum class Status { searched, bind_failed, send_failed };
@@ -33,8 +29,6 @@ struct SearchAddressResult {
 class SearchHost {
   public:
     virtual ~SearchHost() = default;
-    // Shows the activity and returns once it is on screen.
-    virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Admission of one record; runs on a thread of its own.
     virtual void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,

@@ -1,8 +1,9 @@
 // The broadcast search for devices that speak the maker's older discovery
-// protocol: one short request per usable address to UDP port 8008 (sent three
-// times), and every host that answers before half a second without a send
-// and without a new device gets a legacy row; an address is read for 10 s
-// at most, however often its devices repeat their replies.
+// protocol: one short request per usable address to UDP port 8008 (sent
+// three times or more, see Repeats), and every host that answers before half
+// a second without a send and without a new device gets a legacy row; an
+// address is read for 10 s at most, however often its devices repeat their
+// replies. The adapters are searched side by side.
 #pragma once
 
 #include <chrono>

@@ -12,6 +12,10 @@
 
 namespace sondrik {
 
+// What the program is busy with, for the window to show (its Search button
+// takes a look for each).
+enum class Activity { idle, searching, applying_settings };
+
 class Controller {
   public:
     // show: puts the busy state on screen; called on the UI thread when it changes.

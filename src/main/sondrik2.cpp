@@ -29,11 +29,11 @@
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/modal_dialog.h"
 #include "dialogs/prop_dialog.h"
-#include "discovery/ssdp_protocol.h"
 #include "mipas/texts.h"
 #include "net/neighbours.h"
 #include "net/notify_socket.h"
 #include "net/port_holder.h"
+#include "net/ssdp_protocol.h"
 #include "ui/app_style.h"
 #include "ui/cursor.h"
 #include "version.h"
@@ -58,6 +58,24 @@ QString device_counts(int ssdp, int legacy) {
     const QString legacy_count = legacy == 1 ? Sondrik2::tr("1 legacy device")
                                              : Sondrik2::tr("%1 legacy devices").arg(legacy);
     return Sondrik2::tr("%1, %2.").arg(ssdp_count, legacy_count);
+}
+
+// Why an address was not searched, in the window's words.
+QString skip_reason(const AddressReport& entry) {
+    const QString error = QString::fromStdString(entry.error.message());
+    switch (entry.skipped) {
+        case SkipReason::none:
+            break;
+        case SkipReason::loopback:
+            return Sondrik2::tr("loopback address");
+        case SkipReason::not_chosen:
+            return Sondrik2::tr("not chosen");
+        case SkipReason::cannot_bind:
+            return Sondrik2::tr("cannot bind: %1").arg(error);
+        case SkipReason::cannot_send:
+            return Sondrik2::tr("cannot send: %1").arg(error);
+    }
+    return {};
 }
 
 }  // namespace
@@ -281,18 +299,9 @@ QString Sondrik2::_nothing_searched() const {
     for (const AdapterReport& adapter : last_search().adapters())
         for (const AddressReport& address : adapter.addresses) {
             if (address.searched) return {};
-            QString why = QString::fromStdString(address.skipped);
-            if (address.skipped == "loopback address")
-                why = tr("loopback address");
-            else if (address.skipped == "not chosen")
-                why = tr("not chosen");
-            else if (address.skipped.rfind("cannot bind: ", 0) == 0)
-                why = tr("cannot bind: %1").arg(QString::fromStdString(address.skipped.substr(13)));
-            else if (address.skipped.rfind("cannot send: ", 0) == 0)
-                why = tr("cannot send: %1").arg(QString::fromStdString(address.skipped.substr(13)));
             reasons << tr("%1 %2 (%3)")
                            .arg(QString::fromStdString(adapter.name),
-                                QString::fromStdString(address.address), why);
+                                QString::fromStdString(address.address), skip_reason(address));
         }
     if (reasons.isEmpty()) reasons << tr("this computer has no IPv4 address");
     return tr("No network adapter could be searched: %1.").arg(reasons.join(QStringLiteral("; ")));

@@ -16,12 +16,12 @@
 #include "discovery/live_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/search_report.h"
-#include "discovery/search_run.h"
 #include "discovery/ssdp_search.h"
 #include "discovery/workers.h"
 #include "main/controller.h"
 #include "mipas/exchange.h"
 #include "net/udp_socket.h"
+#include "run/search_run.h"
 #include "table/sondrik_table.h"
 #include "ui/ui_dispatch.h"
 
@@ -96,7 +96,6 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
                              const std::string& address = {}, const QString& name = {});
 
     // ExchangeHost: the controller shows the busy state.
-    void set_activity(Activity activity) override { (void)activity; }
     void show_exchange_result(bool success) override;
     void device_answered(const SSDPRecord& record, const net::Endpoint& from) override;
     std::vector<net::Adapter> adapters() override;

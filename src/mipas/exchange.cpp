@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
 #include "net/repeated_request.h"
+#include "net/socket_set.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik {
 namespace {
@@ -117,13 +118,10 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
     const std::optional<std::string> built = mipas_request(uuid, settings);
     if (!built) {
         // Nothing is sent for a UUID that would change the request's lines.
-        _host.set_activity(Activity::applying_settings);
         _host.show_exchange_result(false);
-        _host.set_activity(Activity::idle);
         return;
     }
     const std::string& request = *built;
-    _host.set_activity(Activity::applying_settings);
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
     // The device's NOTIFYs count whoever reads them, from before the first
@@ -140,18 +138,12 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
     // One socket per usable address, each sending the request; then one wait
     // for all of them, so the result comes within the same time however many
     // addresses the host has.
-    std::vector<std::unique_ptr<net::UdpSocket>> owned;
-    std::vector<net::UdpSocket*> sockets;
-    for (const net::Adapter& adapter : _host.adapters()) {
-        for (const std::string& address : adapter.addresses) {
-            if (!net::is_usable_address(address)) continue;
-            auto sock = net::open_bound_socket(address, 0);
-            if (!sock) continue;
-            _notify_reader.join_group(address);
-            if (sock->send_to(request, group)) continue;
-            sockets.push_back(sock.get());
-            owned.push_back(std::move(sock));
-        }
+    net::SocketSet set(_host.adapters());
+    std::vector<net::UdpSocket*> sockets = set.sockets();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (sockets[i] == nullptr) continue;
+        _notify_reader.join_group(set.members()[i].address);
+        if (sockets[i]->send_to(request, group)) sockets[i] = nullptr;
     }
 
     // A lost request is sent again: a device that takes the same settings
@@ -179,7 +171,6 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
 
     // A NOTIFY the reader handed over at the very end still counts.
     _host.show_exchange_result(look());
-    _host.set_activity(Activity::idle);
 }
 
 }  // namespace sondrik

@@ -11,7 +11,6 @@
 
 #include "discovery/notify_reader.h"
 #include "discovery/ssdp_record.h"
-#include "discovery/ssdp_search.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
@@ -65,7 +64,6 @@ class Confirmation {
 class ExchangeHost {
   public:
     virtual ~ExchangeHost() = default;
-    virtual void set_activity(Activity activity) = 0;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Shows the success or error box and returns once the user closed it.
     virtual void show_exchange_result(bool success) = 0;

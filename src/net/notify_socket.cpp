@@ -1,7 +1,7 @@
 #include "net/notify_socket.h"
 
-#include "discovery/ssdp_protocol.h"
 #include "net/port_holder.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik::net {
 

@@ -1,17 +1,22 @@
 // A request sent by UDP and the reading of what comes back, the same for the
 // SSDP search, the legacy broadcast and the settings request: the request
-// goes out again twice (Repeats), reading ends once a time of silence has
-// passed with no send and no *new* answer (repeated answers of devices
-// already heard do not hold it), at a hard cap after the first send
-// whatever arrives, when the caller has heard enough, or at a stop.
+// goes out again (Repeats), reading ends once a time of silence has passed
+// with no send and no *new* answer (repeated answers of devices already
+// heard do not hold it), at a hard cap after the first send whatever
+// arrives, when the caller has heard enough, or at a stop. One reading may
+// run over several sockets at once (the settings request), or each socket
+// of a set may have a reading of its own, all read with one wait (the
+// searches: LaneReading).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "net/udp_socket.h"
@@ -65,18 +70,69 @@ ReadingEnd read_with_repeats(RequestChannel& channel,
                              std::stop_token stop = {},
                              const Now& now = &std::chrono::steady_clock::now);
 
-// The channel over sockets that each send `request(socket)` to `to`.
-class SocketChannel : public RequestChannel {
+// Sockets that each have a reading of their own (a lane), sent from one by
+// one and read together.
+class LaneChannel {
+  public:
+    virtual ~LaneChannel() = default;
+    // Sends the request from the lane's socket.
+    virtual std::error_code send(std::size_t lane) = 0;
+    // What arrived on any lane within `wait`, each with its lane: empty on
+    // time-out; nothing when no socket is left to read.
+    virtual std::optional<std::vector<Received>> read(std::chrono::milliseconds wait) = 0;
+    // True once the lane's socket can no longer be read (shut down, broken).
+    virtual bool failed(std::size_t lane) const = 0;
+    virtual void interrupt() = 0;
+};
+
+// The readings of a channel's lanes side by side, each with the rules of
+// read_with_repeats counted from its own first send: its own repeats, its
+// own silence, its own cap.
+class LaneReading {
+  public:
+    using Ended = std::function<void(std::size_t lane, ReadingEnd end)>;
+    LaneReading(LaneChannel& channel, ReadingRules rules,
+                const Now& now = &std::chrono::steady_clock::now);
+    ~LaneReading();
+    LaneReading(const LaneReading&) = delete;
+    LaneReading& operator=(const LaneReading&) = delete;
+
+    // Starts the lane's reading with its first send, made now; the send's
+    // error when it failed, and the lane then has no reading.
+    std::error_code start(std::size_t lane);
+    // Reads until no lane's reading runs, telling `heard` of every datagram
+    // of a running lane (what comes to another is dropped) and `ended` of
+    // each lane's end once; `ended` may start further lanes. A stop ends
+    // every reading at once, without telling `ended`.
+    void run(const std::function<Heard(const Received&)>& heard, const Ended& ended,
+             std::stop_token stop = {});
+
+  private:
+    struct Lane;
+    LaneChannel& _channel;
+    const ReadingRules _rules;
+    const Now _now;
+    std::vector<std::unique_ptr<Lane>> _lanes;  // by lane number; null: not running
+};
+
+// The channel over sockets that each send `request(socket)` to `to`: one
+// reading over all of them (RequestChannel), or one lane each. A null
+// socket is a lane that has failed from the start.
+class SocketChannel : public RequestChannel, public LaneChannel {
   public:
     using Request = std::function<std::string(UdpSocket& socket)>;
     SocketChannel(std::vector<UdpSocket*> sockets, Request request, Endpoint to,
                   std::size_t max_size);
 
     void send() override;
+    std::error_code send(std::size_t lane) override;
     std::optional<std::vector<Received>> read(std::chrono::milliseconds wait) override;
+    bool failed(std::size_t lane) const override { return _failed[lane]; }
     void interrupt() override;
 
   private:
+    // Datagrams taken from the sockets in one read at most.
+    static constexpr std::size_t MAX_BATCH = 256;
     std::vector<UdpSocket*> _sockets;
     std::vector<bool> _failed;
     Request _request;

@@ -396,8 +396,8 @@ TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
     EXPECT_TRUE(terminal.read_until("Legacy Protocol Devices")) << terminal.screen;
     EXPECT_EQ(terminal.wait(), 0);
     for (const std::string expected :
-         {"Searching from 198.18.1.1...\r\n  9 answers\r\n",
-          "Searching from 198.18.2.1...\r\n  3 answers\r\n", "XQ7-AX 10  "})
+         {"Searching from every address at once...\r\n", "  198.18.1.1 (eth0): 9 answers\r\n",
+          "  198.18.2.1 (eth1): 3 answers\r\n", "XQ7-AX 10  "})
         EXPECT_NE(terminal.screen.find(expected), std::string::npos) << terminal.screen;
 }
 

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "discovery/admission.h"
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
 #include "net/http_fetch.h"
+#include "net/ssdp_protocol.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"
@@ -235,7 +235,6 @@ TEST(AdmissionLab, ForeignNotifyCostsNoFetchAndAddsNothing) {
 class AdmittingHost : public SearchHost {
   public:
     explicit AdmittingHost(Admission& admission) : _admission(admission) {}
-    void set_activity(Activity) override {}
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
                            bool notify) override {

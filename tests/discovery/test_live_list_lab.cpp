@@ -20,7 +20,7 @@
 #include "discovery/device_list.h"
 #include "discovery/live_list.h"
 #include "discovery/notify_reader.h"
-#include "discovery/ssdp_protocol.h"
+#include "net/ssdp_protocol.h"
 #include "support/child_process.h"
 
 namespace sondrik {

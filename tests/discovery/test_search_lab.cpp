@@ -16,9 +16,9 @@
 #include <set>
 #include <thread>
 
-#include "discovery/search_run.h"
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
+#include "net/ssdp_protocol.h"
+#include "run/search_run.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"
 
@@ -45,26 +45,36 @@ struct Admission {
     SSDPRecord record;
     net::Endpoint from;
     bool notify;
+    std::chrono::steady_clock::time_point at;
 };
 
 class RecordingHost : public SearchHost {
   public:
-    void set_activity(Activity activity) override {
-        std::lock_guard lock(mutex);
-        activities.push_back({activity, std::chrono::steady_clock::now()});
-    }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& from,
                            bool notify) override {
         std::lock_guard lock(mutex);
-        admissions.push_back({record, from, notify});
+        admissions.push_back({record, from, notify, std::chrono::steady_clock::now()});
+    }
+    void search_address_started(const std::string& address) override {
+        std::lock_guard lock(mutex);
+        started.push_back(address);
+    }
+    void search_address_ended(const std::string& address,
+                              const SearchAddressResult& result) override {
+        std::lock_guard lock(mutex);
+        ended[address] = std::chrono::steady_clock::now();
+        (void)result;
     }
 
-    std::vector<Activity> activity_sequence() {
+    // Every address that started has ended, once each.
+    bool every_address_ended() {
         std::lock_guard lock(mutex);
-        std::vector<Activity> out;
-        for (auto& a : activities) out.push_back(a.first);
-        return out;
+        std::set<std::string> begun(started.begin(), started.end());
+        if (begun.size() != started.size() || begun.size() != ended.size()) return false;
+        for (const std::string& address : begun)
+            if (!ended.contains(address)) return false;
+        return true;
     }
     // host -> how many admissions, for search answers or for NOTIFYs.
     std::map<std::string, int> admitted(bool notify) {
@@ -85,12 +95,14 @@ class RecordingHost : public SearchHost {
     }
     void clear() {
         std::lock_guard lock(mutex);
-        activities.clear();
+        started.clear();
+        ended.clear();
         admissions.clear();
     }
 
     std::mutex mutex;
-    std::vector<std::pair<Activity, std::chrono::steady_clock::time_point>> activities;
+    std::vector<std::string> started;
+    std::map<std::string, std::chrono::steady_clock::time_point> ended;
     std::vector<Admission> admissions;
 };
 
@@ -141,35 +153,44 @@ TEST_F(SearchLab, EachAddressSendsTheRequestThreeTimesAndEachDeviceIsAdmittedOnc
     search.ssdp_search_task();
     settle();
 
-    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
-    // Each address had its second of silence after its last send (1 s after
-    // the first) before the button came back.
-    EXPECT_GE(host.activities.back().second - host.activities.front().second, 4s);
+    EXPECT_TRUE(host.every_address_ended());
 
     // Repeated answers, a device on both adapters, and answers without
     // LOCATION (all sharing the empty address) are admitted once.
     const std::map<std::string, int> once{
         {"", 1}, {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.1.250", 1}, {"198.18.2.10", 1}};
     EXPECT_EQ(host.admitted(false), once);
-    // The maker's models answer each search with a NOTIFY too; each is
-    // admitted (admission drops the repeats).
-    EXPECT_EQ(host.admitted(true),
-              (std::map<std::string, int>{{"198.18.1.10", 3}, {"198.18.2.10", 3}}));
+    // The maker's models answer each search with a NOTIFY too; each heard
+    // while the search runs is admitted (admission drops the repeats)
+    // (the NOTIFY in answer to the last copy may come after the search).
+    std::set<std::string> notified;
+    for (const auto& [device, count] : host.admitted(true)) {
+        notified.insert(device);
+        EXPECT_GE(count, 2) << device;
+    }
+    EXPECT_EQ(notified, (std::set<std::string>{"198.18.1.10", "198.18.2.10"}));
 
-    // On the wire: the same 97 bytes three times from each host address, from no other.
+    // On the wire: the same 97 bytes from each host address, from no other,
+    // three times (a fourth may follow when a device's first answer came
+    // only after the third).
     const std::string request_hex = hex(ssdp::SEARCH_REQUEST);
-    auto expect_requests_from = [&](ChildProcess& sim, std::multiset<std::string> sources) {
-        std::multiset<std::string> seen;
+    auto expect_requests_from = [&](ChildProcess& sim, std::set<std::string> sources) {
+        std::map<std::string, int> seen;
         for (const auto& line : search_lines(sim)) {
-            seen.insert(line.substr(7, line.find(':') - 7));
+            ++seen[line.substr(7, line.find(':') - 7)];
             EXPECT_NE(line.find("len=97 hex=" + request_hex), std::string::npos) << line;
         }
-        EXPECT_EQ(seen, sources);
+        std::set<std::string> senders;
+        for (const auto& [source, copies] : seen) {
+            senders.insert(source);
+            EXPECT_GE(copies, 3) << source;
+            EXPECT_LE(copies, 4) << source;
+        }
+        EXPECT_EQ(senders, sources);
     };
-    expect_requests_from(*dev1, {"198.18.1.1", "198.18.1.1", "198.18.1.1"});
-    expect_requests_from(*dev2, {"198.18.2.1", "198.18.2.1", "198.18.2.1"});
-    expect_requests_from(*both, {"198.18.1.1", "198.18.1.1", "198.18.1.1", "198.18.2.1",
-                                 "198.18.2.1", "198.18.2.1"});
+    expect_requests_from(*dev1, {"198.18.1.1"});
+    expect_requests_from(*dev2, {"198.18.2.1"});
+    expect_requests_from(*both, {"198.18.1.1", "198.18.2.1"});
 }
 
 TEST_F(SearchLab, ALostRequestOrAnswerDoesNotLoseTheDevice) {
@@ -220,7 +241,7 @@ TEST_F(SearchLab, InvalidUtf8AnswersAreDroppedAndTheSearchEnds) {
                                                   "ip=198.18.1.11,delay=0"});
     search.ssdp_search_task();
     settle();
-    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
+    EXPECT_TRUE(host.every_address_ended());
     EXPECT_EQ(host.admitted(false), (std::map<std::string, int>{{"198.18.1.11", 1}}));
     EXPECT_TRUE(host.admitted(true).empty());
 }
@@ -256,7 +277,7 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         host.clear();
         search.ssdp_search_task();
         settle();
-        EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
+        EXPECT_TRUE(host.every_address_ended());
         std::map<std::string, SSDPRecord> by_sender;
         for (const auto& a : host.admissions_so_far()) by_sender[a.from.ip] = a.record;
         ASSERT_EQ(by_sender.size(), 4u);
@@ -279,7 +300,7 @@ TEST_F(SearchLab, ADeviceThatAnswersEveryNineTenthsOfASecondDoesNotHoldTheSearch
     for (const auto& line : dev1->drain(0ms))
         if (line.rfind("answer 198.18.1.10 ", 0) == 0) ++answers_by_then;
     settle();
-    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
+    EXPECT_TRUE(host.every_address_ended());
     // The device was still answering when the search went on and ended.
     EXPECT_LT(answers_by_then, 40u);
     EXPECT_EQ(host.admitted(false),
@@ -346,7 +367,7 @@ TEST_F(SearchLab, LoopbackOnlyHostSendsNothing) {
     UdpCapture capture;
     ASSERT_TRUE(capture.ok());
     search.ssdp_search_task();
-    EXPECT_EQ(host.activity_sequence(), (std::vector{Activity::searching, Activity::idle}));
+    EXPECT_TRUE(host.every_address_ended());
     EXPECT_EQ(reader.listening_count(), 0u);
     EXPECT_EQ(capture.count_to_ssdp_port(), 0);
     EXPECT_EQ(host.admission_count(), 0u);

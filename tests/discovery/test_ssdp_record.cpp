@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
+#include "net/ssdp_protocol.h"
 
 namespace sondrik {
 namespace {

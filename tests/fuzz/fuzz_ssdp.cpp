@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
+#include "net/ssdp_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/ssdp_protocol.h"
 #include "legacy/legacy_search.h"
+#include "net/ssdp_protocol.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/ssdp_protocol.h"
 #include "discovery/ssdp_search.h"
 #include "mipas/exchange.h"
+#include "net/ssdp_protocol.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"
 
@@ -37,12 +37,6 @@ const MIPASSettings DHCP{"pa;ss", true, "", "", ""};
 
 class RecordingHost : public ExchangeHost {
   public:
-    void set_activity(Activity activity) override {
-        std::lock_guard lock(mutex);
-        events.push_back(activity == Activity::idle                ? "idle"
-                         : activity == Activity::applying_settings ? "applying"
-                                                                   : "searching");
-    }
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
     void show_exchange_result(bool success) override {
         std::lock_guard lock(mutex);
@@ -107,8 +101,8 @@ class ExchangeLab : public ::testing::Test {
     MipasExchange exchange{reader, host};
 };
 
-const std::vector<std::string> SUCCESS{"applying", "success box", "idle"};
-const std::vector<std::string> FAILURE{"applying", "error box", "idle"};
+const std::vector<std::string> SUCCESS{"success box"};
+const std::vector<std::string> FAILURE{"error box"};
 
 std::string device(const std::string& ip, const std::string& extra) {
     return "ip=" + ip + ",model=XQ7-AX,fw=4.7.9,uuid=" + TARGET + ",password=pa;ss" + extra;

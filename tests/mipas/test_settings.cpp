@@ -297,9 +297,6 @@ TEST(MipasRequest, IsBuiltOnlyForAUuidOrUsnToken) {
 // exchange before the addresses are even asked for.
 class NoAddressHost : public ExchangeHost {
   public:
-    void set_activity(Activity activity) override {
-        events.push_back(activity == Activity::idle ? "idle" : "applying");
-    }
     std::vector<net::Adapter> adapters() override {
         events.push_back("adapters");
         return {};
@@ -315,7 +312,7 @@ TEST(MipasExchange, ARefusedUuidEndsWithTheErrorBoxAndNothingSent) {
     NoAddressHost host;
     MipasExchange exchange(no_reader, host);
     exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", true, "", "", ""});
-    EXPECT_EQ(host.events, (std::vector<std::string>{"applying", "error box", "idle"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"error box"}));
 }
 
 TEST(MipasRequest, IsTheSevenLineSearchByteForByte) {

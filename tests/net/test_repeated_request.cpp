@@ -82,41 +82,58 @@ Outcome run(std::vector<ScriptedChannel::Arrival> arrivals, ReadingRules rules,
     return {end, channel.elapsed(), channel.sends};
 }
 
-TEST(RepeatedRequest, RepeatsGoOutAtHalfAndOneSecondAndSilenceCountsFromNewsOnly) {
+TEST(RepeatedRequest, CopiesFollowWhatTheyBringAndSilenceCountsFromNewsOnly) {
     const ReadingRules search{ms(1000), ms(10000)};
     const struct {
         const char* what;
         std::vector<ScriptedChannel::Arrival> arrivals;
         ReadingEnd end;
         ms ended_at;
+        std::vector<ms> sends;  // after the first, made at 0
     } cases[] = {
-        {"nothing heard: a second after the last repeat", {}, ReadingEnd::silence, 2000ms},
-        {"a new answer late holds the reading a second longer",
-         {{1800ms, "new:a"}},
+        {"nothing heard: three copies, a second after the last",
+         {},
          ReadingEnd::silence,
-         2800ms},
-        {"a repeated answer does not",
+         2000ms,
+         {500ms, 1000ms}},
+        {"a device that answers each copy: three copies",
+         {{300ms, "new:a"}, {800ms, "new:a"}, {1300ms, "new:a"}},
+         ReadingEnd::silence,
+         2000ms,
+         {500ms, 1000ms}},
+        {"a repeated answer late holds nothing",
          {{300ms, "new:a"}, {1800ms, "new:a"}, {2500ms, "new:a"}},
          ReadingEnd::silence,
-         2000ms},
-        {"answers that never pause end at the cap",
+         2000ms,
+         {500ms, 1000ms}},
+        {"a new device after the third copy brings a fourth, half a second later",
+         {{300ms, "new:a"}, {800ms, "new:a"}, {1200ms, "new:b"}, {1700ms, "new:a"}},
+         ReadingEnd::silence,
+         2500ms,
+         {500ms, 1000ms, 1500ms}},
+        {"a third copy that draws nothing where answers came is sent again",
+         {{300ms, "new:a"}, {800ms, "new:a"}, {2300ms, "new:a"}},
+         ReadingEnd::silence,
+         3000ms,
+         {500ms, 1000ms, 2000ms}},
+        {"answers that never pause: six copies at most, and the cap",
          [] {
              std::vector<ScriptedChannel::Arrival> flood;
              for (int i = 0; i < 200; ++i)
                  flood.push_back({ms(100 + 60 * i), "new:" + std::to_string(i)});
              return flood;
          }(),
-         ReadingEnd::cap, 10000ms},
-        {"enough ends it at once", {{700ms, "enough"}}, ReadingEnd::enough, 700ms},
+         ReadingEnd::cap,
+         10000ms,
+         {500ms, 1000ms, 1500ms, 2000ms, 2500ms}},
+        {"enough ends it at once", {{700ms, "enough"}}, ReadingEnd::enough, 700ms, {500ms}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = run(c.arrivals, search);
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_EQ(outcome.ended_at, c.ended_at);
-        if (c.end != ReadingEnd::enough) {
-            EXPECT_EQ(outcome.sends, (std::vector<ms>{500ms, 1000ms}));
-        }
+        EXPECT_EQ(outcome.sends, c.sends);
     }
 }
 

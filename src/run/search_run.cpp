@@ -1,4 +1,4 @@
-#include "discovery/search_run.h"
+#include "run/search_run.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -80,7 +80,6 @@ struct SearchRun::State : SearchHost, std::enable_shared_from_this<State> {
     }
 
     // SearchHost
-    void set_activity(Activity activity) override { (void)activity; }
     std::vector<net::Adapter> adapters() override { return chosen; }
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                            bool notify_flag) override {
