@@ -29,10 +29,10 @@ Json description_object(const std::optional<Properties>& description) {
 }
 
 // New columns go at the end: scripts read the columns by their place.
-constexpr std::array<std::string_view, 13> CSV_HEADER{
-    "section",   "name",        "address",  "link", "model",           "firmware",
-    "uuid",      "maker_model", "settings", "tag",  "adapter_address", "shares_address_with",
-    "gone_since"};
+constexpr std::array<std::string_view, 14> CSV_HEADER{
+    "section",    "name",        "address",  "link", "model",           "firmware",
+    "uuid",       "maker_model", "settings", "tag",  "adapter_address", "shares_address_with",
+    "gone_since", "adapter"};
 
 Json device_object(const FoundDevice& device) {
     return Json{{"section", device.section},
@@ -46,6 +46,7 @@ Json device_object(const FoundDevice& device) {
                 {"settings", device.settings},
                 {"tag", device.tag},
                 {"adapter_address", device.adapter_address},
+                {"adapter", device.adapter},
                 {"description", description_object(device.description)},
                 {"shares_address_with", device.shares_address_with},
                 {"gone_since", optional_text(device.gone_since)}};
@@ -121,7 +122,7 @@ std::string list_csv(const std::vector<FoundDevice>& found) {
               device.firmware.value_or(""), device.uuid.value_or(""),
               device.maker_model ? "true" : "false", device.settings, device.tag,
               device.adapter_address, joined(device.shares_address_with),
-              device.gone_since.value_or("")});
+              device.gone_since.value_or(""), device.adapter});
     return out;
 }
 

@@ -173,18 +173,21 @@ FoundDevice SearchReport::device(const ListedDevice& listed) const {
     FoundDevice device = found_device(listed);
     const std::string& sender = listed.sender.ip;
     std::lock_guard lock(_mutex);
-    if (device.section == "legacy") {
-        if (auto it = _legacy_local.find(sender); it != _legacy_local.end()) {
-            device.adapter_address = it->second;
-            return device;
-        }
-    } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
-        device.adapter_address = it->second;
+    const auto found_at = [&](const std::string& address) {
+        device.adapter_address = address;
+        for (const AdapterReport& adapter : _reports)
+            for (const AddressReport& entry : adapter.addresses)
+                if (entry.address == address) device.adapter = adapter.name;
         return device;
+    };
+    if (device.section == "legacy") {
+        if (auto it = _legacy_local.find(sender); it != _legacy_local.end())
+            return found_at(it->second);
+    } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
+        return found_at(it->second);
     }
     // A device heard only through its NOTIFY: where the routes lead.
-    device.adapter_address = net::source_address_for(sender).value_or("");
-    return device;
+    return found_at(net::source_address_for(sender).value_or(""));
 }
 
 }  // namespace sondrik

@@ -34,6 +34,7 @@ struct FoundDevice {
     std::string settings;         // "enabled", "disabled" or "none"
     std::string tag;              // "local", "not_local" or "old_local"
     std::string adapter_address;  // host address the answer came to; empty when unknown
+    std::string adapter;          // the name of the adapter that has that address
     // The description document, flattened, with the firmware version added;
     // none when it could not be fetched, and for legacy devices.
     std::optional<Properties> description;

@@ -124,7 +124,7 @@ TEST(Output, ConflictsAndGoneDevicesInJsonAndCsv) {
         ListedDevice listed;
         Json shares;
         Json gone_since;
-        std::string csv_tail;  // the last two CSV columns
+        std::string csv_tail;  // the columns after the tag, the adapter's left out
     } cases[] = {
         {"alone, present", listed_unit(UUID_A, {}, false), Json::array(), nullptr, ",,"},
         {"sharing with one", listed_unit(UUID_A, {UUID_B}, false), Json::array({UUID_B}), nullptr,
@@ -145,11 +145,11 @@ TEST(Output, ConflictsAndGoneDevicesInJsonAndCsv) {
         // The new columns come last, after those scripts already read.
         EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
                   "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
-                  "adapter_address,shares_address_with,gone_since");
+                  "adapter_address,shares_address_with,gone_since,adapter");
         EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
                   "ssdp," + c.listed.name +
                       ",198.18.1.64,http://198.18.1.64/index.html,XQ7-AX,4.7.9," + UUID_A +
-                      ",true,enabled,local," + c.csv_tail + "\r\n");
+                      ",true,enabled,local," + c.csv_tail + ",\r\n");
     }
 }
 
@@ -246,7 +246,7 @@ TEST(Output, FallbackRowsHaveNoLink) {
         EXPECT_EQ(device["link"], c.link);
         const std::string csv = to_csv(outcome);
         const std::vector<std::string> fields = csv_fields(csv.substr(csv.find("\r\n") + 2));
-        ASSERT_EQ(fields.size(), 13u) << csv;
+        ASSERT_EQ(fields.size(), 14u) << csv;
         EXPECT_EQ(fields[2], c.address);
         EXPECT_EQ(fields[3], c.link);
     }
