@@ -27,6 +27,9 @@ ip netns exec "$ns" ip link set lo up
 status=0
 echo "=== format"
 "$root/scripts/format.sh" --check || status=1
+echo "=== layers"
+# net < discovery < legacy, mipas < run < ui, cli < table, dialogs < main
+"$root/scripts/layers.sh" || status=1
 echo "=== translations"
 # Every catalogue has every text of the window, each one finished.
 "$root/scripts/translations.sh" --check || status=1

@@ -232,9 +232,14 @@ void Sondrik2::start_thread_search() {
     _searched = true;
     _search_started = std::chrono::steady_clock::now();
     if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
-    // One job for the whole run: its legacy search and its admissions keep
-    // the window busy until they have ended, and a press meanwhile does
-    // nothing (see above). The list takes rows of this run alone.
+    // The earlier search's descriptions still loading are no longer
+    // wanted: they stop at once, and their counts with them.
+    if (_run) _run->stop();
+    _loading = 0;
+    // The job is the network's part: every address searched and the legacy
+    // search ended. Then Search is pressable again while the descriptions
+    // still loading go on, counted in the status line, their rows coming as
+    // they are fetched. The list takes rows of this run alone.
     SearchRun::Observer* observer = this;
     auto run = std::make_shared<SearchRun>(_devices, _notify_reader.get(), _workers,
                                            net::list_adapters(), SearchRun::Options{}, observer);
@@ -244,7 +249,7 @@ void Sondrik2::start_thread_search() {
     // wants it to; the search's own admissions list what it hears.
     _live->set_search_running(true);
     _live->set_following(keep_listening_action->isChecked());
-    if (_controller->start_search([run] { run->run(); })) _run = std::move(run);
+    if (_controller->start_search([run] { run->run_searches(); })) _run = std::move(run);
 }
 
 void Sondrik2::bring_to_front() {

@@ -113,6 +113,8 @@ SearchRun::~SearchRun() {
 
 void SearchRun::stop() {
     _state->stop.request_stop();
+    std::lock_guard lock(_state->mutex);
+    _state->observer = nullptr;
 }
 
 void SearchRun::prepare() {
@@ -123,6 +125,11 @@ void SearchRun::prepare() {
 }
 
 void SearchRun::run() {
+    run_searches();
+    wait_for_admissions();
+}
+
+void SearchRun::run_searches() {
     prepare();
     State& s = *_state;
     const std::stop_token stop = s.stop.get_token();
@@ -144,6 +151,12 @@ void SearchRun::run() {
     // The legacy search ends within its own cap, or at once when stopped.
     s.changed.wait(lock, [&] { return !s.legacy_running; });
     if (s.observer != nullptr) s.observer->searches_ended(s.admissions);
+}
+
+void SearchRun::wait_for_admissions() {
+    State& s = *_state;
+    const std::stop_token stop = s.stop.get_token();
+    std::unique_lock lock(s.mutex);
     for (std::size_t left = s.admissions; left > 0; left = s.admissions) {
         if (!s.changed.wait_for(lock, s.options.admission_wait,
                                 [&] { return s.admissions < left || stop.stop_requested(); }) ||

@@ -77,10 +77,18 @@ class SearchRun {
     void prepare();
     // Runs the whole search on the calling thread, prepared, and returns
     // once both searches and every admission have ended (or were given up,
-    // see Options::admission_wait).
+    // see Options::admission_wait): run_searches(), then
+    // wait_for_admissions().
     void run();
+    // The searches alone: returns once every address has been searched and
+    // the legacy search has ended, the network's part. The admissions go on
+    // on the pool and list their rows as their descriptions come; the
+    // observer hears of them until they have ended or the run is stopped.
+    void run_searches();
+    // Waits for the admissions that run_searches() left under way.
+    void wait_for_admissions();
     // Ends the run at once from any thread: its sockets and fetches give
-    // up, and it lists nothing more.
+    // up, it lists nothing more, and its observer hears nothing more.
     void stop();
 
     // What the run did, address by address, and what it listed; filled
