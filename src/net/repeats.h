@@ -3,9 +3,10 @@
 // answer) does not lose a device. On a lossy link that is not enough, so a
 // further copy goes (half a second after the last, six in all at most)
 // while asking still finds something: as long as the last copy brought a
-// new answer, or when it drew no answer at all where answers came before
-// (the copy itself was lost). On a clean network the three go out and no
-// more. Every copy is the same bytes.
+// new answer, or when it drew no answer at all where the copy before it did
+// (the copy itself was lost: devices answer every copy). A device that
+// answers only once costs nothing more, and on a clean network the three go
+// out and no more. Every copy is the same bytes.
 #pragma once
 
 #include <array>
@@ -37,9 +38,9 @@ class Repeats {
         if (_sent < SEND_TIMES.size()) return _first + SEND_TIMES[_sent];
         if (!_silence || _sent >= MAX_SENDS) return std::nullopt;
         if (_news_since_last) return std::max(_last + FURTHER_GAP, *_news_since_last);
-        // Answers came before and none since the last copy: it was lost on
-        // its way, and the reading would end now.
-        if (_answered && !_answer_since_last) return _last + *_silence;
+        // The copy before the last drew answers and the last none: it was
+        // lost on its way, and the reading would end now.
+        if (_previous_drew && !_answer_since_last) return _last + *_silence;
         return std::nullopt;
     }
     bool due(Clock::time_point now) const {
@@ -51,11 +52,11 @@ class Repeats {
         ++_sent;
         _last = now;
         _news_since_last.reset();
+        _previous_drew = _answer_since_last;
         _answer_since_last = false;
     }
     // Records an answer heard at `now`; news: a new one, not a repeat.
     void heard(Clock::time_point now, bool news) {
-        _answered = true;
         _answer_since_last = true;
         if (news && !_news_since_last) _news_since_last = now;
     }
@@ -67,8 +68,8 @@ class Repeats {
     Clock::time_point _first;
     Clock::time_point _last;
     std::optional<std::chrono::milliseconds> _silence;
-    std::size_t _sent = 1;  // the first send
-    bool _answered = false;
+    std::size_t _sent = 1;        // the first send
+    bool _previous_drew = false;  // the copy before the last drew an answer
     bool _answer_since_last = false;
     std::optional<Clock::time_point> _news_since_last;
 };

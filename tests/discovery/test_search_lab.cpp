@@ -193,6 +193,23 @@ TEST_F(SearchLab, EachAddressSendsTheRequestThreeTimesAndEachDeviceIsAdmittedOnc
     expect_requests_from(*both, {"198.18.1.1", "198.18.2.1"});
 }
 
+// Every address is searched at once: what answers behind the second
+// adapter is admitted while the first is still being read.
+TEST_F(SearchLab, DevicesBehindTheSecondAdapterComeBeforeTheFirstHasEnded) {
+    auto dev1 = start_devsim(lab("LAB_DEV1_NS"), {"ip=198.18.1.10,delay=0"});
+    auto dev2 = start_devsim(lab("LAB_DEV2_NS"), {"ip=198.18.2.10,delay=0"});
+    search.ssdp_search_task();
+    settle();
+    EXPECT_TRUE(host.every_address_ended());
+    EXPECT_EQ(host.started, (std::vector<std::string>{lab("LAB_HOST_IP1"), lab("LAB_HOST_IP2")}));
+    std::optional<std::chrono::steady_clock::time_point> second_admitted;
+    for (const Admission& admission : host.admissions_so_far())
+        if (admission.record.host == "198.18.2.10" && !admission.notify)
+            second_admitted = admission.at;
+    ASSERT_TRUE(second_admitted);
+    EXPECT_LT(*second_admitted, host.ended.at(lab("LAB_HOST_IP1")));
+}
+
 TEST_F(SearchLab, ALostRequestOrAnswerDoesNotLoseTheDevice) {
     struct Loss {
         const char* what;

@@ -132,6 +132,36 @@ TEST_F(LegacyLab, AFindSkipsTheAdaptersFurtherAddressesOnly) {
     EXPECT_EQ(requests(*dev2), std::vector<std::string>(3, "198.18.2.1"));
 }
 
+// The adapters are searched side by side, yet the rule within an adapter
+// holds: its further address is tried only while nothing has answered in
+// this search, on this adapter or another.
+TEST_F(LegacyLab, AnAdaptersFurtherAddressWaitsForWhatTheOthersFound) {
+    ASSERT_EQ(std::system("ip addr add 198.18.2.2/24 dev eth1"), 0);
+    const struct {
+        const char* what;
+        std::string dev1_keys;
+        std::vector<std::string> dev2_sources;
+    } cases[] = {
+        {"a device on the first adapter's network", "ip=198.18.1.10,legacy=only",
+         std::vector<std::string>(3, "198.18.2.1")},
+        {"no legacy device anywhere",
+         "ip=198.18.1.10",
+         {"198.18.2.1", "198.18.2.1", "198.18.2.1", "198.18.2.2", "198.18.2.2", "198.18.2.2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.clear();
+        auto dev1 = start("LAB_DEV1_NS", {c.dev1_keys});
+        // The second network sees the requests and its replies are lost.
+        auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10,legacy=only"});
+        testing::PacketDrop lost(lab("LAB_DEV2_NS"), "output", "udp sport 8008",
+                                 testing::PacketDrop::EVERY);
+        search.old_search();
+        EXPECT_EQ(requests(*dev2), c.dev2_sources);
+    }
+    std::system("ip addr del 198.18.2.2/24 dev eth1");
+}
+
 TEST_F(LegacyLab, LoopbackOnlyHostSendsNothing) {
     // The loopback-only lab routes everything over lo, so a request sent from
     // any address would come back to this listener on the legacy port.

@@ -101,6 +101,11 @@ TEST(RepeatedRequest, CopiesFollowWhatTheyBringAndSilenceCountsFromNewsOnly) {
          ReadingEnd::silence,
          2000ms,
          {500ms, 1000ms}},
+        {"a device that answers only the first copy: three copies",
+         {{300ms, "new:a"}},
+         ReadingEnd::silence,
+         2000ms,
+         {500ms, 1000ms}},
         {"a repeated answer late holds nothing",
          {{300ms, "new:a"}, {1800ms, "new:a"}, {2500ms, "new:a"}},
          ReadingEnd::silence,
@@ -158,6 +163,82 @@ TEST(RepeatedRequest, AStopEndsTheReadingAndInterruptsTheChannel) {
     EXPECT_EQ(outcome.end, ReadingEnd::stopped);
     EXPECT_EQ(outcome.ended_at, 600ms);
     EXPECT_EQ(outcome.sends, (std::vector<ms>{500ms}));
+}
+
+// Lanes on a made-up clock: datagrams that arrive for a lane at set times
+// after the clock's start.
+class ScriptedLanes : public LaneChannel {
+  public:
+    struct Arrival {
+        ms at;
+        std::size_t lane;
+        std::string data;
+    };
+    explicit ScriptedLanes(std::vector<Arrival> arrivals) : _arrivals(std::move(arrivals)) {}
+
+    Clock::time_point start{};
+    Clock::time_point clock{};
+    std::vector<std::pair<std::size_t, ms>> sends;  // lane, when
+    std::set<std::size_t> failing;                  // lanes whose send fails
+
+    Clock::time_point now() const { return clock; }
+    ms elapsed() const { return std::chrono::duration_cast<ms>(clock - start); }
+    std::error_code send(std::size_t lane) override {
+        if (failing.contains(lane)) return std::make_error_code(std::errc::network_unreachable);
+        sends.push_back({lane, elapsed()});
+        return {};
+    }
+    std::optional<std::vector<Received>> read(ms wait) override {
+        const Clock::time_point until = clock + wait;
+        if (_next < _arrivals.size() && start + _arrivals[_next].at <= until) {
+            clock = std::max(clock, start + _arrivals[_next].at);
+            const Arrival& a = _arrivals[_next++];
+            return std::vector<Received>{{{a.data, {"198.18.1.10", 1900}}, a.lane}};
+        }
+        clock = until;
+        return std::vector<Received>{};
+    }
+    bool failed(std::size_t) const override { return false; }
+    void interrupt() override {}
+
+  private:
+    std::vector<Arrival> _arrivals;
+    std::size_t _next = 0;
+};
+
+TEST(LaneReading, EachLaneKeepsItsOwnCopiesAndSilenceAndMayStartAnother) {
+    ScriptedLanes channel({{100ms, 0, "new:a"},
+                           {1200ms, 1, "new:b"},    // a new device late on lane 1
+                           {1300ms, 2, "new:c"}});  // lane 2 has not started: dropped
+    LaneReading reading(channel, {ms(1000), ms(10000)}, [&channel] { return channel.now(); });
+    channel.failing = {3};
+    EXPECT_FALSE(reading.start(0));
+    EXPECT_FALSE(reading.start(1));
+    EXPECT_TRUE(reading.start(3));  // its send failed: no reading
+    std::vector<std::pair<std::size_t, ms>> ended;
+    std::set<std::string> heard_before;
+    reading.run(
+        [&](const Received& received) {
+            EXPECT_NE(received.socket, 2u);
+            return heard_before.insert(received.datagram.data).second ? Heard::news : Heard::old;
+        },
+        [&](std::size_t lane, ReadingEnd end) {
+            EXPECT_EQ(end, ReadingEnd::silence);
+            ended.push_back({lane, channel.elapsed()});
+            // Lane 0's end starts lane 4, which reads from then on.
+            if (lane == 0) {
+                EXPECT_FALSE(reading.start(4));
+            }
+        });
+    // Lane 0: three copies and a second after the last; lane 1: a fourth
+    // copy after its late news, a fifth when the fourth drew nothing, and a
+    // second after that; lane 4 from 2 s.
+    EXPECT_EQ(ended,
+              (std::vector<std::pair<std::size_t, ms>>{{0, 2000ms}, {1, 3500ms}, {4, 4000ms}}));
+    const std::vector<std::pair<std::size_t, ms>> sends{
+        {0, 0ms},    {1, 0ms},    {0, 500ms},  {1, 500ms},  {0, 1000ms}, {1, 1000ms},
+        {1, 1500ms}, {4, 2000ms}, {1, 2500ms}, {4, 2500ms}, {4, 3000ms}};
+    EXPECT_EQ(channel.sends, sends);
 }
 
 }  // namespace
