@@ -58,7 +58,7 @@ Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
                      std::optional<std::uint64_t> generation)
     : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)), _generation(generation) {}
 
-bool Admission::_claim(const std::string& identity, const SSDPRecord& record) {
+bool Admission::_claim(const DeviceIdentity& identity, const SSDPRecord& record) {
     std::lock_guard lock(_mutex);
     if (_under_way.count(identity) != 0 || !_list.admits(identity, record.host, record.location))
         return false;
@@ -66,7 +66,7 @@ bool Admission::_claim(const std::string& identity, const SSDPRecord& record) {
     return true;
 }
 
-void Admission::_release(const std::string& identity) {
+void Admission::_release(const DeviceIdentity& identity) {
     std::lock_guard lock(_mutex);
     _under_way.erase(identity);
 }
@@ -93,11 +93,11 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     // dropped before anything is fetched.
     if (!model && notify_flag) return;
 
-    const std::string identity = record_identity(record, model.has_value());
+    const DeviceIdentity identity = record_identity(record, model.has_value());
     if (!_claim(identity, record)) return;
     struct Release {
         Admission* self;
-        const std::string& identity;
+        const DeviceIdentity& identity;
         ~Release() { self->_release(identity); }
     } release{this, identity};
 

@@ -52,15 +52,15 @@ class Admission {
     // Claims the device for this admission; false when the list would not
     // take it from where the record says or another admission for it is under way, either
     // of which makes this one's row a duplicate.
-    bool _claim(const std::string& identity, const SSDPRecord& record);
-    void _release(const std::string& identity);
+    bool _claim(const DeviceIdentity& identity, const SSDPRecord& record);
+    void _release(const DeviceIdentity& identity);
 
     DeviceList& _list;
     std::stop_token _stop;
     Fetch _fetch;
     std::optional<std::uint64_t> _generation;
     std::mutex _mutex;
-    std::set<std::string> _under_way;
+    std::set<DeviceIdentity> _under_way;
 };
 
 }  // namespace sondrik

@@ -62,14 +62,14 @@ bool ListedDevice::keyed_by_uuid() const {
            !record.uuid.empty();
 }
 
-std::string ListedDevice::identity() const {
-    if (section == DeviceSection::legacy) return "legacy:" + link;
+DeviceIdentity ListedDevice::identity() const {
+    if (section == DeviceSection::legacy) return {DeviceIdentity::Kind::legacy, link};
     return record_identity(record, settings != SettingsState::none);
 }
 
-std::string record_identity(const SSDPRecord& record, bool maker_model) {
-    if (maker_model && !record.uuid.empty()) return "uuid:" + record.uuid;
-    return "at:" + record.host;
+DeviceIdentity record_identity(const SSDPRecord& record, bool maker_model) {
+    if (maker_model && !record.uuid.empty()) return {DeviceIdentity::Kind::uuid, record.uuid};
+    return {DeviceIdentity::Kind::address, record.host};
 }
 
 std::string_view change_name(DeviceChange change) {
@@ -102,7 +102,7 @@ auto find_key(Rows& rows, const std::string& key) {
 
 }  // namespace
 
-DeviceList::Row* DeviceList::_find(const std::string& identity) {
+DeviceList::Row* DeviceList::_find(const DeviceIdentity& identity) {
     const auto known = _ssdp.keys.find(identity);
     if (known == _ssdp.keys.end()) return nullptr;
     const auto place = find_key(_ssdp.rows, known->second);
@@ -121,7 +121,7 @@ void DeviceList::_update_conflicts(const std::string& location, std::vector<Even
     const auto group = _at_location.find(location);
     if (group == _at_location.end()) return;
     std::vector<Row*> rows;
-    for (const std::string& identity : group->second)
+    for (const DeviceIdentity& identity : group->second)
         if (Row* row = _find(identity)) rows.push_back(row);
     for (Row* row : rows) {
         std::set<std::string> others;
@@ -169,7 +169,7 @@ bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search
         std::lock_guard lock(_mutex);
         if (search_generation && *search_generation != _generation) return false;
         Section& section = _section(device.section);
-        const std::string identity = device.identity();
+        const DeviceIdentity identity = device.identity();
         const bool ssdp = device.section == DeviceSection::ssdp;
         std::map<std::string, Clock::time_point> alive;
         std::string left_location;
@@ -228,7 +228,7 @@ bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search
     return true;
 }
 
-Heard DeviceList::heard(const std::string& identity, const SSDPRecord& record,
+Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record,
                         NotifySubtype subtype, std::optional<std::chrono::seconds> max_age,
                         Clock::time_point now) {
     std::vector<Event> events;
@@ -250,7 +250,8 @@ Heard DeviceList::heard(const std::string& identity, const SSDPRecord& record,
             if (row == nullptr) {
                 // Not listed, or listed only by an address recorded for a
                 // dropped duplicate.
-                return _ssdp.addresses.count(record.host) != 0 && identity.rfind("at:", 0) == 0
+                return _ssdp.addresses.count(record.host) != 0 &&
+                               identity.kind == DeviceIdentity::Kind::address
                            ? Heard::known
                            : Heard::unknown;
             }
@@ -287,7 +288,7 @@ void DeviceList::sweep(Clock::time_point now) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(_mutex);
-        std::vector<std::string> silent;
+        std::vector<DeviceIdentity> silent;
         for (Row& row : _ssdp.rows) {
             if (row.device->gone_since || row.alive_until.empty()) continue;
             for (auto uuid = row.alive_until.begin(); uuid != row.alive_until.end();) {
@@ -303,7 +304,7 @@ void DeviceList::sweep(Clock::time_point now) {
             if (row.alive_until.empty()) silent.push_back(row.device->identity());
         }
         // Marking gone may give other rows new entries, never new places.
-        for (const std::string& identity : silent)
+        for (const DeviceIdentity& identity : silent)
             if (Row* row = _find(identity)) _mark_gone(*row, events);
         observer = _observer;
         generation = _generation;
@@ -311,10 +312,10 @@ void DeviceList::sweep(Clock::time_point now) {
     _tell(events, observer, generation);
 }
 
-bool DeviceList::admits(const std::string& identity, const std::string& host,
+bool DeviceList::admits(const DeviceIdentity& identity, const std::string& host,
                         const std::string& location) const {
     std::lock_guard lock(_mutex);
-    if (identity.rfind("uuid:", 0) == 0) {
+    if (identity.kind == DeviceIdentity::Kind::uuid) {
         const auto known = _ssdp.keys.find(identity);
         if (known == _ssdp.keys.end()) return true;
         const auto place = find_key(_ssdp.rows, known->second);

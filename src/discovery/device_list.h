@@ -38,6 +38,15 @@ enum class SettingsState {
 // text for a maker's model that cannot take the change, else its UUID.
 SettingsState settings_state(const std::optional<std::string>& uuid);
 
+// What makes two devices one: a maker's unit's UUID, an SSDP device's
+// address (the host of its description's URL), or a legacy device's link.
+struct DeviceIdentity {
+    enum class Kind { uuid, address, legacy };
+    Kind kind = Kind::address;
+    std::string value;
+    auto operator<=>(const DeviceIdentity&) const = default;
+};
+
 // One device as admitted: what its row shows and what it was made from.
 struct ListedDevice {
     DeviceSection section = DeviceSection::ssdp;
@@ -66,7 +75,7 @@ struct ListedDevice {
     // maker's models that give one (units at one factory address are told
     // apart by it, and a unit keeps it when its address changes), else the
     // address (a host that publishes several root devices is one device).
-    std::string identity() const;
+    DeviceIdentity identity() const;
     bool keyed_by_uuid() const;
 
     // What makes two devices of a section the same device: the host of the
@@ -87,7 +96,7 @@ struct ListedDevice {
 // The identity of the device a record comes from, as ListedDevice::identity
 // gives it once listed; maker_model: the SERVER token names one of the
 // maker's models.
-std::string record_identity(const SSDPRecord& record, bool maker_model);
+DeviceIdentity record_identity(const SSDPRecord& record, bool maker_model);
 
 // What a NOTIFY or answer told the list of a device.
 enum class Heard {
@@ -144,14 +153,14 @@ class DeviceList {
     // record_identity) heard at `now`; max_age: its CACHE-CONTROL, when it
     // gave one. A byebye names its device by its USN's UUID alone. A gone
     // device that is heard from again is back. Any thread.
-    Heard heard(const std::string& identity, const SSDPRecord& record, NotifySubtype subtype,
+    Heard heard(const DeviceIdentity& identity, const SSDPRecord& record, NotifySubtype subtype,
                 std::optional<std::chrono::seconds> max_age, Clock::time_point now);
     // Marks gone each SSDP device that nothing has been heard of for its
     // max-age. Any thread.
     void sweep(Clock::time_point now);
     // Whether admitting a device of this identity, from `host` with its
     // description at `location`, would list it or move its row.
-    bool admits(const std::string& identity, const std::string& host,
+    bool admits(const DeviceIdentity& identity, const std::string& host,
                 const std::string& location) const;
     // Empties both sections and forgets the recorded addresses; returns the
     // list's new generation.
@@ -181,13 +190,13 @@ class DeviceList {
     struct Section {
         std::vector<Row> rows;  // sorted by key; an equal key goes first
         std::set<std::string> addresses;
-        std::map<std::string, std::string> keys;  // identity -> key of its row
+        std::map<DeviceIdentity, std::string> keys;  // identity -> key of its row
     };
     struct Event {
         DeviceChange change;
         Entry before, after;  // before: null for a device newly listed
     };
-    Row* _find(const std::string& identity);
+    Row* _find(const DeviceIdentity& identity);
     // The row of `identity` takes `device` in place of its entry.
     void _replace(Row& row, ListedDevice device, DeviceChange change, std::vector<Event>& events);
     // Gives the rows at this LOCATION their shares_address_with anew.
@@ -206,9 +215,9 @@ class DeviceList {
     Section _legacy;
     // The identity of the SSDP row each heard UUID belongs to, for the
     // byebyes that name nothing else.
-    std::map<std::string, std::string> _uuid_owner;
+    std::map<std::string, DeviceIdentity> _uuid_owner;
     // The identities of the SSDP rows present at each LOCATION.
-    std::map<std::string, std::set<std::string>> _at_location;
+    std::map<std::string, std::set<DeviceIdentity>> _at_location;
     std::uint64_t _generation = 0;
     Observer* _observer = nullptr;
 };

@@ -51,7 +51,7 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     std::uint64_t admission_generation = 0;
     // Identities with an admission queued or running: a device that
     // announces itself many times in a row is fetched once.
-    std::set<std::string> pending;
+    std::set<DeviceIdentity> pending;
 
     // On any thread: queued for the following thread.
     void hear(const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
@@ -69,7 +69,7 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     void look_at(const Notice& heard) {
         const SSDPRecord& record = heard.record;
         const bool maker = find_ssdp_enhanced_device(record.server).has_value();
-        const std::string identity = record_identity(record, maker);
+        const DeviceIdentity identity = record_identity(record, maker);
         const Heard what =
             list.heard(identity, record, heard.subtype, record.max_age, DeviceList::Clock::now());
         if (what != Heard::unknown && what != Heard::moved) return;

@@ -66,7 +66,7 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
     // A device is admitted once per search, on whichever address heard it
     // first; answers to the repeats from devices already seen do not hold
     // an address open.
-    std::set<std::string> devices;
+    std::set<DeviceIdentity> devices;
     reading.run(
         [&](const net::Received& answer) {
             const std::string& address = set.members()[answer.socket].address;
@@ -76,7 +76,7 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
             record.max_age = parse_max_age(answer.datagram.data);
             _host.search_answer_received(address, record, answer.datagram.from);
             // Units at one address are told apart by their UUID.
-            const std::string identity =
+            const DeviceIdentity identity =
                 record_identity(record, find_ssdp_enhanced_device(record.server).has_value());
             if (!devices.insert(identity).second) return net::Heard::old;
             _admit(record, answer.datagram.from, false);

@@ -350,7 +350,7 @@ SondrikTableModel::Row SondrikTableModel::_row(const DeviceList::Entry& device) 
 void SondrikTableModel::change_device(const DeviceList::Entry& before,
                                       const DeviceList::Entry& after, std::uint64_t generation) {
     if (generation != _generation || after->section != DeviceSection::ssdp) return;
-    const std::string identity = before->identity();
+    const DeviceIdentity identity = before->identity();
     auto same = [&](const Row& r) { return r.device->identity() == identity; };
     const auto listed = std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same);
     if (listed == _all_ssdp.end()) return;
@@ -404,7 +404,7 @@ std::pair<int, int> SondrikTableModel::shared_addresses() const {
     return {static_cast<int>(locations.size()), devices};
 }
 
-int SondrikTableModel::row_of(const std::string& identity) const {
+int SondrikTableModel::row_of(const DeviceIdentity& identity) const {
     for (std::size_t i = 0; i < _ssdp.size(); ++i)
         if (_ssdp[i].device->identity() == identity) return 1 + static_cast<int>(i);
     for (std::size_t i = 0; i < _legacy.size(); ++i)

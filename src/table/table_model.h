@@ -102,7 +102,7 @@ class SondrikTableModel : public QAbstractTableModel {
     int gone_count() const;
     std::pair<int, int> shared_addresses() const;
     // The model row of a listed device (by its identity); -1 when not shown.
-    int row_of(const std::string& identity) const;
+    int row_of(const DeviceIdentity& identity) const;
 
   private:
     struct Row {

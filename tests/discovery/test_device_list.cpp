@@ -18,6 +18,13 @@
 namespace sondrik {
 namespace {
 
+DeviceIdentity by_uuid(const std::string& uuid) {
+    return {DeviceIdentity::Kind::uuid, uuid};
+}
+DeviceIdentity at(const std::string& host) {
+    return {DeviceIdentity::Kind::address, host};
+}
+
 ListedDevice ssdp(const std::string& name, const std::string& link, const std::string& address) {
     ListedDevice device;
     device.name = name;
@@ -417,12 +424,12 @@ TEST_F(LiveDeviceList, TwinsAtOneAddressAreTwoRowsThatNameEachOther) {
     EXPECT_EQ(list.section(DeviceSection::ssdp).size(), 2u);
     EXPECT_TRUE(list.lists_address("198.18.0.64"));
     const std::string at_64 = location_of("198.18.0.64");
-    EXPECT_FALSE(list.admits("at:198.18.0.64", "198.18.0.64", at_64));
-    EXPECT_FALSE(list.admits("uuid:" + A, "198.18.0.64", at_64));
+    EXPECT_FALSE(list.admits(at("198.18.0.64"), "198.18.0.64", at_64));
+    EXPECT_FALSE(list.admits(by_uuid(A), "198.18.0.64", at_64));
     // It would move: to another address, or to another port of its own.
-    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.65", location_of("198.18.0.65")));
-    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", "http://198.18.0.64:8080/d.xml"));
-    EXPECT_TRUE(list.admits("uuid:C", "198.18.0.64", at_64));  // a third twin
+    EXPECT_TRUE(list.admits(by_uuid(A), "198.18.0.65", location_of("198.18.0.65")));
+    EXPECT_TRUE(list.admits(by_uuid(A), "198.18.0.64", "http://198.18.0.64:8080/d.xml"));
+    EXPECT_TRUE(list.admits(by_uuid("C"), "198.18.0.64", at_64));  // a third twin
 
     // Several root devices of one host are not a conflict: one row, no mark.
     EXPECT_TRUE(list.insert(foreign("NAS", "F-1", "198.18.0.70")));
@@ -474,7 +481,7 @@ TEST_F(LiveDeviceList, AByebyeByUuidAloneMarksItsRowGoneUntilTheDeviceIsHeardAga
     // A second byebye changes nothing; a gone unit would be admitted again.
     EXPECT_EQ(hear(byebye(UUID_A), NotifySubtype::byebye), Heard::left);
     EXPECT_TRUE(log.take().empty());
-    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", location_of("198.18.0.64")));
+    EXPECT_TRUE(list.admits(by_uuid(A), "198.18.0.64", location_of("198.18.0.64")));
 
     // Its next alive brings it back, and the conflict with it.
     EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::known);
@@ -574,8 +581,8 @@ TEST_F(LiveDeviceList, ClearingForgetsUnitsMovesAndUuids) {
     log.take();
     EXPECT_TRUE(list.devices().empty());
     EXPECT_FALSE(list.lists_address("198.18.0.64"));
-    EXPECT_TRUE(list.admits("uuid:" + A, "198.18.0.64", location_of("198.18.0.64")));
-    EXPECT_TRUE(list.admits("at:198.18.0.70", "198.18.0.70", location_of("198.18.0.70")));
+    EXPECT_TRUE(list.admits(by_uuid(A), "198.18.0.64", location_of("198.18.0.64")));
+    EXPECT_TRUE(list.admits(at("198.18.0.70"), "198.18.0.70", location_of("198.18.0.70")));
     // Nothing of before is known: its announcements list anew, its byebyes
     // and silence change nothing.
     EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::unknown);

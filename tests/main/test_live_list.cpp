@@ -212,7 +212,7 @@ class TestLiveList : public QObject {
             qPrintable(_app->status_line->text()));
 
         // The host's two root devices are one row, without a mark.
-        const int host_row = model()->row_of("at:" + HOST_IP);
+        const int host_row = model()->row_of({sondrik::DeviceIdentity::Kind::address, HOST_IP});
         QVERIFY(host_row > 0);
         int host_rows = 0;
         for (const auto& device : model()->shown_devices())
@@ -326,7 +326,7 @@ class TestLiveList : public QObject {
             lab("LAB_DEV1_NS"),
             {"ip=" + LATE_IP + ",model=XQ7-AX,fw=4.7.9,password=pw,uuid=" + LATE_UUID}));
         QVERIFY(late.wait_for("ready", scaled(10s)));
-        const std::string identity = "uuid:" + LATE_UUID;
+        const sondrik::DeviceIdentity identity{sondrik::DeviceIdentity::Kind::uuid, LATE_UUID};
         while (since_search.elapsed() < 2000) QTest::qWait(20);
         QCOMPARE(model()->row_of(identity), -1);
 
@@ -423,7 +423,9 @@ class TestLiveList : public QObject {
     }
 
     SondrikTableModel* model() const { return _app->main_table->model; }
-    int row_of(const Twin& twin) const { return model()->row_of("uuid:" + twin.uuid); }
+    int row_of(const Twin& twin) const {
+        return model()->row_of({sondrik::DeviceIdentity::Kind::uuid, twin.uuid});
+    }
 
     // The UUIDs of the other units at `ip`, sorted.
     std::vector<std::string> others_at(const std::string& ip, const std::string& uuid) const {
