@@ -1,6 +1,8 @@
-// One SSDP search over every usable address of the host. Hands every newly
-// seen device, and every NOTIFY read while it runs, to admission on the
-// workers' pool.
+// One SSDP search over every usable address of the host, all at once: the
+// request goes out from each address back to back and one wait reads the
+// answers of all, each address with its own copies, silence and cap. Hands
+// every newly seen device, and every NOTIFY read while it runs, to
+// admission on the workers' pool.
 #pragma once
 
 #include <memory>
@@ -39,8 +41,10 @@ class SearchHost {
     // keeps itself alive and counts its admissions that way.
     virtual std::shared_ptr<void> admission_queued() { return nullptr; }
 
-    // The course of the search address by address, for front ends that
-    // report it (both keep a SearchReport). Called on the search thread.
+    // The course of the search, for front ends that report it (both keep a
+    // SearchReport): each address starts (all of them, in the adapters'
+    // order, before any answer is read) and ends in its own time, in any
+    // order. Called on the search thread.
     virtual void search_address_started(const std::string& address) { (void)address; }
     // Every readable answer, before duplicates are dropped.
     virtual void search_answer_received(const std::string& address, const SSDPRecord& record,

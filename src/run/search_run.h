@@ -52,6 +52,8 @@ class SearchRun {
     class Observer {
       public:
         virtual ~Observer() = default;
+        // Every address is searched at once: all start, in the adapters'
+        // order, then each ends in its own time, in any order.
         virtual void address_started(const std::string& address) { (void)address; }
         // The address's report once its reading has ended.
         virtual void address_ended(const AddressReport& entry) { (void)entry; }
