@@ -269,18 +269,19 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     reader.start(workers);
     SsdpSearch search(&reader, host, workers);
 
+    const auto search_started = std::chrono::steady_clock::now();
     search.ssdp_search_task();
-    const auto search_ended = std::chrono::steady_clock::now();
     auto listed = [&] { return list.devices().size(); };
-    const auto give_up = search_ended + scaled(30s);
+    const auto give_up = std::chrono::steady_clock::now() + scaled(30s);
     while (listed() < 33 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(20ms);
     const auto all_listed = std::chrono::steady_clock::now();
 
     EXPECT_EQ(listed(), 33u);
     // Each trickling fetch ends at the whole-fetch deadline; 16 admissions
-    // at a time get through the 30 in two rounds.
-    EXPECT_LE(all_listed - search_ended, scaled(net::FetchLimits{}.total_timeout + 2s));
+    // at a time get through the 30 in two rounds, the first begun within
+    // the second the devices take to answer.
+    EXPECT_LE(all_listed - search_started, scaled(2 * net::FetchLimits{}.total_timeout + 2s));
     for (const DeviceList::Entry& row : list.devices()) {
         const bool trickles =
             std::find(ips.begin(), ips.begin() + 30, row->address()) != ips.begin() + 30;
