@@ -79,7 +79,8 @@ for loss in $losses; do
     listed+=("$l"); real+=("$rl"); secs+=("$(echo "$end - $start" | bc)")
     if command -v gssdp-discover >/dev/null; then
       start=$(date +%s.%N)
-      found+=("$(timeout 6 gssdp-discover -i eth0 -t upnp:rootdevice -n 3 2>/dev/null |
+      # (A gssdp-discover cut short by the time-out still counts what it printed.)
+      found+=("$( (timeout 6 gssdp-discover -i eth0 -t upnp:rootdevice -n 3 2>/dev/null || true) |
         grep -o 'Location: http://[0-9.]*' | sort -u | wc -l)")
       end=$(date +%s.%N)
       gsecs+=("$(echo "$end - $start" | bc)")
