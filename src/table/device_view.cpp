@@ -244,7 +244,17 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
 
 void DeviceView::_menu_for_current_row() {
     const QModelIndex current = currentIndex();
-    if (current.isValid()) menu_for_row(current.row());
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    if (current.isValid() && rows != nullptr && rows->is_device_row(current.row())) {
+        menu_for_row(current.row());
+        return;
+    }
+    // No device row to stand on (none listed yet): the header rows' menu,
+    // which the keyboard could not reach otherwise.
+    if (rows == nullptr) return;
+    const QModelIndex header = model()->index(0, SondrikTableModel::NAME_COLUMN);
+    scrollTo(header);
+    emit columns_menu_requested(viewport()->mapToGlobal(visualRect(header).center()));
 }
 
 void DeviceView::menu_for_row(int row) {
@@ -314,6 +324,21 @@ void DeviceView::currentChanged(const QModelIndex& current, const QModelIndex& p
 
 bool DeviceView::focusNextPrevChild(bool next) {
     return _leave(next);
+}
+
+void DeviceView::updateEditorGeometries() {
+    if (!updatesEnabled()) {
+        _buttons_behind = true;
+        return;
+    }
+    _buttons_behind = false;
+    QTableView::updateEditorGeometries();
+}
+
+void DeviceView::lay_out_buttons() {
+    if (!_buttons_behind) return;
+    _buttons_behind = false;
+    QTableView::updateEditorGeometries();
 }
 
 void DeviceView::focusInEvent(QFocusEvent* event) {

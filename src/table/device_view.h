@@ -42,6 +42,9 @@ class DeviceView : public QTableView {
     // The columns whose width the user may drag: the name (the link takes
     // what is left) and the optional ones.
     static bool resizable_column(int column);
+    // Puts the row buttons where their rows are now, when painting held
+    // that back (see updateEditorGeometries).
+    void lay_out_buttons();
 
   signals:
     void link_clicked(const QString& tag, const QString& link);
@@ -73,10 +76,15 @@ class DeviceView : public QTableView {
                           const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
+    // While painting is held back for a burst of rows, the row buttons are
+    // not moved for each row that comes (which lays out the whole view each
+    // time): they follow their rows once, when painting resumes.
+    void updateEditorGeometries() override;
 
   private:
     void _update_cursor(const QPoint& pos);
-    // The menu of the current row, asked for from the keyboard.
+    // The menu of the current row, asked for from the keyboard; the header
+    // rows' menu while no device row is current.
     void _menu_for_current_row();
     // The nearest device row from `row` on, stepping by `step`; -1 if none.
     int _device_row_from(int row, int step) const;
@@ -87,7 +95,8 @@ class DeviceView : public QTableView {
     int _dragged_column = -1;
     int _drag_start_x = 0;
     int _drag_start_width = 0;
-    double _pending_pixels = 0;  // wheel motion not yet scrolled
+    double _pending_pixels = 0;    // wheel motion not yet scrolled
+    bool _buttons_behind = false;  // lay_out_buttons has work to do
 };
 
 }  // namespace sondrik

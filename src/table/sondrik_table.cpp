@@ -44,10 +44,9 @@ struct OptionalColumn {
     const char* name;
 };
 constexpr OptionalColumn OPTIONAL_COLUMNS[] = {
-    {SondrikTableModel::ADDRESS_COLUMN, "address"},
-    {SondrikTableModel::MODEL_COLUMN, "model"},
-    {SondrikTableModel::FIRMWARE_COLUMN, "firmware"},
-    {SondrikTableModel::UUID_COLUMN, "uuid"},
+    {SondrikTableModel::ADDRESS_COLUMN, "address"},   {SondrikTableModel::MODEL_COLUMN, "model"},
+    {SondrikTableModel::FIRMWARE_COLUMN, "firmware"}, {SondrikTableModel::UUID_COLUMN, "uuid"},
+    {SondrikTableModel::ADAPTER_COLUMN, "adapter"},
 };
 // The separator between the link (or the last optional column) and the buttons.
 constexpr int BUTTONS_SEPARATOR_COLUMN = 3;
@@ -150,10 +149,11 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     // asked for, and stand between the link and the buttons.
     const QFontMetrics metrics = frame->fontMetrics();
     const int padding = 2 * frame->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
-    const int widths[] = {metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
-                          16 * metrics.averageCharWidth() + padding,
-                          10 * metrics.averageCharWidth() + padding,
-                          18 * metrics.averageCharWidth() + padding};
+    const int widths[] = {
+        metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
+        16 * metrics.averageCharWidth() + padding, 10 * metrics.averageCharWidth() + padding,
+        18 * metrics.averageCharWidth() + padding,
+        metrics.horizontalAdvance(QStringLiteral("eth0 255.255.255.255")) + padding};
     int width = 0;
     for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
         columns->setSectionResizeMode(optional.column, QHeaderView::Fixed);
@@ -184,7 +184,13 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
         if (!text.isEmpty()) copy_to_clipboard(text);
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_schedule_sync);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &SondrikTable::_fit_columns);
+    // A row changes the buttons column's width only with the first row of
+    // its kind.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (_buttons_width() !=
+            frame->horizontalHeader()->sectionSize(SondrikTableModel::BUTTONS_COLUMN))
+            _fit_columns();
+    });
     connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_fit_columns);
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &SondrikTable::_throttle_painting);
@@ -230,12 +236,17 @@ DeviceList::Entry SondrikTable::_current(const QPersistentModelIndex& cell) cons
     return cell.isValid() ? model->device_at(cell.row()) : nullptr;
 }
 
-void SondrikTable::_fit_columns() {
+int SondrikTable::_buttons_width() const {
     int buttons = MIN_BUTTONS_WIDTH;
     if (model->maker_row_count() > 0)
         buttons = std::max(buttons, _our_buttons_width);
     else if (model->ssdp_row_count() > 0)
         buttons = std::max(buttons, _other_buttons_width);
+    return buttons;
+}
+
+void SondrikTable::_fit_columns() {
+    const int buttons = _buttons_width();
     QHeaderView* columns = frame->horizontalHeader();
     if (columns->sectionSize(SondrikTableModel::BUTTONS_COLUMN) != buttons)
         columns->resizeSection(SondrikTableModel::BUTTONS_COLUMN, buttons);
@@ -305,14 +316,22 @@ void SondrikTable::set_column_widths(const QVariantMap& widths) {
 void SondrikTable::_throttle_painting() {
     if (!frame->updatesEnabled()) return;
     frame->setUpdatesEnabled(false);
-    QTimer::singleShot(PAINT_INTERVAL_MS, this, [this] { frame->setUpdatesEnabled(true); });
+    QTimer::singleShot(PAINT_INTERVAL_MS, this, [this] {
+        // The rows in view get their buttons, in their places, before they
+        // are painted.
+        if (_sync_pending) sync_buttons();
+        frame->lay_out_buttons();
+        frame->setUpdatesEnabled(true);
+    });
 }
 
 void SondrikTable::_schedule_sync() {
-    // One pass for a burst of insertions.
+    // One pass for a burst of insertions; while painting is held back, one
+    // pass when it resumes: rows that came and moved out of view meanwhile
+    // never needed buttons.
     if (_sync_pending) return;
     _sync_pending = true;
-    QTimer::singleShot(0, this, &SondrikTable::sync_buttons);
+    if (frame->updatesEnabled()) QTimer::singleShot(0, this, &SondrikTable::sync_buttons);
 }
 
 void SondrikTable::sync_buttons() {
@@ -346,6 +365,7 @@ void SondrikTable::sync_buttons() {
         kept.emplace_back(cell);
     }
     _button_cells = std::move(kept);
+    frame->lay_out_buttons();
 }
 
 ButtonSettings* SondrikTable::_buttons_of_row(int row) {
@@ -490,6 +510,7 @@ QMenu* SondrikTable::row_menu(int row) {
     QMenu* columns = menu->addMenu(tr("Show columns"));
     columns->setObjectName(QStringLiteral("columns_submenu"));
     fill_columns_menu(columns);
+    _add_adapters_menu(menu);
     if (keep_listening_action != nullptr) stand_in(menu, keep_listening_action);
     if (export_action != nullptr) stand_in(menu, export_action);
     return menu;
@@ -563,11 +584,17 @@ QMenu* SondrikTable::columns_menu() {
     auto* menu = new QMenu(frame);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fill_columns_menu(menu);
-    if (keep_listening_action != nullptr) {
-        menu->addSeparator();
-        stand_in(menu, keep_listening_action);
-    }
+    if (keep_listening_action != nullptr || fill_adapters_menu) menu->addSeparator();
+    _add_adapters_menu(menu);
+    if (keep_listening_action != nullptr) stand_in(menu, keep_listening_action);
     return menu;
+}
+
+void SondrikTable::_add_adapters_menu(QMenu* menu) {
+    if (!fill_adapters_menu) return;
+    QMenu* adapters = menu->addMenu(tr("Adapters to search"));
+    adapters->setObjectName(QStringLiteral("adapters_submenu"));
+    fill_adapters_menu(adapters);
 }
 
 void SondrikTable::fill_columns_menu(QMenu* menu) {

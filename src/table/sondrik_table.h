@@ -63,6 +63,10 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // Offered, checkable, in each row's menu and in the header rows' menu
     // when set (the window's "Keep listening between searches").
     QAction* keep_listening_action = nullptr;
+    // When set, each row's menu and the header rows' menu offer a submenu
+    // "Adapters to search", filled by it as the menu is made (the window's
+    // choice of the adapters a search covers).
+    std::function<void(QMenu* menu)> fill_adapters_menu;
 
     // Shows the filter line and puts the focus in it, its text selected.
     void show_filter();
@@ -70,7 +74,7 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     void hide_filter();
 
     // The optional columns, by the names the settings keep them under:
-    // "address", "model", "firmware", "uuid". All hidden at first.
+    // "address", "model", "firmware", "uuid", "adapter". All hidden at first.
     static QStringList optional_column_names();
     QStringList shown_columns() const;
     void set_shown_columns(const QStringList& names);
@@ -117,11 +121,14 @@ class SondrikTable : public QObject, public DeviceList::Observer {
 
   private:
     void _schedule_sync();
+    void _add_adapters_menu(QMenu* menu);
     void _throttle_painting();
     ButtonSettings* _buttons_of_row(int row);
     bool _enter_buttons(int row);
     // The keys a focused row button takes for its row; true when handled.
     bool _row_button_key(RowButton* button, QKeyEvent* event);
+    // The buttons column's width for the rows listed.
+    int _buttons_width() const;
     void _fit_columns();
     int _text_room() const;
     void _apply_name_share();

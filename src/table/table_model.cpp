@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <algorithm>
 #include <chrono>
-#include <set>
 
 #include "discovery/admission.h"
 #include "discovery/search_report.h"
@@ -77,6 +76,13 @@ QString device_note(const ListedDevice& device) {
 // The legacy block's rows above its devices: two blank rows and its header.
 constexpr int LEGACY_BLOCK_HEAD = 3;
 
+// Where a row goes in a sorted list of rows.
+template <typename Rows>
+auto sorted_place(Rows& rows, const std::string& key) {
+    return std::lower_bound(rows.begin(), rows.end(), key,
+                            [](const auto& row, const std::string& k) { return row->key < k; });
+}
+
 bool optional_column(int column) {
     return column >= SondrikTableModel::FIRST_OPTIONAL_COLUMN &&
            column < SondrikTableModel::COLUMNS;
@@ -93,6 +99,8 @@ QString optional_title(int column) {
             return SondrikTableModel::tr("Firmware");
         case SondrikTableModel::UUID_COLUMN:
             return SondrikTableModel::tr("UUID");
+        case SondrikTableModel::ADAPTER_COLUMN:
+            return SondrikTableModel::tr("Adapter");
         default:
             return QString();
     }
@@ -106,20 +114,23 @@ bool SondrikTableModel::Row::matches(const QString& filter) const {
     return false;
 }
 
-QString SondrikTableModel::Row::text(int column) const {
+QString SondrikTableModel::_text(const Row& row, int column) const {
     switch (column) {
         case NAME_COLUMN:
-            return name;
+            return row.name;
         case LINK_COLUMN:
-            return link;
+            return row.link;
         case ADDRESS_COLUMN:
-            return address;
+            return row.address;
         case MODEL_COLUMN:
-            return model;
+            return row.model;
         case FIRMWARE_COLUMN:
-            return firmware;
+            return row.firmware;
         case UUID_COLUMN:
-            return uuid;
+            return row.uuid;
+        case ADAPTER_COLUMN:
+            if (!row.adapter) row.adapter = _adapter_of ? _adapter_of(*row.device) : QString();
+            return *row.adapter;
         default:
             return QString();
     }
@@ -140,12 +151,12 @@ int SondrikTableModel::columnCount(const QModelIndex& parent) const {
 SondrikTableModel::Located SondrikTableModel::_locate(int row) const {
     if (row <= 0) return {Place::top_header};
     const int ssdp = ssdp_row_count();
-    if (row <= ssdp) return {Place::ssdp, &_ssdp[static_cast<std::size_t>(row - 1)], row - 1};
+    if (row <= ssdp) return {Place::ssdp, _ssdp[static_cast<std::size_t>(row - 1)].get(), row - 1};
     const int header = _legacy_header_row();
     if (row < header) return {Place::blank};
     if (row == header) return {Place::legacy_header};
     const int position = row - header - 1;
-    return {Place::legacy, &_legacy[static_cast<std::size_t>(position)], position};
+    return {Place::legacy, _legacy[static_cast<std::size_t>(position)].get(), position};
 }
 
 DeviceList::Entry SondrikTableModel::device_at(int row) const {
@@ -225,7 +236,7 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
             return column == NAME_COLUMN ? tr("SSDP Devices") : tr("URL");
         if (at.place == Place::legacy_header)
             return column == NAME_COLUMN ? tr("Legacy Protocol Devices") : tr("URL");
-        if (device) return at.row->text(column);
+        if (device) return _text(*at.row, column);
         return QString();
     };
 
@@ -315,19 +326,19 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     if (generation < _generation) return;
     if (generation > _generation) clear(generation);
     const bool ssdp = device->section == DeviceSection::ssdp;
-    Row row = _row(device);
+    RowPtr row = _row(device);
     // The list has dropped the duplicates; the model finds the same place for
     // the row as the list did, before telling the views.
     Rows& all = ssdp ? _all_ssdp : _all_legacy;
-    const auto place =
-        std::lower_bound(all.begin(), all.end(), row.key,
-                         [](const Row& r, const std::string& key) { return r.key < key; });
-    all.insert(place, row);
-    if (ssdp && device->settings != SettingsState::none) ++_maker_rows;
-    if (_filter.isEmpty() || row.matches(_filter)) _show(std::move(row));
+    all.insert(sorted_place(all, row->key), row);
+    if (ssdp) {
+        if (device->settings != SettingsState::none) ++_maker_rows;
+        _count(*device, +1);
+    }
+    if (_filter.isEmpty() || row->matches(_filter)) _show(row);
 }
 
-SondrikTableModel::Row SondrikTableModel::_row(const DeviceList::Entry& device) {
+SondrikTableModel::RowPtr SondrikTableModel::_row(const DeviceList::Entry& device) const {
     const bool ssdp = device->section == DeviceSection::ssdp;
     QString name = QString::fromStdString(device->name);
     // Units that share an address often share their name too: the end of
@@ -335,29 +346,36 @@ SondrikTableModel::Row SondrikTableModel::_row(const DeviceList::Entry& device) 
     const QString end = uuid_end(device->record.uuid);
     if (!device->shares_address_with.empty() && !name.endsWith(end))
         name += QStringLiteral(" (%1)").arg(end);
-    return Row{device->sort_key(),
-               name,
-               QString::fromStdString(device->link),
-               QString::fromStdString(device->tag),
-               QString::fromStdString(shown_address(*device)),
-               ssdp ? QString::fromStdString(device->record.server) : QString(),
-               ssdp ? QString::fromStdString(device->record.version) : QString(),
-               ssdp ? QString::fromStdString(device->record.uuid) : QString(),
-               device,
-               device_note(*device)};
+    return std::make_shared<const Row>(
+        Row{device->sort_key(), std::move(name), QString::fromStdString(device->link),
+            QString::fromStdString(device->tag), QString::fromStdString(shown_address(*device)),
+            ssdp ? QString::fromStdString(device->record.server) : QString(),
+            ssdp ? QString::fromStdString(device->record.version) : QString(),
+            ssdp ? QString::fromStdString(device->record.uuid) : QString(), device,
+            device_note(*device)});
+}
+
+void SondrikTableModel::_count(const ListedDevice& device, int sign) {
+    if (device.gone_since) _gone += sign;
+    if (device.shares_address_with.empty()) return;
+    _sharing_devices += sign;
+    const std::string& location = device.record.location;
+    if ((_sharing[location] += sign) <= 0) _sharing.erase(location);
 }
 
 void SondrikTableModel::change_device(const DeviceList::Entry& before,
                                       const DeviceList::Entry& after, std::uint64_t generation) {
     if (generation != _generation || after->section != DeviceSection::ssdp) return;
     const DeviceIdentity identity = before->identity();
-    auto same = [&](const Row& r) { return r.device->identity() == identity; };
+    auto same = [&](const RowPtr& r) { return r->device->identity() == identity; };
     const auto listed = std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same);
     if (listed == _all_ssdp.end()) return;
-    Row row = _row(after);
-    const bool let_through = _filter.isEmpty() || row.matches(_filter);
+    _count(*(*listed)->device, -1);
+    _count(*after, +1);
+    RowPtr row = _row(after);
+    const bool let_through = _filter.isEmpty() || row->matches(_filter);
     const auto shown = std::find_if(_ssdp.begin(), _ssdp.end(), same);
-    if (row.key == listed->key) {
+    if (row->key == (*listed)->key) {
         *listed = row;
         // In place: rows never jump away under the pointer for a change of state.
         if (shown != _ssdp.end() && let_through) {
@@ -370,10 +388,7 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
     } else {
         // It moved: its sorted place among all the devices changes.
         _all_ssdp.erase(listed);
-        const auto place =
-            std::lower_bound(_all_ssdp.begin(), _all_ssdp.end(), row.key,
-                             [](const Row& r, const std::string& key) { return r.key < key; });
-        _all_ssdp.insert(place, row);
+        _all_ssdp.insert(sorted_place(_all_ssdp, row->key), row);
     }
     // Out of its old place on screen (if it had one), into its new one (if
     // the filter lets it through).
@@ -384,53 +399,34 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
         endRemoveRows();
         _restriped(at, ssdp_row_count());
     }
-    if (let_through) _show(std::move(row));
-}
-
-int SondrikTableModel::gone_count() const {
-    return static_cast<int>(std::count_if(_all_ssdp.begin(), _all_ssdp.end(), [](const Row& r) {
-        return r.device->gone_since.has_value();
-    }));
-}
-
-std::pair<int, int> SondrikTableModel::shared_addresses() const {
-    std::set<std::string> locations;
-    int devices = 0;
-    for (const Row& row : _all_ssdp) {
-        if (row.device->shares_address_with.empty()) continue;
-        ++devices;
-        locations.insert(row.device->record.location);
-    }
-    return {static_cast<int>(locations.size()), devices};
+    if (let_through) _show(row);
 }
 
 int SondrikTableModel::row_of(const DeviceIdentity& identity) const {
     for (std::size_t i = 0; i < _ssdp.size(); ++i)
-        if (_ssdp[i].device->identity() == identity) return 1 + static_cast<int>(i);
+        if (_ssdp[i]->device->identity() == identity) return 1 + static_cast<int>(i);
     for (std::size_t i = 0; i < _legacy.size(); ++i)
-        if (_legacy[i].device->identity() == identity)
+        if (_legacy[i]->device->identity() == identity)
             return _legacy_header_row() + 1 + static_cast<int>(i);
     return -1;
 }
 
-void SondrikTableModel::_show(Row row) {
-    const bool ssdp = row.device->section == DeviceSection::ssdp;
+void SondrikTableModel::_show(const RowPtr& row) {
+    const bool ssdp = row->device->section == DeviceSection::ssdp;
     Rows& rows = ssdp ? _ssdp : _legacy;
-    const auto place =
-        std::lower_bound(rows.begin(), rows.end(), row.key,
-                         [](const Row& r, const std::string& key) { return r.key < key; });
+    const auto place = sorted_place(rows, row->key);
     if (!ssdp && _legacy.empty()) {
         // The block appears with its first device.
         const int first = 1 + ssdp_row_count();
         beginInsertRows({}, first, first + LEGACY_BLOCK_HEAD);
-        _legacy.push_back(std::move(row));
+        _legacy.push_back(row);
         endInsertRows();
         return;
     }
     const int first_of_section = ssdp ? 1 : _legacy_header_row() + 1;
     const int at = first_of_section + static_cast<int>(place - rows.begin());
     beginInsertRows({}, at, at);
-    rows.insert(place, std::move(row));
+    rows.insert(place, row);
     endInsertRows();
     _restriped(at + 1, ssdp ? ssdp_row_count() : rowCount() - 1);
 }
@@ -446,8 +442,8 @@ void SondrikTableModel::set_filter(const QString& text) {
             *shown = *all;
             continue;
         }
-        for (const Row& row : *all)
-            if (row.matches(_filter)) shown->push_back(row);
+        for (const RowPtr& row : *all)
+            if (row->matches(_filter)) shown->push_back(row);
     }
     endResetModel();
 }
@@ -456,7 +452,7 @@ std::vector<DeviceList::Entry> SondrikTableModel::shown_devices() const {
     std::vector<DeviceList::Entry> devices;
     devices.reserve(_ssdp.size() + _legacy.size());
     for (const Rows* rows : {&_ssdp, &_legacy})
-        for (const Row& row : *rows) devices.push_back(row.device);
+        for (const RowPtr& row : *rows) devices.push_back(row->device);
     return devices;
 }
 
@@ -469,6 +465,9 @@ void SondrikTableModel::clear(std::uint64_t generation) {
     _ssdp.clear();
     _legacy.clear();
     _maker_rows = 0;
+    _gone = 0;
+    _sharing.clear();
+    _sharing_devices = 0;
     endResetModel();
 }
 

@@ -10,6 +10,10 @@
 #include <QColor>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,11 +47,18 @@ class SondrikTableModel : public QAbstractTableModel {
         MODEL_COLUMN = 6,
         FIRMWARE_COLUMN = 7,
         UUID_COLUMN = 8,
-        COLUMNS = 9
+        ADAPTER_COLUMN = 9,
+        COLUMNS = 10
     };
     static constexpr int FIRST_OPTIONAL_COLUMN = ADDRESS_COLUMN;
 
     explicit SondrikTableModel(QObject* parent = nullptr);
+
+    // What the adapter column shows for a device: the adapter its answer
+    // came to and that adapter's address ("eth0 198.18.1.1"). Asked once
+    // for each row, when its adapter cell is first read; empty without it.
+    using AdapterOf = std::function<QString(const ListedDevice& device)>;
+    void set_adapter_of(AdapterOf adapter_of) { _adapter_of = std::move(adapter_of); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -97,10 +108,13 @@ class SondrikTableModel : public QAbstractTableModel {
     int maker_row_count() const { return _maker_rows; }
     // The devices shown, in table order.
     std::vector<DeviceList::Entry> shown_devices() const;
-    // Listed SSDP devices that are gone, and those present that share their
-    // address with another: how many addresses, how many devices.
-    int gone_count() const;
-    std::pair<int, int> shared_addresses() const;
+    // Listed SSDP devices that are gone, and those that share their address
+    // with another: how many addresses, how many devices. Kept as rows
+    // come, change and go.
+    int gone_count() const { return _gone; }
+    std::pair<int, int> shared_addresses() const {
+        return {static_cast<int>(_sharing.size()), _sharing_devices};
+    }
     // The model row of a listed device (by its identity); -1 when not shown.
     int row_of(const DeviceIdentity& identity) const;
 
@@ -117,11 +131,21 @@ class SondrikTableModel : public QAbstractTableModel {
         DeviceList::Entry device;
         QString note;  // see NoteRole
 
+        // Made when first shown: most rows never are, and the column is
+        // hidden unless asked for.
+        mutable std::optional<QString> adapter = std::nullopt;
+
         bool matches(const QString& filter) const;
-        QString text(int column) const;
     };
-    static Row _row(const DeviceList::Entry& device);
-    using Rows = std::vector<Row>;
+    QString _text(const Row& row, int column) const;
+    // Rows are shared between the list of all and the list shown, and
+    // never change once made: a change of state makes a new row. Moving
+    // one along in a list moves a pointer.
+    using RowPtr = std::shared_ptr<const Row>;
+    using Rows = std::vector<RowPtr>;
+    RowPtr _row(const DeviceList::Entry& device) const;
+    // Counts a listed SSDP device in (+1) or out (-1) of the status counts.
+    void _count(const ListedDevice& device, int sign);
 
     enum class Place { top_header, ssdp, blank, legacy_header, legacy };
     struct Located {
@@ -134,7 +158,7 @@ class SondrikTableModel : public QAbstractTableModel {
     // The stripes of the rows that follow an insertion have changed.
     void _restriped(int first_row, int last_row);
     // Shows a row that has been listed, at its sorted place.
-    void _show(Row row);
+    void _show(const RowPtr& row);
 
     // What is listed, and what of it is shown.
     Rows _all_ssdp;
@@ -143,6 +167,12 @@ class SondrikTableModel : public QAbstractTableModel {
     Rows _legacy;
     QString _filter;
     int _maker_rows = 0;
+    int _gone = 0;
+    // The addresses answered by more than one device, with how many of the
+    // listed devices share each.
+    std::map<std::string, int> _sharing;
+    int _sharing_devices = 0;
+    AdapterOf _adapter_of;
     std::uint64_t _generation = 0;
 };
 

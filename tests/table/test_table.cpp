@@ -15,8 +15,11 @@
 #include <QToolTip>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "cli/output.h"
 #include "table/button_settings.h"
@@ -798,8 +801,8 @@ class TestTable : public QObject {
             QVERIFY(menu);
             QCOMPARE(entries(*menu), c.entries);
             auto* submenu = menu->findChild<QMenu*>(QStringLiteral("columns_submenu"));
-            QVERIFY(submenu &&
-                    entries(*submenu) == (QStringList{"Address", "Model", "Firmware", "UUID"}));
+            QVERIFY(submenu && entries(*submenu) == (QStringList{"Address", "Model", "Firmware",
+                                                                 "UUID", "Adapter"}));
         }
         for (const int row : {0, 4, 6}) QVERIFY(_table->row_menu(row) == nullptr);
 
@@ -868,8 +871,8 @@ class TestTable : public QObject {
         const struct {
             int row;
             QStringList entries;
-        } others[] = {{0, {"Address", "Model", "Firmware", "UUID"}},
-                      {6, {"Address", "Model", "Firmware", "UUID"}},
+        } others[] = {{0, {"Address", "Model", "Firmware", "UUID", "Adapter"}},
+                      {6, {"Address", "Model", "Firmware", "UUID", "Adapter"}},
                       {4, {}}};
         for (const auto& c : others) {
             const QPoint at = view->visualRect(view->model()->index(c.row, 0)).center();
@@ -878,6 +881,12 @@ class TestTable : public QObject {
             QApplication::sendEvent(view->viewport(), &right);
             QCOMPARE(opened(), c.entries);
         }
+        // With no device row to stand on (none listed yet), the keys open
+        // the header rows' menu.
+        _list.clear();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Menu);
+        QCOMPARE(opened(), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
     }
 
     void ctrlCCopiesTheSelectedDeviceRowsAsTabSeparatedLines() {
@@ -994,46 +1003,62 @@ class TestTable : public QObject {
     }
 
     void optionalColumnsStandBetweenTheLinkAndTheButtons() {
+        // The adapter each device was found on, as the window looks it up:
+        // once for each row, when the row's adapter cell is first read.
+        int looked_up = 0;
+        _table->model->set_adapter_of([&looked_up](const ListedDevice& device) {
+            ++looked_up;
+            return device.section == DeviceSection::ssdp
+                       ? QStringLiteral("eth0 10.0.0.254")
+                       : QStringLiteral("eth1 ") + QString::fromStdString(device.name);
+        });
         five_rows();
         ssdp_model("Dev", "http://d/", "10.0.0.4", "XQ7-AX", "4.7.9");
+        // Not while the column is hidden.
+        QCOMPARE(looked_up, 0);
         const SondrikTableModel& model = *_table->model;
         QHeaderView* header = _table->frame->horizontalHeader();
         QCOMPARE(_table->shown_columns(), QStringList());
-        for (int c = 5; c < 9; ++c) QVERIFY(_table->frame->isColumnHidden(c));
+        for (int c = 5; c < 10; ++c) QVERIFY(_table->frame->isColumnHidden(c));
         // Shown from the menu of a header row; the menu shows the choice.
         QSignalSpy changed(_table, &SondrikTable::columns_changed);
         const int narrow = _table->frame->minimumWidth();
         {
             std::unique_ptr<QMenu> menu(_table->columns_menu());
-            for (const char* name : {"Address", "Model", "Firmware", "UUID"}) {
+            for (const char* name : {"Address", "Model", "Firmware", "UUID", "Adapter"}) {
                 QVERIFY(!entry(*menu, name)->isChecked());
                 entry(*menu, name)->trigger();
             }
         }
-        QCOMPARE(changed.count(), 4);
-        QCOMPARE(_table->shown_columns(), (QStringList{"address", "model", "firmware", "uuid"}));
+        QCOMPARE(changed.count(), 5);
+        QCOMPARE(_table->shown_columns(),
+                 (QStringList{"address", "model", "firmware", "uuid", "adapter"}));
         std::unique_ptr<QMenu> menu(_table->columns_menu());
         QVERIFY(entry(*menu, "UUID")->isChecked());
         QVERIFY(_table->frame->minimumWidth() > narrow);
-        // Name, separator, link, address, model, firmware, UUID, separator, buttons.
+        // Name, separator, link, address, model, firmware, UUID, adapter,
+        // separator, buttons.
         QList<int> order;
         for (int v = 0; v < header->count(); ++v) order << header->logicalIndex(v);
-        QCOMPARE(order, (QList<int>{0, 1, 2, 5, 6, 7, 8, 3, 4}));
+        QCOMPARE(order, (QList<int>{0, 1, 2, 5, 6, 7, 8, 9, 3, 4}));
 
         // The header rows name them, with a line at their left edge; the
         // device rows show their texts, empty where a section has none.
         auto texts = [&](int row) {
             QStringList out;
-            for (int c = 5; c < 9; ++c) out << model.index(row, c).data().toString();
+            for (int c = 5; c < 10; ++c) out << model.index(row, c).data().toString();
             return out;
         };
-        QCOMPARE(texts(0), (QStringList{"Address", "Model", "Firmware", "UUID"}));
-        QCOMPARE(texts(7), (QStringList{"Address", "Model", "Firmware", "UUID"}));
-        QCOMPARE(texts(1), (QStringList{"10.0.0.1", "", "", "uuid-a"}));
-        QCOMPARE(texts(4), (QStringList{"10.0.0.4", "XQ7-AX", "4.7.9", ""}));
-        QCOMPARE(texts(8), (QStringList{"10.0.0.1", "", "", ""}));
-        QCOMPARE(texts(5), (QStringList{"", "", "", ""}));
-        for (int c = 5; c < 9; ++c) {
+        QCOMPARE(texts(0), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
+        QCOMPARE(texts(7), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
+        QCOMPARE(texts(1), (QStringList{"10.0.0.1", "", "", "uuid-a", "eth0 10.0.0.254"}));
+        QCOMPARE(texts(4), (QStringList{"10.0.0.4", "XQ7-AX", "4.7.9", "", "eth0 10.0.0.254"}));
+        QCOMPARE(texts(8), (QStringList{"10.0.0.1", "", "", "", "eth1 10.0.0.1"}));
+        QCOMPARE(texts(5), (QStringList{"", "", "", "", ""}));
+        const int asked = looked_up;
+        for (const int row : {1, 4, 8}) texts(row);
+        QCOMPARE(looked_up, asked);
+        for (int c = 5; c < 10; ++c) {
             QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                      texts(0).at(c - 5));
             for (const int row : {0, 1, 5, 7, 8})
@@ -1049,6 +1074,56 @@ class TestTable : public QObject {
         _list.clear();
         QVERIFY(!_table->frame->isColumnHidden(8));
         QVERIFY(_table->frame->isColumnHidden(5));
+    }
+
+    void statusCountsFollowTheRowsAsTheyCome() {
+        // The counts the status line shows, kept as rows come and change,
+        // against what each step leaves listed (a filter hides rows, it
+        // does not unlist them).
+        SondrikTableModel& model = *_table->model;
+        const std::uint64_t generation = _list.generation() + 1;
+        std::map<std::string, DeviceList::Entry> listed;
+        auto state = [&](const std::string& name, const std::string& location,
+                         std::vector<std::string> sharing, bool gone) {
+            ListedDevice d = device(QString::fromStdString(name), "http://" + location + "/",
+                                    location, std::string("uuid-") + name);
+            d.record.location = "http://" + location + "/d.xml";
+            d.shares_address_with = std::move(sharing);
+            if (gone) d.gone_since = std::chrono::system_clock::now();
+            auto entry = std::make_shared<const ListedDevice>(std::move(d));
+            if (const auto before = listed.find(name); before != listed.end())
+                model.change_device(before->second, entry, generation);
+            else
+                model.add_device(entry, generation);
+            listed[name] = entry;
+        };
+        using Counts = std::tuple<int, int, int>;  // gone, shared addresses, sharing devices
+        auto counts = [&] {
+            return Counts{model.gone_count(), model.shared_addresses().first,
+                          model.shared_addresses().second};
+        };
+        state("A", "10.0.0.1", {"uuid-B"}, false);
+        state("B", "10.0.0.1", {"uuid-A"}, false);
+        state("C", "10.0.0.2", {}, false);
+        QCOMPARE(counts(), (Counts{0, 1, 2}));
+        state("D", "10.0.0.3", {"uuid-E"}, true);
+        state("E", "10.0.0.3", {"uuid-D"}, false);
+        QCOMPARE(counts(), (Counts{1, 2, 4}));
+        // B moves away: A and B no longer share; D is back, C gone.
+        state("B", "10.0.0.4", {}, false);
+        state("A", "10.0.0.1", {}, false);
+        state("D", "10.0.0.3", {"uuid-E"}, false);
+        state("C", "10.0.0.2", {}, true);
+        QCOMPARE(counts(), (Counts{1, 1, 2}));
+        model.set_filter(QStringLiteral("nothing like it"));
+        state("C", "10.0.0.2", {}, false);
+        QCOMPARE(counts(), (Counts{0, 1, 2}));
+        model.add_device(std::make_shared<const ListedDevice>(ListedDevice::legacy("10.0.0.9")),
+                         generation);
+        model.set_filter({});
+        QCOMPARE(counts(), (Counts{0, 1, 2}));
+        model.clear(generation + 1);
+        QCOMPARE(counts(), (Counts{0, 0, 0}));
     }
 
     void cutShortTextsShowTheirWholeTextAsATooltip() {
