@@ -315,6 +315,22 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Export the %1 rows shown (the filter hides %2)</source>
         <translation>Die %1 angezeigten Zeilen exportieren (der Filter verbirgt %2)</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>No adapter with an IPv4 address</source>
+        <translation>Kein Adapter mit IPv4-Adresse</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Von der Suche ausgenommener Adapter: %1 (%2 von %3 durchsucht).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Von der Suche ausgenommene Adapter: %1 (%2 von %3 durchsucht).</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -353,6 +369,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>Show columns</source>
         <translation>Spalten anzeigen</translation>
+    </message>
+    <message>
+        <source>Adapters to search</source>
+        <translation>Zu durchsuchende Adapter</translation>
     </message>
 </context>
 <context>
@@ -411,6 +431,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>Its description could not be fetched: it is listed by its model and address.</source>
         <translation>Seine Beschreibung konnte nicht abgerufen werden: Es wird mit Modell und Adresse aufgeführt.</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>Adapter</translation>
     </message>
 </context>
 <context>

@@ -315,6 +315,22 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Export the %1 rows shown (the filter hides %2)</source>
         <translation>Exportar las %1 filas mostradas (el filtro oculta %2)</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>No adapter with an IPv4 address</source>
+        <translation>Ningún adaptador con dirección IPv4</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptador excluido de la búsqueda: %1 (se busca en %2 de %3).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptadores excluidos de la búsqueda: %1 (se busca en %2 de %3).</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -353,6 +369,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>Show columns</source>
         <translation>Mostrar columnas</translation>
+    </message>
+    <message>
+        <source>Adapters to search</source>
+        <translation>Adaptadores en los que buscar</translation>
     </message>
 </context>
 <context>
@@ -411,6 +431,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>Its description could not be fetched: it is listed by its model and address.</source>
         <translation>No se pudo obtener su descripción: se muestra con su modelo y su dirección.</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>Adaptador</translation>
     </message>
 </context>
 <context>

@@ -315,6 +315,22 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Export the %1 rows shown (the filter hides %2)</source>
         <translation>Exporter les %1 lignes affichées (le filtre en masque %2)</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>No adapter with an IPv4 address</source>
+        <translation>Aucun adaptateur avec une adresse IPv4</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptateur exclu de la recherche : %1 (%2 sur %3 parcourus).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptateurs exclus de la recherche : %1 (%2 sur %3 parcourus).</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -353,6 +369,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>Show columns</source>
         <translation>Afficher les colonnes</translation>
+    </message>
+    <message>
+        <source>Adapters to search</source>
+        <translation>Adaptateurs à parcourir</translation>
     </message>
 </context>
 <context>
@@ -411,6 +431,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>Its description could not be fetched: it is listed by its model and address.</source>
         <translation>Sa description n&apos;a pas pu être récupérée : il est listé par son modèle et son adresse.</translation>
+    </message>
+    <message>
+        <source>Adapter</source>
+        <translation>Adaptateur</translation>
     </message>
 </context>
 <context>

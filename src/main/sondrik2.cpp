@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -48,8 +49,12 @@ const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString COLUMNS_KEY = QStringLiteral("table/columns");
 const QString KEEP_LISTENING_KEY = QStringLiteral("table/keep_listening");
 const QString WIDTHS_KEY = QStringLiteral("table/widths");
+const QString LEFT_OUT_ADAPTERS_KEY = QStringLiteral("search/left_out_adapters");
 constexpr QSize DEFAULT_SIZE(580, 400);
 constexpr QSize MINIMUM_SIZE(500, 200);
+// The status line follows a burst of rows as often as the table is
+// repainted for it.
+constexpr qint64 STATUS_INTERVAL_MS = 25;
 
 // "12 SSDP devices, 3 legacy devices."
 QString device_counts(int ssdp, int legacy) {
@@ -76,6 +81,16 @@ QString skip_reason(const AddressReport& entry) {
             return Sondrik2::tr("cannot send: %1").arg(error);
     }
     return {};
+}
+
+// The computer's adapters a search can cover: those with an address other
+// than loopback, in the system's order.
+std::vector<net::Adapter> searchable_adapters() {
+    std::vector<net::Adapter> found;
+    for (net::Adapter& adapter : net::list_adapters())
+        if (std::any_of(adapter.addresses.begin(), adapter.addresses.end(), net::is_usable_address))
+            found.push_back(std::move(adapter));
+    return found;
 }
 
 }  // namespace
@@ -135,6 +150,16 @@ Sondrik2::Sondrik2() {
         [this](const QString& name, const std::string& uuid, const QString& link,
                const std::string& address) { change_ip_click(name, uuid, link, address); },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
+    // The adapter column: where the device's answer came to in the search
+    // that listed it, or where the routes lead for one heard only by NOTIFY.
+    main_table->model->set_adapter_of([this](const ListedDevice& device) {
+        const FoundDevice found = last_search().device(device);
+        QStringList parts;
+        for (const std::string* part : {&found.adapter, &found.adapter_address})
+            if (!part->empty()) parts << QString::fromStdString(*part);
+        return parts.join(QLatin1Char(' '));
+    });
+    main_table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
     restore_columns();
     main_table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
     connect(main_table, &SondrikTable::widths_changed, this,
@@ -241,8 +266,9 @@ void Sondrik2::start_thread_search() {
     // still loading go on, counted in the status line, their rows coming as
     // they are fetched. The list takes rows of this run alone.
     SearchRun::Observer* observer = this;
-    auto run = std::make_shared<SearchRun>(_devices, _notify_reader.get(), _workers,
-                                           net::list_adapters(), SearchRun::Options{}, observer);
+    auto run =
+        std::make_shared<SearchRun>(_devices, _notify_reader.get(), _workers, net::list_adapters(),
+                                    SearchRun::Options{.chosen = chosen_adapters()}, observer);
     // The list empties at once, on the press.
     run->prepare();
     // From the first search on the list follows the devices, if the user
@@ -320,6 +346,7 @@ void Sondrik2::_show_status() {
             parts << tr("The list is not kept up to date between searches.");
     }
     if (!_searched) parts << tr("Press Search or F5 to find the devices on your networks.");
+    if (const QString left_out = _left_out_note(); !left_out.isEmpty()) parts << left_out;
     for (const QString& name : std::as_const(_changing))
         parts << tr("Changing the settings of %1\u2026").arg(name);
     if (_searched) {
@@ -363,12 +390,90 @@ void Sondrik2::_show_status() {
     }
     if (!_last_search.isEmpty()) parts << _last_search;
     status_line->setText(parts.join(QLatin1Char(' ')));
+    _status_shown.start();
+}
+
+QStringList Sondrik2::_left_out_adapters() const {
+    return QSettings().value(LEFT_OUT_ADAPTERS_KEY).toStringList();
+}
+
+std::vector<std::string> Sondrik2::chosen_adapters() const {
+    const QStringList left_out = _left_out_adapters();
+    if (left_out.isEmpty()) return {};
+    std::vector<std::string> chosen;
+    bool any_left_out = false;
+    for (const net::Adapter& adapter : searchable_adapters()) {
+        if (left_out.contains(QString::fromStdString(adapter.name)))
+            any_left_out = true;
+        else
+            chosen.push_back(adapter.name);
+    }
+    // Adapters left out that are gone, or every adapter there is left out
+    // (the ones chosen have gone): all are searched.
+    if (!any_left_out || chosen.empty()) return {};
+    return chosen;
+}
+
+void Sondrik2::_fill_adapters_menu(QMenu* menu) {
+    const std::vector<net::Adapter> adapters = searchable_adapters();
+    const std::vector<std::string> chosen = chosen_adapters();
+    auto is_chosen = [&](const std::string& name) {
+        return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
+    };
+    for (const net::Adapter& adapter : adapters) {
+        QStringList addresses;
+        for (const std::string& address : adapter.addresses)
+            if (net::is_usable_address(address)) addresses << QString::fromStdString(address);
+        const QString name = QString::fromStdString(adapter.name);
+        // Adapter names come from the system: an ampersand in one is shown,
+        // not taken for a shortcut.
+        QString text = tr("%1 (%2)").arg(name, addresses.join(QStringLiteral(", ")));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = menu->addAction(text);
+        entry->setCheckable(true);
+        entry->setChecked(is_chosen(adapter.name));
+        // The one adapter still searched cannot be left out too.
+        entry->setEnabled(!(chosen.size() == 1 && chosen.front() == adapter.name) &&
+                          adapters.size() > 1);
+        connect(entry, &QAction::toggled, this, [this, name](bool searched) {
+            QStringList left_out = _left_out_adapters();
+            left_out.removeAll(name);
+            if (!searched) left_out << name;
+            QSettings().setValue(LEFT_OUT_ADAPTERS_KEY, left_out);
+            _left_out_read.invalidate();
+            _show_status();
+        });
+    }
+    if (adapters.empty()) menu->addAction(tr("No adapter with an IPv4 address"))->setEnabled(false);
+}
+
+QString Sondrik2::_left_out_note() {
+    if (_left_out_read.isValid() && _left_out_read.elapsed() < 1000) return _left_out_text;
+    _left_out_read.start();
+    _left_out_text.clear();
+    const std::vector<std::string> chosen = chosen_adapters();
+    if (chosen.empty()) return _left_out_text;
+    QStringList left_out;
+    const std::vector<net::Adapter> adapters = searchable_adapters();
+    for (const net::Adapter& adapter : adapters)
+        if (std::find(chosen.begin(), chosen.end(), adapter.name) == chosen.end())
+            left_out << QString::fromStdString(adapter.name);
+    const QString names = left_out.join(QStringLiteral(", "));
+    const auto searched = static_cast<int>(chosen.size());
+    const auto all = static_cast<int>(adapters.size());
+    _left_out_text = left_out.size() == 1
+                         ? tr("Adapter left out of the search: %1 (%2 of %3 searched).")
+                               .arg(names, QString::number(searched), QString::number(all))
+                         : tr("Adapters left out of the search: %1 (%2 of %3 searched).")
+                               .arg(names, QString::number(searched), QString::number(all));
+    return _left_out_text;
 }
 
 void Sondrik2::_schedule_status() {
     if (_status_pending) return;
     _status_pending = true;
-    QTimer::singleShot(0, this, [this] {
+    const qint64 since = _status_shown.isValid() ? _status_shown.elapsed() : STATUS_INTERVAL_MS;
+    QTimer::singleShot(std::max<qint64>(0, STATUS_INTERVAL_MS - since), this, [this] {
         _status_pending = false;
         _show_status();
     });
@@ -428,11 +533,16 @@ std::vector<net::Adapter> Sondrik2::adapters() {
 }
 
 void Sondrik2::admissions_changed(std::size_t under_way) {
-    // The status line counts them as they come and go (one refresh for a
-    // burst).
-    if (_loading.exchange(under_way) != under_way)
+    // The status line counts them as they come and go: one hand-over to
+    // the UI thread waits at a time, which shows the count as it is then.
+    if (_loading.exchange(under_way) != under_way && !_loading_posted.exchange(true))
         QMetaObject::invokeMethod(
-            this, [this] { _schedule_status(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                _loading_posted = false;
+                _schedule_status();
+            },
+            Qt::QueuedConnection);
 }
 
 QString Sondrik2::_ask_export_path() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -27,6 +28,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QWidget;
@@ -62,6 +64,12 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     // The optional columns shown, kept in the user's settings as they are
     // chosen; restored when the window is built.
     void restore_columns();
+
+    // The adapters a search covers, by name: those of this computer the
+    // user has not left out in the "Adapters to search" menu (remembered in
+    // the user's settings); empty for all, as at first. An adapter left out
+    // is not searched at all. At least one adapter is always searched.
+    std::vector<std::string> chosen_adapters() const;
 
     // "Export list…" (Ctrl+S, and in each row's menu): asks for a file and
     // writes the devices shown to it, as JSON when its name ends in .json,
@@ -130,6 +138,15 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     // Gives the Search button the look of the busy state.
     void _show_activity(Activity activity);
     void _show_status();
+    // The adapters left out, as the user's settings keep them, and the
+    // "Adapters to search" menu that changes them.
+    QStringList _left_out_adapters() const;
+    void _fill_adapters_menu(QMenu* menu);
+    // What the status line says of the adapters left out; empty when none
+    // is. Read again from the system at most once a second.
+    QString _left_out_note();
+    QString _left_out_text;
+    QElapsedTimer _left_out_read;
     // One status update for a burst of rows.
     void _schedule_status();
 
@@ -150,12 +167,16 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     bool _searched = false;
     std::chrono::steady_clock::time_point _search_started;
     bool _status_pending = false;
+    // When the status line was last set: while rows pour in it is set at
+    // most once a paint interval, each new text being laid out anew.
+    QElapsedTimer _status_shown;
     // While a search runs, the status line is read again every second: what
     // holds it back (the neighbour table) may change without a row coming.
     QTimer* _status_refresh = nullptr;
     // The search run's admissions not yet ended: descriptions still
     // loading, which the status line counts.
     std::atomic<std::size_t> _loading{0};
+    std::atomic<bool> _loading_posted{false};
     void admissions_changed(std::size_t under_way) override;
     // The Search button had the focus when it was disabled: the focus waits
     // on the window and comes back to the button when it is enabled again.
