@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,23 +204,35 @@ ReceiveResult UdpSocket::_receive(std::size_t max_size, int flags) {
     }
     std::string buffer(max_size, '\0');
     sockaddr_in from{};
-    socklen_t from_len = sizeof from;
+    msghdr message{};
+    iovec part{buffer.data(), buffer.size()};
     ssize_t n;
     do {
-        n = ::recvfrom(_fd, buffer.data(), buffer.size(), flags, reinterpret_cast<sockaddr*>(&from),
-                       &from_len);
+        message = msghdr{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        n = ::recvmsg(_fd, &message, flags);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         result.error = last_error();
         return result;
     }
-    // After shutdown() a blocked recvfrom returns 0 with no sender; a real empty
-    // datagram always has one.
+    // After shutdown() a blocked receive returns 0 with no sender; a real
+    // empty datagram always has one.
     if (_shut) {
         result.error = std::make_error_code(std::errc::not_connected);
         return result;
     }
     buffer.resize(static_cast<std::size_t>(n));
+    if ((message.msg_flags & MSG_TRUNC) != 0) {
+        // The line the cut went through is not read at all: its shorter
+        // text could name another host or hold half a character.
+        const std::size_t line_end = buffer.rfind("\r\n");
+        buffer.resize(line_end == std::string::npos ? 0 : line_end + 2);
+        result.datagram.truncated = true;
+    }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     result.datagram.data = std::move(buffer);

@@ -24,6 +24,10 @@ struct Endpoint {
 struct Datagram {
     std::string data;
     Endpoint from;
+    // The datagram was longer than the buffer it was read into: `data` holds
+    // its complete lines only (up to its last CR LF), never the line the cut
+    // went through.
+    bool truncated = false;
 };
 
 // One received datagram, or why there is none.
@@ -54,7 +58,9 @@ class UdpSocket {
     [[nodiscard]] std::error_code join_group(const std::string& group,
                                              const std::string& interface_ip);
     [[nodiscard]] std::error_code send_to(std::string_view data, const Endpoint& to);
-    // Receives one datagram; anything longer than max_size is cut to max_size.
+    // Receives one datagram. One longer than max_size is cut to max_size and
+    // then back to its last CR LF, so that a header line the cut went
+    // through is not read as a shorter one; it is marked truncated.
     ReceiveResult receive(std::size_t max_size);
     // The same, but waits at most `wait` whatever the receive time-out is.
     ReceiveResult receive_within(std::size_t max_size, std::chrono::milliseconds wait);

@@ -1,6 +1,6 @@
 // The SSDP parser, the NOTIFY test and subtype, and the search request,
 // against hand-written datagrams and datagrams recorded from real UPnP
-// software.
+// software; datagrams longer than the receive buffer, read over loopback.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
 #include "net/ssdp_protocol.h"
+#include "net/udp_socket.h"
 
 namespace sondrik {
 namespace {
@@ -297,6 +298,68 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace sondrik
+
+namespace sondrik {
+namespace {
+
+// An answer whose padding puts `tail` right at the receive buffer's end:
+// the padding line, then `tail` starting `before_end` bytes before it.
+std::string answer_ending_with(const std::string& tail, std::size_t before_end) {
+    const std::string head = "HTTP/1.1 200 OK\r\nSERVER: Linux UPnP/1.0 XQ7-AX/4.7.9\r\nX-PAD: ";
+    const std::size_t pad = ssdp::DATAGRAM_BUFFER_SIZE - before_end - head.size() - 2;
+    return head + std::string(pad, 'x') + "\r\n" + tail;
+}
+
+// A datagram longer than the buffer is marked as cut and loses the line
+// the cut went through, whole; one that fits is read as it came.
+TEST(CutDatagram, LosesTheLineTheCutWentThrough) {
+    const std::string location = "LOCATION: http://198.18.20.67:80/d.xml\r\n";
+    const std::string usn = "USN: uuid:u1::upnp:rootdevice\r\n";
+    const std::size_t prefix = ssdp::DATAGRAM_BUFFER_SIZE - location.size();
+    const struct {
+        const char* what;
+        std::string sent;
+        bool truncated;
+        std::string host;  // what the parser then reads
+        std::size_t kept;  // bytes kept of what was sent
+    } cases[] = {
+        // The host is cut after "198.18.20.6": not read as that address.
+        {"cut inside the LOCATION's host", answer_ending_with(location + usn, 28), true, "",
+         ssdp::DATAGRAM_BUFFER_SIZE - 28},
+        // Half a character would make the whole answer no text at all.
+        {"cut inside a character", answer_ending_with("X-NAME: Ger\xc3\xa4t\r\n" + location, 12),
+         true, "", ssdp::DATAGRAM_BUFFER_SIZE - 12},
+        {"cut between CR and LF", answer_ending_with(location + usn, location.size() - 1), true, "",
+         prefix + 1},
+        {"cut right after a line end", answer_ending_with(location + usn, location.size()) + usn,
+         true, "198.18.20.67", ssdp::DATAGRAM_BUFFER_SIZE},
+        {"no line end before the cut", std::string(ssdp::DATAGRAM_BUFFER_SIZE + 10, 'x'), true, "",
+         0},
+        {"exactly the buffer's size", answer_ending_with(location, location.size()), false,
+         "198.18.20.67", ssdp::DATAGRAM_BUFFER_SIZE},
+        {"shorter", "HTTP/1.1 200 OK\r\n" + location + "\r\n", false, "198.18.20.67",
+         17 + location.size() + 2},
+    };
+    net::UdpSocket receiver;
+    ASSERT_FALSE(receiver.bind("127.0.0.1", 0));
+    ASSERT_FALSE(receiver.set_receive_timeout(std::chrono::seconds(2)));
+    net::UdpSocket sender;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(sender.send_to(c.sent, {"127.0.0.1", receiver.local_port()}));
+        const net::ReceiveResult received = receiver.receive(ssdp::DATAGRAM_BUFFER_SIZE);
+        ASSERT_TRUE(received) << received.error.message();
+        EXPECT_EQ(received.datagram.truncated, c.truncated);
+        EXPECT_EQ(received.datagram.data, c.sent.substr(0, c.kept));
+        const SSDPRecord record = parse_ssdp_data(received.datagram.data);
+        EXPECT_EQ(record.host, c.host);
+        // What is kept is whole lines, so it is still text.
+        EXPECT_TRUE(is_valid_utf8(received.datagram.data));
+    }
 }
 
 }  // namespace
