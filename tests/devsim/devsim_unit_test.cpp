@@ -227,6 +227,48 @@ TEST(DeviceKeys, RejectsBadKeysNamingTheProblem) {
     }
 }
 
+// escapes=1 lets a hostile device's values hold what a key list cannot:
+// commas, control characters, bytes that are not UTF-8; they reach the
+// SERVER and USN lines and the document as given.
+TEST(DeviceKeys, EscapesGiveValuesAnyBytes) {
+    const struct {
+        std::string keys;
+        std::string server, uuid, friendly;
+    } cases[] = {
+        {"escapes=1,server=A\\x1b[2J\\x2c B\\x00\\x07,uuid=u\\x0d1",
+         std::string("A\x1b[2J, B\0\x07", 10), "u\r1", "SimDevice 10"},
+        // Wherever escapes stands in the list, and \\ is one backslash.
+        {"friendly=\\\\x41 \\xc2\\x9b,escapes=1", "Linux/5.10 UPnP/1.0 SimDevice/1.0.0",
+         "5d3f0000-0000-4000-8000-0000c612010a", "\\x41 \xc2\x9b"},
+        // Without it, a backslash is text like any other.
+        {"friendly=a\\x41", "Linux/5.10 UPnP/1.0 SimDevice/1.0.0",
+         "5d3f0000-0000-4000-8000-0000c612010a", "a\\x41"},
+        {"escapes=1,friendly=\\x0dx", "Linux/5.10 UPnP/1.0 SimDevice/1.0.0",
+         "5d3f0000-0000-4000-8000-0000c612010a", "\rx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10," + c.keys);
+        EXPECT_EQ(dev.server, c.server);
+        EXPECT_EQ(dev.uuid, c.uuid);
+        EXPECT_EQ(dev.friendly, c.friendly);
+        const std::string answer =
+            buildSearchAnswer(dev, "upnp:rootdevice", SearchMatch::kRootDevice);
+        EXPECT_NE(answer.find("\r\nSERVER: " + c.server + "\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\r\nUSN: uuid:" + c.uuid + "::upnp:rootdevice\r\n"),
+                  std::string::npos);
+        std::map<std::string, std::string> texts;
+        const std::string doc = descriptionDocument(dev);
+        ASSERT_TRUE(parseXml(doc, texts)) << doc;
+        EXPECT_EQ(texts[std::string(kDeviceNs) + "friendlyName"], c.friendly);
+    }
+    for (const std::string bad : {"escapes=1,model=a\\x4", "escapes=1,model=a\\q",
+                                  "escapes=1,model=a\\xzz", "escapes=1,model=a\\"}) {
+        EXPECT_THROW(parseDeviceKeys("ip=198.18.1.10," + bad), ConfigError) << bad;
+    }
+    EXPECT_THROW(parseDeviceKeys("ip=198.18.1.10,escapes=2"), ConfigError);
+}
+
 TEST(DeviceKeys, SettingsExchangeAndLegacyKeys) {
     const DeviceConfig plain = parseDeviceKeys("ip=198.18.1.10,model=Box");
     EXPECT_EQ(plain.password, "");

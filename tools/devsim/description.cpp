@@ -164,6 +164,10 @@ std::string xmlEscape(std::string_view text) {
             case '\'':
                 out += "&apos;";
                 break;
+            case '\r':
+                // As a reference, or the parser would read it as a line feed.
+                out += "&#13;";
+                break;
             default:
                 out += c;
         }

@@ -44,7 +44,38 @@ int boundedInt(const std::string& key, std::string_view value, int low, int high
     return *number;
 }
 
-std::string textValue(const std::string& key, std::string_view value) {
+// With escapes=1, "\xNN" (two hex digits) is the byte NN and "\\" a
+// backslash, so that a value can hold what a key list cannot: a comma, a
+// control character, bytes that are not UTF-8.
+std::string unescape(const std::string& key, std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            out += value[i];
+            continue;
+        }
+        if (i + 1 < value.size() && value[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+            continue;
+        }
+        unsigned byte = 0;
+        const char* digits = value.data() + i + 2;
+        if (i + 3 >= value.size() || value[i + 1] != 'x' ||
+            std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) {
+            throw ConfigError("value of " + key +
+                              " has a backslash that is neither \\xNN nor \\\\");
+        }
+        out += static_cast<char>(byte);
+        i += 3;
+    }
+    return out;
+}
+
+// Text for a header line or the document; control characters only where
+// escapes=1 asks for them in so many words.
+std::string textValue(const std::string& key, std::string_view value, bool escapes) {
+    if (escapes) return unescape(key, value);
     if (hasControlChar(value))
         throw ConfigError("value of " + key + " contains a control character");
     return std::string(value);
@@ -186,6 +217,20 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
     std::optional<std::string> presentation_text;
     std::optional<bool> description;
     std::optional<std::string> legacy_reply;
+    // Decides how every text value reads, wherever it stands in the list.
+    bool escapes = false;
+    for (size_t at = 0; at <= keys.size();) {
+        const size_t comma = keys.find(',', at);
+        const std::string_view item =
+            trimSpace(keys.substr(at, comma == std::string_view::npos ? comma : comma - at));
+        at = comma == std::string_view::npos ? keys.size() + 1 : comma + 1;
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos && trimSpace(item.substr(0, eq)) == "escapes")
+            escapes = parseFlag("escapes", trimSpace(item.substr(eq + 1)));
+    }
+    const auto text = [escapes](const std::string& key, std::string_view value) {
+        return textValue(key, value, escapes);
+    };
 
     size_t pos = 0;
     while (pos <= keys.size()) {
@@ -213,13 +258,13 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
             dev.ip_text = normal;
         } else if (key == "uuid") {
             if (value.empty()) throw ConfigError("uuid must not be empty");
-            uuid = textValue(key, value);
+            uuid = text(key, value);
         } else if (key == "model") {
-            dev.model = textValue(key, value);
+            dev.model = text(key, value);
         } else if (key == "fw") {
-            dev.fw = textValue(key, value);
+            dev.fw = text(key, value);
         } else if (key == "server") {
-            server = textValue(key, value);
+            server = text(key, value);
         } else if (key == "http_port") {
             const auto port = parseDecimal<int>(value);
             if (!port || *port < 1 || *port > 65535) {
@@ -248,7 +293,7 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
         } else if (key == "description") {
             description = parseFlag(key, value);
         } else if (key == "description_path") {
-            dev.description_path = textValue(key, value);
+            dev.description_path = text(key, value);
             if (!value.starts_with('/') || value.find(' ') != std::string_view::npos) {
                 throw ConfigError("description_path must start with / and hold no space, not '" +
                                   escapeForLog(value) + "'");
@@ -260,15 +305,15 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
         } else if (key == "connection") {
             dev.connection = parseConnection(value);
         } else if (key == "friendly") {
-            friendly = textValue(key, value);
+            friendly = text(key, value);
         } else if (key == "manufacturer") {
-            dev.manufacturer = textValue(key, value);
+            dev.manufacturer = text(key, value);
         } else if (key == "presentation") {
             presentation_mode = std::string(value);
         } else if (key == "presentation_url") {
-            presentation_text = textValue(key, value);
+            presentation_text = text(key, value);
         } else if (key == "version_element") {
-            dev.version_element = textValue(key, value);
+            dev.version_element = text(key, value);
         } else if (key == "ns") {
             if (value != "prefixed" && value != "default") {
                 throw ConfigError("ns must be prefixed or default, not '" + escapeForLog(value) +
@@ -287,9 +332,11 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
         } else if (key == "legacy") {
             dev.legacy = parseLegacy(value);
         } else if (key == "legacy_reply") {
-            legacy_reply = textValue(key, value);  // empty: an empty datagram
+            legacy_reply = text(key, value);  // empty: an empty datagram
         } else if (key == "legacy_repeat_ms") {
             dev.legacy_repeat_ms = boundedInt(key, value, 0, kMaxLegacyRepeatMs);
+        } else if (key == "escapes") {
+            // Read before the loop.
         } else if (key == "legacy_repeat_count") {
             dev.legacy_repeat_count = boundedInt(key, value, 1, kMaxLegacyRepeatCount);
         } else {

@@ -105,6 +105,11 @@ Device keys:
   legacy_repeat_ms=N  0 (default): answer each legacy request once; else
                   answer every N ms (1-60000) ...
   legacy_repeat_count=K  ... K times in all (1-1000, default 5)
+  escapes=0|1     1: in the text values (uuid, model, fw, server, friendly,
+                  manufacturer, presentation_url, version_element,
+                  legacy_reply, description_path) \xNN is the byte NN and
+                  \\ a backslash, so that a value can hold a comma, control
+                  characters (refused otherwise) or bytes that are not UTF-8
 
 Devices answer M-SEARCH for upnp:rootdevice, ssdp:all and uuid:<their uuid>,
 and GET (or HEAD) of their description_path on their own address (with its
