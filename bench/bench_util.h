@@ -35,7 +35,7 @@ inline sondrik::ListedDevice farm_device(int n, const std::string& uuid, bool se
     sondrik::ListedDevice device;
     device.name = "Device " + std::to_string(n);
     device.link = "http://" + ip + "/";
-    device.tag = sondrik::TAG_LOCAL;
+    device.tag = sondrik::RowTag::local;
     device.record.host = ip;
     device.record.uuid = uuid;
     device.settings = settings ? sondrik::SettingsState::enabled : sondrik::SettingsState::none;

@@ -131,7 +131,7 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
         if (!own) description.reset();
         _list.insert({.name = name,
                       .link = link,
-                      .tag = std::string(TAG_LOCAL),
+                      .tag = RowTag::local,
                       .sender = addr,
                       .record = record,
                       .description = std::move(description),
@@ -142,7 +142,7 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     } else {
         _list.insert({.name = record.server,
                       .link = record.host,
-                      .tag = std::string(TAG_NOT_LOCAL),
+                      .tag = RowTag::not_local,
                       .sender = addr,
                       .record = record,
                       .description = std::nullopt,

@@ -15,7 +15,7 @@ ListedDevice ListedDevice::legacy(const std::string& ip) {
     device.section = DeviceSection::legacy;
     device.name = ip;
     device.link = "http://" + ip;
-    device.tag = std::string(TAG_OLD_LOCAL);
+    device.tag = RowTag::old_local;
     device.sender.ip = ip;
     return device;
 }
@@ -70,6 +70,18 @@ DeviceIdentity ListedDevice::identity() const {
 DeviceIdentity record_identity(const SSDPRecord& record, bool maker_model) {
     if (maker_model && !record.uuid.empty()) return {DeviceIdentity::Kind::uuid, record.uuid};
     return {DeviceIdentity::Kind::address, record.host};
+}
+
+std::string_view tag_name(RowTag tag) {
+    switch (tag) {
+        case RowTag::local:
+            return "local";
+        case RowTag::not_local:
+            return "not_local";
+        case RowTag::old_local:
+            return "old_local";
+    }
+    return "local";
 }
 
 std::string_view change_name(DeviceChange change) {

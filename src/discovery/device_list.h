@@ -20,10 +20,14 @@
 
 namespace sondrik {
 
-// Row tags.
-inline constexpr std::string_view TAG_LOCAL = "local";
-inline constexpr std::string_view TAG_NOT_LOCAL = "not_local";
-inline constexpr std::string_view TAG_OLD_LOCAL = "old_local";
+// What kind of row a device makes: an SSDP device with its description
+// (local), one whose description could not be fetched (not_local: its link
+// is its bare address, opened nowhere), a legacy device (old_local).
+enum class RowTag { local, not_local, old_local };
+
+// The tag's name as exports and tests write it: "local", "not_local",
+// "old_local".
+std::string_view tag_name(RowTag tag);
 
 enum class DeviceSection { ssdp, legacy };
 
@@ -52,7 +56,7 @@ struct ListedDevice {
     DeviceSection section = DeviceSection::ssdp;
     std::string name;
     std::string link;
-    std::string tag;
+    RowTag tag = RowTag::local;
     net::Endpoint sender;  // where its answer or NOTIFY came from
     // SSDP devices only: the answer or NOTIFY it was admitted from, its
     // description (none when it could not be fetched) and its settings.

@@ -77,8 +77,8 @@ FoundDevice found_device(const ListedDevice& listed) {
     device.name = listed.name;
     // A fallback row's link is its bare address, already in `address`: no
     // web page is known for it.
-    if (listed.tag != TAG_NOT_LOCAL) device.link = listed.link;
-    device.tag = listed.tag;
+    if (listed.tag != RowTag::not_local) device.link = listed.link;
+    device.tag = std::string(tag_name(listed.tag));
     device.settings = settings_text(listed.settings);
     device.address = shown_address(listed);
     device.shares_address_with = listed.shares_address_with;

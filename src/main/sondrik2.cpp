@@ -146,7 +146,7 @@ Sondrik2::Sondrik2() {
 
     main_table = new SondrikTable(
         layout, 0, 1, 300, _devices, _ui,
-        [this](const QString& tag, const QString& link) { open_link(tag, link); },
+        [this](RowTag tag, const QString& link) { open_link(tag, link); },
         [this](const QString& name, const std::string& uuid, const QString& link,
                const std::string& address) { change_ip_click(name, uuid, link, address); },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
@@ -617,8 +617,10 @@ bool Sondrik2::export_to(const QString& path) {
     return written;
 }
 
-void Sondrik2::open_link(const QString& tag, const QString& link) {
-    if (tag == QLatin1String(TAG_LOCAL.data()) || tag == QLatin1String(TAG_OLD_LOCAL.data())) {
+void Sondrik2::open_link(RowTag tag, const QString& link) {
+    // A row without a description has its bare address for a link: no web
+    // page is known there.
+    if (tag == RowTag::local || tag == RowTag::old_local) {
         open_web_link(link);
         return;
     }

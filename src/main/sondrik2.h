@@ -91,7 +91,7 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     void shutdown();
 
     // The table's callbacks.
-    void open_link(const QString& tag, const QString& link);
+    void open_link(RowTag tag, const QString& link);
     void change_ip_click(const QString& name, const std::string& uuid, const QString& link,
                          const std::string& address = {});
     void view_prop(const Properties& properties, const QString& link);

@@ -293,7 +293,9 @@ void DeviceView::contextMenuEvent(QContextMenuEvent* event) {
 
 void DeviceView::activate_link(const QModelIndex& index) {
     const QString link = index.data(SondrikTableModel::LinkRole).toString();
-    if (!link.isNull()) emit link_clicked(index.data(SondrikTableModel::TagRole).toString(), link);
+    const auto* rows = qobject_cast<const SondrikTableModel*>(model());
+    const DeviceList::Entry device = rows != nullptr ? rows->entry_at(index.row()) : nullptr;
+    if (!link.isNull() && device) emit link_clicked(device->tag, link);
 }
 
 void DeviceView::place_widget(const QModelIndex& index, QWidget* widget) {

@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <functional>
 
+#include "discovery/device_list.h"
+
 namespace sondrik {
 
 class DeviceView : public QTableView {
@@ -47,7 +49,7 @@ class DeviceView : public QTableView {
     void lay_out_buttons();
 
   signals:
-    void link_clicked(const QString& tag, const QString& link);
+    void link_clicked(sondrik::RowTag tag, const QString& link);
     void view_resized();
     // A device row's context menu is asked for, to be shown at `global`.
     void row_menu_requested(int row, const QPoint& global);

@@ -170,10 +170,9 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     _fit_columns();
 
     frame->enter_buttons = [this](int row) { return _enter_buttons(row); };
-    connect(frame, &DeviceView::link_clicked, this,
-            [this](const QString& tag, const QString& link) {
-                if (_link_click) _link_click(tag, link);
-            });
+    connect(frame, &DeviceView::link_clicked, this, [this](RowTag tag, const QString& link) {
+        if (_link_click) _link_click(tag, link);
+    });
     connect(frame, &DeviceView::row_menu_requested, this, [this](int row, const QPoint& global) {
         if (QMenu* menu = row_menu(row)) menu->popup(global);
     });
@@ -488,7 +487,7 @@ QMenu* SondrikTable::row_menu(int row) {
         if (link_cell.isValid()) frame->activate_link(link_cell);
     });
     // A device whose description could not be fetched has no page to open.
-    open->setEnabled(device->tag != TAG_NOT_LOCAL);
+    open->setEnabled(device->tag != RowTag::not_local);
     if (device->section == DeviceSection::ssdp) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });

@@ -32,7 +32,7 @@ class RowButton;
 class SondrikTable : public QObject, public DeviceList::Observer {
     Q_OBJECT
   public:
-    using LinkClick = std::function<void(const QString& tag, const QString& link)>;
+    using LinkClick = std::function<void(RowTag tag, const QString& link)>;
     // address: where the device is now, which tells its confirmation of new
     // settings from its ordinary announcements.
     using SettingsClick = std::function<void(const QString& name, const std::string& uuid,

@@ -50,7 +50,7 @@ QIcon state_icon(bool shared, bool gone) {
 // What the name cell says beyond the name.
 QString device_note(const ListedDevice& device) {
     QStringList parts;
-    if (device.tag == TAG_NOT_LOCAL)
+    if (device.tag == RowTag::not_local)
         parts << SondrikTableModel::tr(
             "Its description could not be fetched: it is listed by its model and address.");
     if (!device.shares_address_with.empty()) {
@@ -226,7 +226,7 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     const bool header = at.place == Place::top_header || at.place == Place::legacy_header;
     const bool device = at.place == Place::ssdp || at.place == Place::legacy;
-    const bool clickable = device && at.row->tag != QLatin1String(TAG_NOT_LOCAL.data());
+    const bool clickable = device && at.row->device->tag != RowTag::not_local;
     const bool optional = optional_column(column);
     const bool label = column == NAME_COLUMN || column == LINK_COLUMN || optional;
 
@@ -348,7 +348,9 @@ SondrikTableModel::RowPtr SondrikTableModel::_row(const DeviceList::Entry& devic
         name += QStringLiteral(" (%1)").arg(end);
     return std::make_shared<const Row>(
         Row{device->sort_key(), std::move(name), QString::fromStdString(device->link),
-            QString::fromStdString(device->tag), QString::fromStdString(shown_address(*device)),
+            QString::fromLatin1(tag_name(device->tag).data(),
+                                static_cast<qsizetype>(tag_name(device->tag).size())),
+            QString::fromStdString(shown_address(*device)),
             ssdp ? QString::fromStdString(device->record.server) : QString(),
             ssdp ? QString::fromStdString(device->record.version) : QString(),
             ssdp ? QString::fromStdString(device->record.uuid) : QString(), device,

@@ -135,7 +135,7 @@ TEST_F(AdmissionTest, MakersModelsGetTheirUuidOnlyWithSupportedFirmware) {
         ASSERT_EQ(rows(list).size(), 1u) << c.record.server << " " << c.record.version;
         EXPECT_EQ(rows(list)[0]->settings_uuid(), c.uuid)
             << c.record.server << " " << c.record.version;
-        EXPECT_EQ(rows(list)[0]->tag, "local");
+        EXPECT_EQ(tag_name(rows(list)[0]->tag), "local");
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
     admit(record("Rygel", "0.42"));
     ASSERT_EQ(rows(list).size(), 1u);
     EXPECT_EQ(rows(list)[0]->name, "Rygel");
-    EXPECT_EQ(rows(list)[0]->tag, "local");
+    EXPECT_EQ(tag_name(rows(list)[0]->tag), "local");
     list.clear();
     admit(record("", "-"));
     ASSERT_EQ(rows(list).size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(AdmissionTest, NoDescriptionGivesANotLocalRowFromTheRecord) {
     admit(record("XQ7-AX", "4.7.9"));
     ASSERT_EQ(rows(list).size(), 1u);
     const auto row = rows(list).at(0);
-    EXPECT_EQ(row->tag, "not_local");
+    EXPECT_EQ(tag_name(row->tag), "not_local");
     EXPECT_EQ(row->name, "XQ7-AX");
     EXPECT_EQ(row->link, "10.0.0.5");
     EXPECT_EQ(row->settings_uuid(), "U");
@@ -427,7 +427,7 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
         EXPECT_EQ(row->name, c.row_name) << c.name;
         EXPECT_EQ(row->link, c.link) << c.name;
         EXPECT_EQ(row->address(), c.address) << c.name;
-        EXPECT_EQ(row->tag, c.tag) << c.name;
+        EXPECT_EQ(tag_name(row->tag), c.tag) << c.name;
         for (const auto& [key, value] : c.shown)
             EXPECT_EQ(row->properties().get(key), value) << c.name;
     }

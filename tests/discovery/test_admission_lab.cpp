@@ -137,13 +137,13 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
         const DeviceList::Entry row = listed_at(list, ip);
         ASSERT_NE(row, nullptr) << cases[i].keys;
         const std::string last_octet = ip.substr(ip.rfind('.') + 1);
-        EXPECT_EQ(row->tag, cases[i].tag) << cases[i].keys;
+        EXPECT_EQ(tag_name(row->tag), cases[i].tag) << cases[i].keys;
         EXPECT_EQ(row->name, with_ip(cases[i].name, last_octet)) << cases[i].keys;
         EXPECT_EQ(row->link, with_ip(cases[i].link, ip)) << cases[i].keys;
         const auto expected_uuid =
             cases[i].uuid == std::optional<std::string>("U") ? uuid_of(ip) : cases[i].uuid;
         EXPECT_EQ(row->settings_uuid(), expected_uuid) << cases[i].keys;
-        if (row->tag == "local") {
+        if (row->tag == RowTag::local) {
             EXPECT_EQ(row->properties().entries().back(),
                       Properties::Entry("version", cases[i].version))
                 << cases[i].keys;
@@ -206,7 +206,7 @@ TEST(AdmissionLab, RealWorldShapesFromAnswerToRow) {
         const DeviceList::Entry row = listed_at(list, ips[i]);
         ASSERT_NE(row, nullptr) << shapes[i].keys;
         const std::string last_octet = ips[i].substr(ips[i].rfind('.') + 1);
-        EXPECT_EQ(row->tag, shapes[i].tag) << shapes[i].keys;
+        EXPECT_EQ(tag_name(row->tag), shapes[i].tag) << shapes[i].keys;
         EXPECT_EQ(row->name, with(shapes[i].name, '@', last_octet)) << shapes[i].keys;
         EXPECT_EQ(row->link, with(shapes[i].link, '@', ips[i])) << shapes[i].keys;
     }
@@ -285,7 +285,7 @@ TEST(AdmissionLab, TricklingDescriptionServersDoNotStarveAdmission) {
     for (const DeviceList::Entry& row : list.devices()) {
         const bool trickles =
             std::find(ips.begin(), ips.begin() + 30, row->address()) != ips.begin() + 30;
-        EXPECT_EQ(row->tag, trickles ? "not_local" : "local") << row->address();
+        EXPECT_EQ(tag_name(row->tag), trickles ? "not_local" : "local") << row->address();
     }
     notify_socket.shutdown();
     EXPECT_TRUE(workers.wait_until_at_most(0, scaled(10s)));
@@ -342,11 +342,11 @@ TEST(AdmissionLab, LostHandshakesAreMadeAgainAndSilentDevicesStillGetTheirRow) {
     };
     const std::string last_octet = first_syn_lost.substr(first_syn_lost.rfind('.') + 1);
     ASSERT_TRUE(row_of(first_syn_lost) && row_of(never_answers) && row_of(refuses));
-    EXPECT_EQ(row_of(first_syn_lost)->tag, "local");
+    EXPECT_EQ(tag_name(row_of(first_syn_lost)->tag), "local");
     EXPECT_EQ(row_of(first_syn_lost)->name, "Box " + last_octet);
     EXPECT_EQ(row_of(first_syn_lost)->link, "http://" + first_syn_lost + "/index.html");
     for (const std::string& ip : {never_answers, refuses}) {
-        EXPECT_EQ(row_of(ip)->tag, "not_local") << ip;
+        EXPECT_EQ(tag_name(row_of(ip)->tag), "not_local") << ip;
         EXPECT_EQ(row_of(ip)->name, "Box") << ip;
         EXPECT_EQ(row_of(ip)->link, ip) << ip;
     }

@@ -29,7 +29,7 @@ ListedDevice ssdp(const std::string& name, const std::string& link, const std::s
     ListedDevice device;
     device.name = name;
     device.link = link;
-    device.tag = std::string(TAG_LOCAL);
+    device.tag = RowTag::local;
     device.record.host = address;
     device.sender.ip = address;
     return device;
@@ -175,7 +175,7 @@ TEST(DeviceList, WhatARowOffersFollowsFromTheAdmittedDevice) {
 
     const ListedDevice legacy = ListedDevice::legacy("10.0.0.9");
     EXPECT_EQ(legacy.link, "http://10.0.0.9");
-    EXPECT_EQ(legacy.tag, TAG_OLD_LOCAL);
+    EXPECT_EQ(legacy.tag, RowTag::old_local);
     EXPECT_EQ(legacy.address(), "http://10.0.0.9");
 }
 

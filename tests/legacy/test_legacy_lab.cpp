@@ -26,7 +26,7 @@ std::vector<std::string> legacy_names(const DeviceList& list) {
     for (const DeviceList::Entry& device : list.devices()) {
         EXPECT_EQ(device->section, DeviceSection::legacy);
         EXPECT_EQ(device->link, "http://" + device->name);
-        EXPECT_EQ(device->tag, "old_local");
+        EXPECT_EQ(device->tag, RowTag::old_local);
         names.push_back(device->name);
     }
     return names;

@@ -179,9 +179,9 @@ class TestSondrik2 : public QObject {
     void linksOpenByTheirRowsTag() {
         sondrik::testing::BrowserRecorder browser;
         sondrik::testing::StdoutCapture out;
-        _app->open_link(QStringLiteral("local"), QStringLiteral("http://198.18.1.10/index.html"));
-        _app->open_link(QStringLiteral("old_local"), QStringLiteral("http://198.18.2.7"));
-        _app->open_link(QStringLiteral("not_local"), QStringLiteral("198.18.1.11"));
+        _app->open_link(sondrik::RowTag::local, QStringLiteral("http://198.18.1.10/index.html"));
+        _app->open_link(sondrik::RowTag::old_local, QStringLiteral("http://198.18.2.7"));
+        _app->open_link(sondrik::RowTag::not_local, QStringLiteral("198.18.1.11"));
         QCOMPARE(out.restore(), std::string("Can't open this link.\n"));
         QCOMPARE(browser.opened,
                  (QList<QUrl>{QUrl("http://198.18.1.10/index.html"), QUrl("http://198.18.2.7")}));

@@ -18,7 +18,7 @@ inline ListedDevice listed_device(const std::string& name, const std::string& ip
     ListedDevice d;
     d.name = name;
     d.link = fetched ? "http://" + ip + "/index.html" : ip;
-    d.tag = std::string(fetched ? TAG_LOCAL : TAG_NOT_LOCAL);
+    d.tag = fetched ? sondrik::RowTag::local : sondrik::RowTag::not_local;
     d.sender.ip = ip;
     d.record.host = ip;
     d.record.location = "http://" + ip + "/description.xml";

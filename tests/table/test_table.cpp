@@ -97,7 +97,9 @@ class TestTable : public QObject {
         _list.clear();
         _table = new SondrikTable(
             layout, 0, 0, 300, _list, _ui,
-            [this](const QString& tag, const QString& link) { _links << tag + " " + link; },
+            [this](RowTag tag, const QString& link) {
+                _links << QString::fromLatin1(tag_name(tag).data()) + " " + link;
+            },
             [this](const QString& name, const std::string& uuid, const QString& link,
                    const std::string& address) {
                 _settings_calls << name + "|" + QString::fromStdString(uuid) + "|" + link + "|" +
@@ -212,7 +214,7 @@ class TestTable : public QObject {
 
     void cellsLookAsTheirTagsSay() {
         ssdp("Local", "http://l/", "10.0.0.1");
-        ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, "not_local");
+        ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, RowTag::not_local);
         const QAbstractItemModel* model = _table->frame->model();
         const QModelIndex local_name = model->index(1, 0), local_link = model->index(1, 2);
         const QModelIndex plain_name = model->index(2, 0), plain_link = model->index(2, 2);
@@ -1239,7 +1241,7 @@ class TestTable : public QObject {
   private:
     static ListedDevice device(const QString& name, const std::string& link, const std::string& ip,
                                std::optional<std::string> uuid = std::nullopt,
-                               const char* tag = "local") {
+                               RowTag tag = RowTag::local) {
         ListedDevice device;
         device.name = name.toStdString();
         device.link = link;
@@ -1251,7 +1253,7 @@ class TestTable : public QObject {
         return device;
     }
     void ssdp(const QString& name, const std::string& link, const std::string& ip,
-              std::optional<std::string> uuid = std::nullopt, const char* tag = "local") {
+              std::optional<std::string> uuid = std::nullopt, RowTag tag = RowTag::local) {
         _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
     void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
@@ -1269,7 +1271,7 @@ class TestTable : public QObject {
     void five_rows() {
         ssdp("A", "http://a/", "10.0.0.1", std::string("uuid-a"));
         ssdp("B", "http://b/", "10.0.0.2");
-        ssdp("C", "10.0.0.3", "10.0.0.3", std::string(), "not_local");
+        ssdp("C", "10.0.0.3", "10.0.0.3", std::string(), RowTag::not_local);
         old("10.0.0.1");
         old("10.0.0.2");
     }
