@@ -136,7 +136,7 @@ std::optional<std::string> bind_notify_socket_or_say_why(net::UdpSocket& socket)
     if (!failure) return std::nullopt;
     std::string text = "cannot bind UDP port " + std::to_string(ssdp::MULTICAST_SSDP_PORT) + ": " +
                        failure->error.message();
-    if (!failure->holders.empty()) text += "; held by " + failure->holders;
+    if (!failure->holders.empty()) text += "; held by " + cli::printable(failure->holders);
     return text;
 }
 

@@ -17,10 +17,7 @@ std::string to_csv(const SearchOutcome& outcome) {
 }
 
 std::string printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return out;
+    return visible_text(text);
 }
 
 std::string watch_json(std::string_view event, const FoundDevice& device,
@@ -69,18 +66,20 @@ std::string to_text(const SearchOutcome& outcome) {
     std::vector<Row> ssdp{{"NAME", "ADDRESS", "MODEL", "FIRMWARE", "SETTINGS", "UUID", "LINK"}};
     if (conflicts) ssdp[0].insert(ssdp[0].begin(), "");
     std::vector<Row> legacy{{"NAME", "URL"}};
+    const auto cell = [](std::string_view text) { return visible_text_cut(text, TABLE_CELL_MAX); };
+    const auto link = [](std::string_view text) { return visible_text_cut(text, TABLE_LINK_MAX); };
     for (const FoundDevice& device : outcome.devices) {
         if (device.section == "legacy") {
-            legacy.push_back({printable(device.name), printable(device.link)});
+            legacy.push_back({cell(device.name), link(device.link)});
             continue;
         }
-        Row row{printable(device.name),
-                printable(device.address),
-                printable(device.model.value_or("")),
-                printable(device.firmware.value_or("")),
+        Row row{cell(device.name),
+                cell(device.address),
+                cell(device.model.value_or("")),
+                cell(device.firmware.value_or("")),
                 device.settings,
-                printable(device.uuid.value_or("")),
-                printable(device.link)};
+                cell(device.uuid.value_or("")),
+                link(device.link)};
         if (conflicts) row.insert(row.begin(), device.shares_address_with.empty() ? "" : "!");
         ssdp.push_back(std::move(row));
     }

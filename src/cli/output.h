@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,15 @@ std::string watch_text(std::string_view event, const FoundDevice& device,
 // One CSV field, as the CSV output quotes it.
 using sondrik::csv_field;
 
-// Text from the network made safe for a terminal: control characters shown
-// as '?', so that no escape sequence reaches it.
+// Text from the network made safe for a terminal (visible_text): control,
+// bidi and zero-width characters shown as escapes, so that no escape
+// sequence reaches it and no name reads as another.
 std::string printable(std::string_view text);
+
+// The widest a cell of the text table gets, in characters: longer values
+// end in an ellipsis there (JSON and CSV hold them whole). Links are given
+// room for a description path with a UUID in its query.
+inline constexpr std::size_t TABLE_CELL_MAX = 60;
+inline constexpr std::size_t TABLE_LINK_MAX = 120;
 
 }  // namespace sondrik::cli

@@ -1,6 +1,8 @@
 // The search's output formats: RFC 4180 quoting, JSON of text that is not
-// UTF-8, the text table made safe for a terminal, the address conflicts and
-// gone devices in each form, and the watch's event lines.
+// UTF-8, device text made safe for a terminal and a spreadsheet in every
+// form (control, bidi and zero-width characters; formulas; long values),
+// the address conflicts and gone devices in each form, and the watch's
+// event lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
         {"two\r\nlines", "\"two\r\nlines\""},
         {"line\nend", "\"line\nend\""},
         {"Gerät", "Gerät"},
+        {"a \x1b[2J b", "a \\x1b[2J b"},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
 }
@@ -45,13 +48,6 @@ TEST(Output, JsonReplacesBytesThatAreNotUtf8) {
     const std::string json = to_json(one_device("bad \xff name"));
     EXPECT_NE(json.find("\"name\": \"bad \xef\xbf\xbd name\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"model\": null"), std::string::npos) << json;
-}
-
-TEST(Output, TextTableShowsNoControlCharacters) {
-    const std::string text = to_text(one_device("evil\x1b]0;title\x07 name"));
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.find("evil?]0;title? name"), std::string::npos) << text;
-    EXPECT_EQ(to_text(SearchOutcome{}), "No devices found.\n");
 }
 
 // Local time in the given time zone while it lives.
@@ -96,6 +92,174 @@ TEST(Output, LocalTimeIsIso8601WithItsOffset) {
     }
 }
 
+// The first byte (or the first character, from U+0080 on) that no output
+// may hold raw: C0 controls but LF (and CR LF where `crlf`), DEL, C1
+// controls, bidi controls and zero-width characters; bytes that are not
+// UTF-8 are not checked here. Empty when there is none.
+std::string first_hidden(const std::string& out, bool crlf) {
+    const std::vector<std::string> marks{"\xc2\x80",     "\xc2\x9b",     "\xc2\x9f",
+                                         "\xe2\x80\x8b", "\xe2\x80\x8f", "\xe2\x80\xaa",
+                                         "\xe2\x80\xae", "\xe2\x81\xa0", "\xe2\x81\xa6",
+                                         "\xe2\x81\xa9", "\xef\xbb\xbf"};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        const bool line_end = c == '\n' || (crlf && c == '\r' && out.compare(i, 2, "\r\n") == 0);
+        if ((c < 0x20 && !line_end) || c == 0x7f ||
+            (c == 0xc2 && i + 1 < out.size() && (out[i + 1] & 0xe0) == 0x80))
+            return "byte " + std::to_string(c) + " at " + std::to_string(i);
+        for (const std::string& mark : marks)
+            if (out.compare(i, mark.size(), mark) == 0) return "a mark at " + std::to_string(i);
+    }
+    return "";
+}
+
+// What a device sends reaches the table, the watch line and CSV as visible
+// escapes, and JSON as \u escapes that keep the value exact.
+TEST(Output, DeviceTextStaysTextInEveryForm) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string shown;  // in the table and the watch line
+        std::string csv;    // the CSV field
+    } cases[] = {
+        {"ESC and BEL", "evil\x1b]0;title\x07 name", R"(evil\x1b]0;title\x07 name)",
+         R"(evil\x1b]0;title\x07 name)"},
+        {"alternate screen", "\x1b[?1049h", R"(\x1b[?1049h)", R"(\x1b[?1049h)"},
+        {"NUL", std::string("a\0b", 3), R"(a\x00b)", R"(a\x00b)"},
+        {"lone CR", "fake\rreal", R"(fake\x0dreal)", R"(fake\x0dreal)"},
+        {"CR LF", "two\r\nlines", R"(two\x0d\x0alines)", "\"two\r\nlines\""},
+        {"LF", "line\nend", R"(line\x0aend)", "\"line\nend\""},
+        {"TAB inside", "a\tb", R"(a\x09b)", R"(a\x09b)"},
+        {"DEL",
+         "a\x7f"
+         "b",
+         R"(a\x7fb)", R"(a\x7fb)"},
+        {"C1 CSI",
+         "a\xc2\x9b"
+         "31m",
+         R"(a\u009b31m)", R"(a\u009b31m)"},
+        {"C1 first and last", "\xc2\x80-\xc2\x9f", R"(\u0080-\u009f)", R"(\u0080-\u009f)"},
+        {"bidi override",
+         "evil\xe2\x80\xae"
+         "exe.txt",
+         R"(evil\u202eexe.txt)", R"(evil\u202eexe.txt)"},
+        {"bidi embedding, isolates",
+         "\xe2\x80\xaa"
+         "a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         R"(\u202aa\u2066b\u2069)", R"(\u202aa\u2066b\u2069)"},
+        {"zero width",
+         "p\xe2\x80\x8b"
+         "a\xe2\x80\x8f"
+         "y\xe2\x81\xa0"
+         "p\xef\xbb\xbf"
+         "al",
+         R"(p\u200ba\u200fy\u2060p\ufeffal)", R"(p\u200ba\u200fy\u2060p\ufeffal)"},
+        {"not UTF-8", "bad \xff\xc3 name", R"(bad \xff\xc3 name)", R"(bad \xff\xc3 name)"},
+        {"plain UTF-8 stays", "Ger\xc3\xa4t \xe2\x98\x95\xc2\xa0\\x41",
+         "Ger\xc3\xa4t \xe2\x98\x95\xc2\xa0\\x41", "Ger\xc3\xa4t \xe2\x98\x95\xc2\xa0\\x41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchOutcome outcome = one_device(c.name);
+        outcome.devices[0].uuid = c.name;
+        outcome.devices[0].model = c.name;
+        const std::string text = to_text(outcome);
+        EXPECT_EQ(first_hidden(text, false), "") << text;
+        EXPECT_EQ(text.substr(text.find('\n') + 1, c.shown.size() + 2), c.shown + "  ") << text;
+        const std::string line = watch_text("listed", outcome.devices[0], MOMENT);
+        EXPECT_EQ(first_hidden(line, false), "") << line;
+        EXPECT_NE(line.find("  " + c.shown + "  198.18.1.10  " + c.shown), std::string::npos)
+            << line;
+
+        const std::string csv = to_csv(outcome);
+        EXPECT_EQ(first_hidden(csv, true), "") << csv;
+        EXPECT_EQ(csv_field(c.name), c.csv);
+        EXPECT_NE(csv.find("\r\nssdp," + c.csv + ",198.18.1.10,"), std::string::npos) << csv;
+
+        // JSON holds the value itself (text that is not UTF-8 replaced).
+        for (const std::string& json : std::vector<std::string>{
+                 to_json(outcome), watch_json("listed", outcome.devices[0], MOMENT)}) {
+            EXPECT_EQ(first_hidden(json, false), "") << json;
+            const Json parsed = Json::parse(json);
+            const Json& device =
+                parsed.contains("devices") ? parsed["devices"][0] : parsed["device"];
+            if (c.what != std::string("not UTF-8")) {
+                EXPECT_EQ(device["name"], c.name);
+                EXPECT_EQ(device["uuid"], c.name);
+            }
+        }
+    }
+    EXPECT_EQ(to_text(SearchOutcome{}), "No devices found.\n");
+}
+
+// OWASP's advice against CSV injection: a cell that a spreadsheet would
+// start a formula with leads with a '; JSON and the table keep the value.
+TEST(Output, CsvCellsThatWouldBeFormulasAreText) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"=HYPERLINK(\"http://x/\",\"Click\")", "\"'=HYPERLINK(\"\"http://x/\"\",\"\"Click\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"-", "'-"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\t=1", R"('\x09=1)"},
+        {"\r=1", R"('\x0d=1)"},
+        {"\r\n=1", "\"'\r\n=1\""},
+        // Only the first character counts.
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+        {"", ""},
+    };
+    for (const auto& [text, field] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(csv_field(text), field);
+        SearchOutcome outcome = one_device(text);
+        outcome.devices[0].firmware = text;
+        const std::string csv = to_csv(outcome);
+        EXPECT_NE(
+            csv.find("\r\nssdp," + field + ",198.18.1.10,http://198.18.1.10/,," + field + ","),
+            std::string::npos)
+            << csv;
+        EXPECT_EQ(Json::parse(to_json(outcome))["devices"][0]["name"], text);
+    }
+    EXPECT_NE(to_text(one_device("@SUM(A1:A9)")).find("\n@SUM(A1:A9)  "), std::string::npos);
+}
+
+// The table cuts long values with an ellipsis, never inside an escape;
+// JSON and CSV keep them whole.
+TEST(Output, TextTableCutsLongValues) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const struct {
+        const char* what;
+        std::string name, link;
+        std::string shown_name, shown_link;
+    } cases[] = {
+        {"at the limits", std::string(60, 'n'), "http://x/" + std::string(111, 'l'),
+         std::string(60, 'n'), "http://x/" + std::string(111, 'l')},
+        {"one over", std::string(61, 'n'), "http://x/" + std::string(112, 'l'),
+         std::string(59, 'n') + ellipsis, "http://x/" + std::string(110, 'l') + ellipsis},
+        {"ten thousand", std::string(10000, 'n'), "http://x/", std::string(59, 'n') + ellipsis,
+         "http://x/"},
+        {"characters, not bytes", std::string(30, 'n') + "\xc3\xa4" + std::string(29, 'n'), "",
+         std::string(30, 'n') + "\xc3\xa4" + std::string(29, 'n'), ""},
+        {"an escape that does not fit", std::string(57, 'n') + "\x1b[2J", "",
+         std::string(57, 'n') + ellipsis, ""},
+        {"an escape that fits", std::string(56, 'n') + "\x1b", "", std::string(56, 'n') + R"(\x1b)",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchOutcome outcome = one_device(c.name);
+        outcome.devices[0].link = c.link;
+        const std::string text = to_text(outcome);
+        const std::string row = text.substr(text.find('\n') + 1);
+        EXPECT_EQ(row.substr(0, c.shown_name.size() + 2), c.shown_name + "  ") << text;
+        EXPECT_EQ(row.substr(row.size() - c.shown_link.size() - 1), c.shown_link + "\n") << text;
+        EXPECT_EQ(Json::parse(to_json(outcome))["devices"][0]["name"], c.name);
+        EXPECT_NE(to_csv(outcome).find("\r\nssdp," + csv_field(c.name) + ","), std::string::npos);
+    }
+}
+
 const std::string UUID_A = "5d3f0000-0000-4000-8000-0000c6120140";
 const std::string UUID_B = "5d3f0000-0000-4000-8000-0000c6120141";
 const std::string UUID_C = "5d3f0000-0000-4000-8000-0000c6120142";
@@ -105,7 +269,7 @@ ListedDevice listed_unit(const std::string& uuid, std::vector<std::string> other
     ListedDevice device;
     device.name = "XQ7-AX " + uuid.substr(30);
     device.link = "http://198.18.1.64/index.html";
-    device.tag = RowTag::local;
+    device.tag = "local";
     device.record.host = "198.18.1.64";
     device.record.location = "http://198.18.1.64:80/description.xml";
     device.record.server = "XQ7-AX";
@@ -226,7 +390,7 @@ TEST(Output, FallbackRowsHaveNoLink) {
     ListedDevice fallback = listed_unit(UUID_A, {}, false);
     fallback.name = "XQ7-AX";
     fallback.link = "198.18.1.64";  // what the list holds for it
-    fallback.tag = RowTag::not_local;
+    fallback.tag = "not_local";
     const struct {
         const char* what;
         ListedDevice listed;
@@ -273,7 +437,7 @@ TEST(Output, WatchLinesForScriptsAndPeople) {
     EXPECT_EQ(watch_json("gone", gone, MOMENT).find('\n'), std::string::npos);
 
     EXPECT_EQ(watch_text("back", one_device("evil\x1b[2J name").devices[0], MOMENT),
-              "2025-01-15T11:30:05.042+00:00  back      evil?[2J name  198.18.1.10  -");
+              "2025-01-15T11:30:05.042+00:00  back      evil\\x1b[2J name  198.18.1.10  -");
     EXPECT_EQ(watch_text("conflict", gone, MOMENT),
               "2025-01-15T11:30:05.042+00:00  conflict  XQ7-AX " + UUID_A.substr(30) +
                   "  198.18.1.64  " + UUID_A);
