@@ -1,8 +1,9 @@
 // sondrik2-cli as a script runs it, in the lab: search output in its three
 // forms against emulated devices in two networks, the settings change as
 // the device receives it, a search and a diagnosis while another process
-// holds UDP port 1900, and watch following devices that leave, come back
-// and appear after its search.
+// holds UDP port 1900, watch following devices that leave, come back and
+// appear after its search, and hostile devices whose text must reach the
+// terminal and the spreadsheet as text in every form.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,9 +17,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -600,6 +603,130 @@ TEST_F(CliWatch, RefusesADurationThatIsNotAPositiveNumber) {
         EXPECT_NE(run.err.find("--duration needs a positive number of seconds"), std::string::npos)
             << run.err;
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// Hostile devices, with simulators of their own: names, SERVER tokens and
+// USNs that hold terminal control sequences (ESC, BEL, NUL, a lone CR, C1
+// CSI), a bidi override, zero-width and DEL characters, and cells that a
+// spreadsheet would run as formulas.
+class CliHostile : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sim =
+            testing::start_devsim(lab("LAB_DEV1_NS"),
+                                  {// SERVER: the alternate screen, a bell, a lone CR, NUL, a clear.
+                                   "ip=198.18.1.10,escapes=1,"
+                                   "server=Linux UPnP/1.0 \\x1b[?1049h\\x07\\x0d/1\\x00\\x1b[2J,"
+                                   "friendly==HYPERLINK(\"http://198.18.1.99/\"\\x2c\"Click\")",
+                                   // USN: a window title and C1 CSI; the document is then no
+                                   // XML, so the row is named by its model token.
+                                   "ip=198.18.1.11,escapes=1,model=+cmd|calc!A0,"
+                                   "uuid=b\\x1b]0;owned\\x07\\x0d\\xc2\\x9b"
+                                   "1",
+                                   // Name: C1, a bidi override, a CR, DEL and a zero-width space.
+                                   "ip=198.18.1.12,escapes=1,model=-2+3,"
+                                   "friendly=@SUM(1+1)\\xc2\\x9b"
+                                   "31m evil\\xe2\\x80\\xae"
+                                   "exe.txt\\x0d\\x7f\\xe2\\x80\\x8bz"})
+                .release();
+    }
+    static void TearDownTestSuite() { delete sim; }
+    static ChildProcess* sim;
+};
+ChildProcess* CliHostile::sim = nullptr;
+
+const std::string HOSTILE_MODEL = "\x1b[?1049h\x07\r";
+const std::string HOSTILE_FIRMWARE = std::string("1\0\x1b[2J", 6);
+const std::string HOSTILE_UUID =
+    "b\x1b]0;owned\x07\r\xc2\x9b"
+    "1";
+const std::string HOSTILE_NAME =
+    "@SUM(1+1)\xc2\x9b"
+    "31m evil\xe2\x80\xae"
+    "exe.txt\r\x7f\xe2\x80\x8bz";
+const std::string FORMULA_NAME = "=HYPERLINK(\"http://198.18.1.99/\",\"Click\")";
+
+// Where the output holds a byte or character that must not reach a
+// terminal raw: a C0 control but LF (and the CR of a CR LF where `crlf`),
+// DEL, a C1 control, a bidi control or a zero-width character; empty when
+// there is none.
+std::string hidden_in(const std::string& out, bool crlf) {
+    const std::vector<std::string> marks{
+        "\xe2\x80\x8b", "\xe2\x80\x8c", "\xe2\x80\x8d", "\xe2\x80\x8e",
+        "\xe2\x80\x8f", "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac",
+        "\xe2\x80\xad", "\xe2\x80\xae", "\xe2\x81\xa0", "\xe2\x81\xa6",
+        "\xe2\x81\xa7", "\xe2\x81\xa8", "\xe2\x81\xa9", "\xef\xbb\xbf"};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        const bool line_end = c == '\n' || (crlf && out.compare(i, 2, "\r\n") == 0);
+        const bool c1 = c == 0xc2 && i + 1 < out.size() &&
+                        (static_cast<unsigned char>(out[i + 1]) & 0xe0) == 0x80;
+        if ((c < 0x20 && !line_end) || c == 0x7f || c1)
+            return "byte " + std::to_string(c) + " at " + std::to_string(i) + ": " +
+                   out.substr(i > 40 ? i - 40 : 0, 80);
+        for (const std::string& mark : marks)
+            if (out.compare(i, mark.size(), mark) == 0)
+                return "a bidi or zero-width mark at " + std::to_string(i);
+    }
+    return "";
+}
+
+TEST_F(CliHostile, DeviceTextReachesEveryOutputAsText) {
+    const std::string watch_for = std::to_string(scaled(6s).count() / 1000.0);
+    const struct {
+        std::vector<std::string> args;
+        bool crlf;
+        std::vector<std::string> shown;  // as the output must show them
+    } cases[] = {
+        {{"search"},
+         false,
+         {R"(\x1b[?1049h\x07\x0d)", R"(1\x00\x1b[2J)", R"(b\x1b]0;owned\x07\x0d\u009b1)",
+          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz)", FORMULA_NAME}},
+        {{"search", "--csv"},
+         true,
+         {"\r\nssdp,\"'=HYPERLINK(\"\"http://198.18.1.99/\"\",\"\"Click\"\")\",198.18.1.10,",
+          ",198.18.1.10,http://198.18.1.10/index.html,"
+          R"(\x1b[?1049h\x07\x0d,1\x00\x1b[2J,)",
+          "\r\nssdp,'+cmd|calc!A0,198.18.1.11,,'+cmd|calc!A0,1.0.0,"
+          R"(b\x1b]0;owned\x07\x0d\u009b1,)",
+          "\r\nssdp,"
+          R"('@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz,198.18.1.12,)",
+          ",'-2+3,1.0.0,"}},
+        {{"search", "--json"}, false, {}},
+        {{"watch", "--duration", watch_for},
+         false,
+         {R"(  b\x1b]0;owned\x07\x0d\u009b1)",
+          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz)"}},
+        {{"watch", "--json", "--duration", watch_for}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const CliRun run = run_cli(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(hidden_in(run.out, c.crlf), "");
+        for (const std::string& expected : c.shown)
+            EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin:\n"
+                                                                 << run.out;
+        if (c.args.size() < 2 || c.args[1] != "--json") continue;
+        // JSON keeps every value exact.
+        std::vector<Json> devices;
+        if (c.args[0] == "search") {
+            devices = Json::parse(run.out)["devices"].get<std::vector<Json>>();
+        } else {
+            std::istringstream lines(run.out);
+            for (std::string line; std::getline(lines, line);)
+                devices.push_back(Json::parse(line)["device"]);
+        }
+        std::map<std::string, Json> by_address;
+        for (const Json& device : devices) by_address[device["address"]] = device;
+        ASSERT_EQ(by_address.size(), 3u) << run.out;
+        EXPECT_EQ(by_address["198.18.1.10"]["name"], FORMULA_NAME);
+        EXPECT_EQ(by_address["198.18.1.10"]["model"], HOSTILE_MODEL);
+        EXPECT_EQ(by_address["198.18.1.10"]["firmware"], HOSTILE_FIRMWARE);
+        EXPECT_EQ(by_address["198.18.1.11"]["uuid"], HOSTILE_UUID);
+        EXPECT_EQ(by_address["198.18.1.12"]["name"], HOSTILE_NAME);
+        EXPECT_EQ(by_address["198.18.1.12"]["model"], "-2+3");
     }
 }
 
