@@ -269,7 +269,7 @@ ListedDevice listed_unit(const std::string& uuid, std::vector<std::string> other
     ListedDevice device;
     device.name = "XQ7-AX " + uuid.substr(30);
     device.link = "http://198.18.1.64/index.html";
-    device.tag = "local";
+    device.tag = RowTag::local;
     device.record.host = "198.18.1.64";
     device.record.location = "http://198.18.1.64:80/description.xml";
     device.record.server = "XQ7-AX";
@@ -390,7 +390,7 @@ TEST(Output, FallbackRowsHaveNoLink) {
     ListedDevice fallback = listed_unit(UUID_A, {}, false);
     fallback.name = "XQ7-AX";
     fallback.link = "198.18.1.64";  // what the list holds for it
-    fallback.tag = "not_local";
+    fallback.tag = RowTag::not_local;
     const struct {
         const char* what;
         ListedDevice listed;
