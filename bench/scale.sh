@@ -161,7 +161,10 @@ for (( r = 1; r <= runs; r++ )); do
       --netns "$LAB_DEV1_NS" --devices "$devices" --ips "$LAB_DEV1_IPS" --probe-ms 50 \
       2>/dev/null | grep '^shape=' || true)
     field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
-    echo "window build=$b cpu=$(field cpu_total) cpu_after_click=$(field cpu_after_click)" \
+    # The window's own CPU: the whole process but the bench's thread that
+    # reads the simulator's output (a bench without that figure gives all).
+    own=$(field cpu_window); [[ -n $own ]] || own=$(field cpu_total)
+    echo "window build=$b cpu=$own cpu_with_harness=$(field cpu_total) cpu_after_click=$(field cpu_after_click)" \
       "peak_rss_mb=$(field peak_rss) listed=$(sed -n 's/.* listed=\([0-9]*\)\/.*/\1/p' <<<"$line")" |
       tee -a "$results"
     start_sim "$build"

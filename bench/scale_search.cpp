@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
 
 #include "bench_util.h"
 #include "main/sondrik2.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
     std::atomic<int> answers{0};
     std::atomic<bool> reading{true};
     const auto epoch = steady_clock::now();
+    // The bench's own work, not the window's: what this thread costs is
+    // taken out of the window's CPU.
+    std::atomic<double> reader_cpu{0};
     std::thread reader([&] {
         while (reading) {
             auto line = sim.read_line(milliseconds(100));
@@ -85,6 +89,9 @@ int main(int argc, char** argv) {
                 last_answer_ns = duration_cast<nanoseconds>(steady_clock::now() - epoch).count();
             }
         }
+        timespec own{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+        reader_cpu = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) / 1e9;
     });
 
     QApplication app(argc, argv);
@@ -160,12 +167,12 @@ int main(int argc, char** argv) {
         "last_answer=%.3fs last_row_after_last_answer=%.3fs protocol_floor=%.3fs "
         "button_back=%.3fs button_after_floor=%.3fs rows_at_5s=%d fallback_rows=%d "
         "peak_rss=%.1fMB peak_threads=%ld longest_ui_stall=%.1fms cpu_total=%.3fs "
-        "cpu_after_click=%.3fs\n",
+        "cpu_after_click=%.3fs cpu_harness=%.3fs cpu_window=%.3fs\n",
         shape.c_str(), listed, devices, answers.load(), last_row_ns / 1e9 - click_s, last_answer_s,
         last_row_ns / 1e9 - click_s - last_answer_s, floor_s, button_back_ns / 1e9 - click_s,
         button_back_ns / 1e9 - click_s - floor_s, rows_at_5s, fallback_rows,
         bench::status_field("VmHWM:") / 1024.0, peak_threads, longest_stall_ms, cpu_total,
-        cpu_total - cpu_at_click);
+        cpu_total - cpu_at_click, reader_cpu.load(), cpu_total - reader_cpu.load());
     std::fflush(stdout);
     sondrik.shutdown();
     sim.stop();

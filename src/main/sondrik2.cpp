@@ -54,7 +54,7 @@ constexpr QSize DEFAULT_SIZE(580, 400);
 constexpr QSize MINIMUM_SIZE(500, 200);
 // The status line follows a burst of rows as often as the table is
 // repainted for it.
-constexpr qint64 STATUS_INTERVAL_MS = 25;
+constexpr qint64 STATUS_INTERVAL_MS = 50;
 
 // "12 SSDP devices, 3 legacy devices."
 QString device_counts(int ssdp, int legacy) {

@@ -27,9 +27,9 @@ constexpr int MIN_BUTTONS_WIDTH = 21;
 constexpr int MIN_OPTIONAL_WIDTH = 40;
 // Rows beyond each edge of the view that keep their buttons.
 constexpr int BUTTON_MARGIN_ROWS = 10;
-// While rows pour in, the view is redrawn at most this often: drawing the
-// visible rows costs far more than inserting one.
-constexpr int PAINT_INTERVAL_MS = 25;
+// While rows pour in, the view is redrawn at most this often (20 times a
+// second): drawing the visible rows costs far more than inserting one.
+constexpr int PAINT_INTERVAL_MS = 50;
 
 // The address the command line lists too: the description's host for an
 // SSDP device, the answering address (its name) for a legacy one.
