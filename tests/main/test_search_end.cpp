@@ -1,13 +1,17 @@
 // The end of a search in the window: Search is pressable again once the
-// network has answered, while the descriptions that some devices are slow to
-// give still load, counted in the status line; a press meanwhile starts a
-// list that nothing of the earlier search reaches.
+// network has answered, while the descriptions that 5 of 50 devices (behind
+// a firewall) never give still load, counted in the status line; a press
+// meanwhile starts a list that nothing of the earlier search reaches.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "main/sondrik2.h"
 #include "support/child_process.h"
@@ -26,11 +30,14 @@ class TestSearchEnd : public QObject {
 
   private slots:
     void initTestCase() {
-        std::vector<std::string> good;
-        for (int i = 10; i < 16; ++i) good.push_back("ip=198.18.1." + std::to_string(i));
+        // 45 devices on the first network, 5 on the second.
+        std::vector<std::string> good, walled;
+        for (const std::string& ip : ips("LAB_DEV1_IPS")) good.push_back("ip=" + ip);
+        for (const std::string& ip : ips("LAB_DEV2_IPS")) walled.push_back("ip=" + ip);
+        QCOMPARE(good.size(), std::size_t{45});
+        QCOMPARE(walled.size(), std::size_t{5});
         _good = std::make_unique<ChildProcess>(devsim_command(lab("LAB_DEV1_NS"), good));
-        _walled = std::make_unique<ChildProcess>(
-            devsim_command(lab("LAB_DEV2_NS"), {"ip=198.18.2.10", "ip=198.18.2.11"}));
+        _walled = std::make_unique<ChildProcess>(devsim_command(lab("LAB_DEV2_NS"), walled));
         QVERIFY(_good->wait_for("ready", scaled(10s)));
         QVERIFY(_walled->wait_for("ready", scaled(10s)));
         // The second network's description servers are behind a firewall
@@ -53,26 +60,30 @@ class TestSearchEnd : public QObject {
     }
 
     void searchComesBackWhileDescriptionsStillLoad() {
+        QElapsedTimer since_click;
+        since_click.start();
         QTest::mouseClick(_app->button, Qt::LeftButton);
         QVERIFY(!_app->button->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        // The network has answered; the two firewalled descriptions are
+        // A figure for the record, not a bound the test holds.
+        qInfo("Search pressable again %lld ms after the click", since_click.elapsed());
+        // The network has answered; the five firewalled descriptions are
         // still on their way (a fetch waits several seconds for a server
         // that does not answer), the rest are listed.
-        QVERIFY2(!listed("198.18.2.10") && !listed("198.18.2.11"), "listed before the fetch ended");
+        QVERIFY2(none_walled(), "listed before the fetch ended");
         QTRY_VERIFY_WITH_TIMEOUT(listed_good(), static_cast<int>(scaled(5s).count()));
-        QVERIFY2(status().contains(QStringLiteral("2 descriptions still loading.")),
+        QVERIFY2(status().contains(QStringLiteral("5 descriptions still loading.")),
                  qPrintable(status()));
         // They end as fallback rows, and the count with them.
-        QTRY_VERIFY_WITH_TIMEOUT(listed("198.18.2.10") && listed("198.18.2.11"),
-                                 static_cast<int>(scaled(30s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(all_walled(), static_cast<int>(scaled(30s).count()));
         QTRY_VERIFY2(!status().contains(QStringLiteral("loading")), qPrintable(status()));
+        qInfo("last fallback row %lld ms after the click", since_click.elapsed());
     }
 
     void aPressWhileDescriptionsLoadStartsAListOfItsOwn() {
         QTest::mouseClick(_app->button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        QTRY_VERIFY2(status().contains(QStringLiteral("2 descriptions still loading.")),
+        QTRY_VERIFY2(status().contains(QStringLiteral("5 descriptions still loading.")),
                      qPrintable(status()));
         {
             // From now on the second network does not answer: the next
@@ -85,16 +96,32 @@ class TestSearchEnd : public QObject {
             QTRY_VERIFY2(!status().contains(QStringLiteral("loading")), qPrintable(status()));
             // Past the time they would have taken, none of them is listed.
             QTest::qWait(static_cast<int>(scaled(15s).count()));
-            QVERIFY(!listed("198.18.2.10") && !listed("198.18.2.11"));
+            QVERIFY(none_walled());
             QVERIFY(listed_good());
         }
     }
 
   private:
     bool listed(const std::string& address) const { return _app->devices().lists_address(address); }
+    static std::vector<std::string> ips(const char* name) {
+        std::vector<std::string> out;
+        std::istringstream all(lab(name));
+        for (std::string ip; all >> ip;) out.push_back(ip);
+        return out;
+    }
     bool listed_good() const {
-        for (int i = 10; i < 16; ++i)
-            if (!listed("198.18.1." + std::to_string(i))) return false;
+        for (const std::string& ip : ips("LAB_DEV1_IPS"))
+            if (!listed(ip)) return false;
+        return true;
+    }
+    bool all_walled() const {
+        for (const std::string& ip : ips("LAB_DEV2_IPS"))
+            if (!listed(ip)) return false;
+        return true;
+    }
+    bool none_walled() const {
+        for (const std::string& ip : ips("LAB_DEV2_IPS"))
+            if (listed(ip)) return false;
         return true;
     }
     QString status() const { return _app->status_line->text(); }
