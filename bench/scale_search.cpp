@@ -11,6 +11,7 @@
 // told): it is part of the CPU figures, so a CPU measurement asks for a
 // slower one.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <time.h>
 
 #include "bench_util.h"
 #include "main/sondrik2.h"

@@ -131,7 +131,8 @@ class TestAdapters : public QObject {
         QCOMPARE(_app->chosen_adapters(), std::vector<std::string>{"eth0"});
         QCOMPARE(QSettings().value(QStringLiteral("search/left_out_adapters")).toStringList(),
                  QStringList{"eth1"});
-        const QString note = QStringLiteral("Adapter left out of the search: eth1 (1 of 2 searched).");
+        const QString note =
+            QStringLiteral("Adapter left out of the search: eth1 (1 of 2 searched).");
         QVERIFY2(status().contains(note), qPrintable(status()));
         {
             // The last adapter searched cannot be left out as well.
@@ -161,8 +162,8 @@ class TestAdapters : public QObject {
         for (const sondrik::AdapterReport& adapter : _app->last_search().adapters())
             for (const sondrik::AddressReport& address : adapter.addresses)
                 if (address.address == "198.18.2.1")
-                    reported = !address.searched &&
-                               address.skipped == sondrik::SkipReason::not_chosen;
+                    reported =
+                        !address.searched && address.skipped == sondrik::SkipReason::not_chosen;
         QVERIFY(reported);
         QVERIFY2(status().contains(note), qPrintable(status()));
 
