@@ -223,7 +223,9 @@ std::string csv_field(std::string_view text) {
     // spreadsheet only after a leading '.
     const bool formula =
         !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-    const std::string shown = (formula ? "'" : "") + visible_text(text, LineBreaks::kept);
+    std::string shown;
+    if (formula) shown += '\'';
+    shown += visible_text(text, LineBreaks::kept);
     if (shown.find_first_of(",\"\r\n") == std::string::npos) return shown;
     std::string out = "\"";
     for (char c : shown) {
