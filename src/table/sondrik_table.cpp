@@ -16,6 +16,7 @@
 #include "discovery/list_export.h"
 #include "table/button_settings.h"
 #include "ui/contrast.h"
+#include "ui/shown_text.h"
 
 namespace sondrik {
 namespace {
@@ -52,6 +53,8 @@ constexpr OptionalColumn OPTIONAL_COLUMNS[] = {
 constexpr int BUTTONS_SEPARATOR_COLUMN = 3;
 // The gap between the filter line and the table.
 constexpr int FILTER_SPACING = 4;
+// A device's name in the texts about its settings change.
+constexpr qsizetype NAME_SHOWN = 80;
 
 // Names come from the devices: a tab or line break in one must not split
 // its line of copied text.
@@ -464,9 +467,11 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
 }
 
 void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString& link) {
+    // The name goes on to the dialog, the status line and the result box
+    // only to be shown.
     if (_settings_click)
-        _settings_click(QString::fromStdString(device->name), device->settings_uuid().value_or(""),
-                        link, device->address());
+        _settings_click(shown_text_cut(QString::fromStdString(device->name), NAME_SHOWN),
+                        device->settings_uuid().value_or(""), link, device->address());
 }
 
 void SondrikTable::_open_information(const DeviceList::Entry& device, const QString& link) {

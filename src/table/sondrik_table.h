@@ -33,6 +33,7 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     Q_OBJECT
   public:
     using LinkClick = std::function<void(RowTag tag, const QString& link)>;
+    // name: the device's name as the window shows it (see shown_text);
     // address: where the device is now, which tells its confirmation of new
     // settings from its ordinary announcements.
     using SettingsClick = std::function<void(const QString& name, const std::string& uuid,

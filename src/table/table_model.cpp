@@ -8,11 +8,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTextDocument>
 #include <algorithm>
 #include <chrono>
 
 #include "discovery/admission.h"
 #include "discovery/search_report.h"
+#include "ui/shown_text.h"
 
 namespace sondrik {
 namespace {
@@ -25,6 +27,32 @@ const QColor GONE_TEXT("#5f6368");
 
 QString uuid_end(const std::string& uuid) {
     return QString::fromStdString(uuid_tail(uuid));
+}
+
+QString shown(const std::string& text) {
+    return shown_text(QString::fromStdString(text));
+}
+
+// A cell never needs more than this; the view cuts it to its width, the
+// tooltip has it whole.
+constexpr qsizetype CELL_CHARACTERS = 300;
+// A tooltip's line breaks a longer run of text that has no space to wrap at.
+constexpr qsizetype TOOLTIP_RUN = 80;
+
+// The tooltip as rich text made from plain text: nothing in it is markup.
+QString tooltip_html(const QString& plain) {
+    QString broken;
+    broken.reserve(plain.size() + plain.size() / TOOLTIP_RUN);
+    qsizetype run = 0;
+    for (const QChar c : plain) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > TOOLTIP_RUN && !c.isLowSurrogate()) {
+            broken += QLatin1Char('\n');
+            run = 1;
+        }
+        broken += c;
+    }
+    return Qt::convertFromPlainText(broken, Qt::WhiteSpaceNormal);
 }
 
 // The icon of a name cell: a warning for a shared address, a stop sign for a
@@ -55,12 +83,10 @@ QString device_note(const ListedDevice& device) {
             "Its description could not be fetched: it is listed by its model and address.");
     if (!device.shares_address_with.empty()) {
         QStringList others;
-        for (const std::string& uuid : device.shares_address_with)
-            others << QString::fromStdString(uuid);
+        for (const std::string& uuid : device.shares_address_with) others << shown(uuid);
         parts << SondrikTableModel::tr("Address %1 is also answered by %2.", nullptr,
                                        static_cast<int>(others.size()))
-                     .arg(QString::fromStdString(shown_address(device)),
-                          others.join(QStringLiteral(", ")));
+                     .arg(shown(shown_address(device)), others.join(QStringLiteral(", ")));
     }
     if (device.gone_since) {
         const auto seconds =
@@ -242,15 +268,21 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
 
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return label ? QVariant(text()) : QVariant();
+        case Qt::AccessibleTextRole: {
+            if (!label) return {};
+            const QString shown = text();
+            if (shown.size() <= CELL_CHARACTERS) return shown;
+            qsizetype keep = CELL_CHARACTERS - 1;
+            if (shown.at(keep - 1).isHighSurrogate()) --keep;
+            return QString(shown.left(keep) + QChar(0x2026));
+        }
         case Qt::ToolTipRole: {
             // The whole text of a device's cell; the view shows it only
             // where the cell cuts the text short, unless there is a note.
             QString full = device && label ? text() : QString();
             if (device && column == NAME_COLUMN && !at.row->note.isEmpty())
                 full += QLatin1Char('\n') + at.row->note;
-            return full.isEmpty() ? QVariant() : QVariant(full);
+            return full.isEmpty() ? QVariant() : QVariant(tooltip_html(full));
         }
         case NoteRole:
             return device && column == NAME_COLUMN ? QVariant(at.row->note) : QVariant();
@@ -295,7 +327,7 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
                     return at.row->tag;
             }
         case LinkRole:
-            return device && column == LINK_COLUMN ? QVariant(at.row->link) : QVariant();
+            return device && column == LINK_COLUMN ? QVariant(at.row->link_target) : QVariant();
         case KindRole: {
             CellKind kind = CellKind::area;
             if (label)
@@ -340,21 +372,20 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
 
 SondrikTableModel::RowPtr SondrikTableModel::_row(const DeviceList::Entry& device) const {
     const bool ssdp = device->section == DeviceSection::ssdp;
-    QString name = QString::fromStdString(device->name);
+    QString name = shown(device->name);
     // Units that share an address often share their name too: the end of
     // the UUID tells them apart.
-    const QString end = uuid_end(device->record.uuid);
+    const QString end = shown_text(uuid_end(device->record.uuid));
     if (!device->shares_address_with.empty() && !name.endsWith(end))
         name += QStringLiteral(" (%1)").arg(end);
     return std::make_shared<const Row>(
-        Row{device->sort_key(), std::move(name), QString::fromStdString(device->link),
+        Row{device->sort_key(), std::move(name), shown(device->link),
+            QString::fromStdString(device->link),
             QString::fromLatin1(tag_name(device->tag).data(),
                                 static_cast<qsizetype>(tag_name(device->tag).size())),
-            QString::fromStdString(shown_address(*device)),
-            ssdp ? QString::fromStdString(device->record.server) : QString(),
-            ssdp ? QString::fromStdString(device->record.version) : QString(),
-            ssdp ? QString::fromStdString(device->record.uuid) : QString(), device,
-            device_note(*device)});
+            shown(shown_address(*device)), ssdp ? shown(device->record.server) : QString(),
+            ssdp ? shown(device->record.version) : QString(),
+            ssdp ? shown(device->record.uuid) : QString(), device, device_note(*device)});
 }
 
 void SondrikTableModel::_count(const ListedDevice& device, int sign) {

@@ -119,10 +119,13 @@ class SondrikTableModel : public QAbstractTableModel {
     int row_of(const DeviceIdentity& identity) const;
 
   private:
+    // The texts of a row as shown: see shown_text. The link opened is the
+    // one the device sent.
     struct Row {
         std::string key;
         QString name;
         QString link;
+        QString link_target;
         QString tag;
         QString address;
         QString model;

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 #include <atomic>
@@ -25,6 +27,7 @@
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
 #include "ui/contrast.h"
+#include "ui/shown_text.h"
 #include "ui/ui_dispatch.h"
 
 using namespace sondrik;
@@ -75,6 +78,42 @@ QStringList shown_names(SondrikTable& table) {
     QStringList names;
     for (const QString& row : shown(table)) names << row.section(QLatin1Char('|'), 0, 0);
     return names;
+}
+
+// A rich-text tooltip as the user reads it.
+QString rendered(const QString& tooltip) {
+    QTextDocument document;
+    document.setHtml(tooltip);
+    return document.toPlainText();
+}
+
+// Whether a tooltip renders any markup of its own: a heading, a link, an
+// image, an italic or bold run.
+bool styled(const QString& tooltip) {
+    QTextDocument document;
+    document.setHtml(tooltip);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 0) return true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() || format.isImageFormat() || format.fontItalic() ||
+                format.fontWeight() > QFont::Normal)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A character that hides or reorders the text around it, or a control.
+bool has_hidden(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x200B && u <= 0x200F) ||
+            (u >= 0x202A && u <= 0x202E) || u == 0x2060 || (u >= 0x2066 && u <= 0x2069) ||
+            u == 0xFEFF)
+            return true;
+    }
+    return false;
 }
 
 const QString TOP_HEADER = QStringLiteral("SSDP Devices|URL|header|#ced0d0|");
@@ -1141,11 +1180,71 @@ class TestTable : public QObject {
             QApplication::sendEvent(view->viewport(), &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
-        QCOMPARE(tooltip_at(2, 0), long_name);  // sorted below "Short"
+        QCOMPARE(rendered(tooltip_at(2, 0)), long_name);  // sorted below "Short"
         QCOMPARE(tooltip_at(1, 0), QString());
         QCOMPARE(tooltip_at(2, 2), QString());
         QCOMPARE(tooltip_at(0, 0), QString());  // the header row
         QToolTip::hideText();
+    }
+
+    // Device text is text: a name's markup is shown as written, never
+    // rendered (nor does it restyle the note beside it), and the characters
+    // that would hide or reorder text show as marks in the cell, the tooltip
+    // and the accessible name. A long name is cut in its cell, whole in its
+    // tooltip.
+    void hostileNamesAreShownAsPlainTextWithVisibleMarks() {
+        const QString long_name = QString(10000, QLatin1Char('n'));
+        const struct {
+            const char* what;
+            QString name;
+            QString cell;  // what the cell shows; empty: the name as it is
+        } cases[] = {
+            {"markup",
+             QStringLiteral("<h1>Big</h1><a href='x'>link</a><img src='/etc/x.png'><i>"),
+             {}},
+            {"bidi override", QStringLiteral("evil\u202Eexe.txt"),
+             QStringLiteral("evil\u27E8U+202E\u27E9exe.txt")},
+            {"isolates and marks", QStringLiteral("a\u2066b\u2069c\u200Fd"),
+             QStringLiteral("a\u27E8U+2066\u27E9b\u27E8U+2069\u27E9c\u27E8U+200F\u27E9d")},
+            {"zero-width", QStringLiteral("Kit\u200Bchen\uFEFF\u2060"),
+             QStringLiteral("Kit\u27E8U+200B\u27E9chen\u27E8U+FEFF\u27E9\u27E8U+2060\u27E9")},
+            {"controls", QStringLiteral("x\x1b]0;owned\x07\u009b\x7fy\nz"),
+             QStringLiteral("x\u27E8U+001B\u27E9]0;owned\u27E8U+0007\u27E9\u27E8U+009B\u27E9"
+                            "\u27E8U+007F\u27E9y\u27E8U+000A\u27E9z")},
+            {"other scripts and emoji stay", QStringLiteral("Küche 厨房 مطبخ 🍳"), {}},
+            {"10,000 characters", long_name, long_name.left(299) + QChar(0x2026)},
+        };
+        for (const auto& c : cases) {
+            _list.clear();
+            // Sharing its address, the row has a note beside the name.
+            ListedDevice d = device(c.name, "http://10.0.0.1/", "10.0.0.1", std::string("uuid-1"));
+            d.shares_address_with = {"uuid-2"};
+            _list.insert(d);
+            const QModelIndex name = _table->model->index(1, SondrikTableModel::NAME_COLUMN);
+            const QString cell = c.cell.isEmpty() ? c.name : c.cell;
+            // A shared address adds the UUID's end to the name.
+            QCOMPARE(name.data().toString(), cell.size() < 300 ? cell + " (uuid-1)" : cell);
+            const QString tooltip = name.data(Qt::ToolTipRole).toString();
+            QVERIFY2(!styled(tooltip), c.what);
+            QString read = rendered(tooltip);
+            QVERIFY2(read.endsWith(QStringLiteral("Address 10.0.0.1 is also answered by uuid-2.")),
+                     c.what);
+            read.remove(QLatin1Char('\n')).remove(QChar(QChar::LineSeparator));
+            QVERIFY2(read.contains(shown_text(c.name)), c.what);
+            QVERIFY2(!has_hidden(name.data().toString()), c.what);
+            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+            const QString spoken = table->tableInterface()->cellAt(0, 0)->text(QAccessible::Name);
+            QVERIFY2(!has_hidden(spoken) && spoken.size() <= 300, c.what);
+        }
+    }
+
+    // What opens is the link the device sent; what the cell shows is marked.
+    void aLinkWithHiddenCharactersIsShownMarkedAndOpensAsSent() {
+        ssdp("A", "http://10.0.0.1/\u202Eindex", "10.0.0.1");
+        const QModelIndex link = _table->model->index(1, SondrikTableModel::LINK_COLUMN);
+        QCOMPARE(link.data().toString(), QStringLiteral("http://10.0.0.1/\u27E8U+202E\u27E9index"));
+        _table->frame->activate_link(link);
+        QCOMPARE(_links, QStringList{QStringLiteral("local http://10.0.0.1/\u202Eindex")});
     }
 
     void theExportWritesWhatTheCommandLineWritesForTheSameList() {
