@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "discovery/list_export.h"
+
 namespace sondrik {
 
 bool is_web_link(const QString& link) {
@@ -15,8 +17,10 @@ bool is_web_link(const QString& link) {
 
 bool open_web_link(const QString& link) {
     if (!is_web_link(link)) {
+        // The link came from a device: no control sequence of its own
+        // reaches the terminal.
         std::printf("Can't open this link: %s is not a web address.\n",
-                    link.simplified().toUtf8().constData());
+                    visible_text(link.toStdString()).c_str());
         std::fflush(stdout);
         return false;
     }

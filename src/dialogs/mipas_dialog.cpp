@@ -11,9 +11,13 @@
 
 #include "mipas/texts.h"
 #include "ui/contrast.h"
+#include "ui/shown_text.h"
 
 namespace sondrik {
 namespace {
+
+// The device's name as the dialog shows it: its end is in the UUID below.
+constexpr qsizetype NAME_CHARACTERS = 80;
 
 // Screen readers announce a control by its caption, without the ": ".
 QString accessible(const QString& caption) {
@@ -84,23 +88,27 @@ QWidget* MIPASDialog::body(QWidget* master) {
         return label;
     };
     add_label(tr("Device: "), 0, 0);
-    // The name and the UUID come from the network: plain text, never markup.
-    auto* device_label = add_label(_device, 0, 1);
+    // The name and the UUID come from the network: plain text, never
+    // markup, their hidden characters shown.
+    auto add_device_text = [&](const QString& text, int row) {
+        auto* label = add_label(QString(), row, 1);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(shown_text_cut(text, NAME_CHARACTERS));
+        return label;
+    };
+    auto* device_label = add_device_text(_device, 0);
     device_label->setObjectName(QStringLiteral("device_label"));
-    device_label->setTextFormat(Qt::PlainText);
     if (!_uuid.isEmpty()) {
         add_label(tr("UUID: "), 1, 0);
-        auto* uuid_label = add_label(_uuid, 1, 1);
+        auto* uuid_label = add_device_text(_uuid, 1);
         uuid_label->setObjectName(QStringLiteral("uuid_label"));
-        uuid_label->setTextFormat(Qt::PlainText);
     }
     // Addresses come from the network too.
     auto add_value = [&](const QString& caption, const QString& value, const char* name, int row) {
         if (value.isEmpty()) return;
         add_label(caption, row, 0);
-        auto* label = add_label(value, row, 1);
+        auto* label = add_device_text(value, row);
         label->setObjectName(QLatin1String(name));
-        label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setAccessibleName(caption.trimmed().chopped(1));
     };

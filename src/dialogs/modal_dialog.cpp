@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace sondrik {
@@ -93,11 +94,24 @@ void ModalDialog::_build() {
 
 void ModalDialog::run() {
     _build();
+    // Never larger than the screen, whatever a device's text asks for:
+    // a modal dialog off the screen holds the whole program.
+    const QScreen* on = parentWidget() ? parentWidget()->screen() : screen();
+    const QRect room = on ? on->availableGeometry() : QRect();
+    if (room.isValid()) setMaximumSize(room.size());
+    adjustSize();
     if (parentWidget()) {
-        // Over the window that opened it.
-        adjustSize();
+        // Over the window that opened it, within the screen.
         const QRect over = parentWidget()->window()->frameGeometry();
-        move(over.center() - rect().center());
+        QRect placed = rect();
+        placed.moveCenter(over.center());
+        if (room.isValid()) {
+            placed.moveRight(std::min(placed.right(), room.right()));
+            placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+            placed.moveLeft(std::max(placed.left(), room.left()));
+            placed.moveTop(std::max(placed.top(), room.top()));
+        }
+        move(placed.topLeft());
     }
     show();
     activateWindow();

@@ -1,11 +1,13 @@
 // The information dialog and link opening, offscreen; the browser is replaced
 // by a recorder registered for http and https.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "discovery/ssdp_record.h"
 #include "support/browser_recorder.h"
 #include "support/stdout_capture.h"
+#include "ui/shown_text.h"
 
 using namespace sondrik;
 using sondrik::testing::StdoutCapture;
@@ -38,6 +41,18 @@ QStringList rows(const PropDialog& dialog) {
     auto labels = grid->findChildren<QLabel*>();
     for (int i = 0; i + 1 < labels.size(); i += 2) out << labels[i]->text() + labels[i + 1]->text();
     return out;
+}
+
+// A character that hides or reorders the text around it, or a control.
+bool has_hidden(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x200B && u <= 0x200F) ||
+            (u >= 0x202A && u <= 0x202E) || u == 0x2060 || (u >= 0x2066 && u <= 0x2069) ||
+            u == 0xFEFF)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -188,6 +203,77 @@ class TestPropDialog : public QObject {
             QCOMPARE(_browser.opened.size(), c.opens ? 1 : 0);
             QCOMPARE(printed.empty(), c.opens);
         }
+    }
+
+    // What a device sends is shown as text: markup as written, hidden
+    // characters as marks (in the title, the values and their accessible
+    // names), and a value of 10,000 characters wraps and scrolls inside a
+    // dialog that stays within the screen.
+    void hostileValuesStayTextAndTheDialogFitsTheScreen() {
+        const struct {
+            const char* what;
+            std::string name;
+            std::string manufacturer;
+        } cases[] = {
+            {"10,000 characters without a space", std::string(10000, 'n'), "Acme"},
+            {"10,000 characters in words",
+             [] {
+                 std::string words;
+                 while (words.size() < 10000) words += "word ";
+                 return words;
+             }(),
+             "Acme"},
+            {"markup and a bidi override", "evil\u202Eexe.txt",
+             "<h1>Big</h1><img src='/etc/x.png'><i>"},
+            {"controls and zero-width", "x\x1b]0;owned\x07\u200By", "A\u2066c\u2069me\xc2\x9b"},
+        };
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const auto& c : cases) {
+            Properties d;
+            d.set("friendlyName", c.name);
+            d.set("manufacturer", c.manufacturer);
+            d.set("manufacturerURL", "http://acme.example/\u202Eexe");
+            QWidget parent;
+            parent.resize(400, 300);
+            parent.show();
+            PropDialog dialog(QString::fromStdString(c.name), d, QString(), &parent);
+            _browser.opened.clear();
+            bool ran = false;
+            run_with(dialog, [&] {
+                ran = true;
+                QVERIFY2(screen.contains(dialog.frameGeometry()), c.what);
+                QVERIFY2(!has_hidden(dialog.windowTitle()), c.what);
+                QVERIFY2(dialog.windowTitle().size() <= 100, c.what);
+                for (const char* key : {"friendlyName", "manufacturer", "manufacturerURL"}) {
+                    auto* label = dialog.findChild<QLabel*>(QLatin1String(key));
+                    const QString sent = QString::fromStdString(*d.get(key));
+                    QCOMPARE(label->textFormat(), Qt::PlainText);
+                    QCOMPARE(label->text(), shown_text(sent));
+                    QVERIFY(label->wordWrap());
+                    const QString spoken =
+                        QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+                    QVERIFY2(!has_hidden(spoken), c.what);
+                }
+                // The link opens as the device sent it, not as shown.
+                QTest::mouseClick(dialog.findChild<QLabel*>(QStringLiteral("manufacturerURL")),
+                                  Qt::LeftButton);
+                dialog.accept();
+            });
+            QVERIFY2(ran, c.what);
+            QCOMPARE(_browser.opened,
+                     QList<QUrl>{QUrl(QStringLiteral("http://acme.example/\u202Eexe"))});
+        }
+    }
+
+    // A link that cannot be opened is named on standard output with what
+    // the device put in it escaped: no control sequence reaches a terminal.
+    void aRefusedLinkIsPrintedWithItsControlsEscaped() {
+        StdoutCapture out;
+        QVERIFY(!open_web_link(QStringLiteral("http\x1b]0;owned\x07x\u202E")));
+        const std::string printed = out.restore();
+        QCOMPARE(printed,
+                 std::string("Can't open this link: http\\x1b]0;owned\\x07x\\u202e is not a "
+                             "web address.\n"));
     }
 
   private:
