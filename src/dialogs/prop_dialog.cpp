@@ -23,6 +23,8 @@ namespace {
 constexpr const char* VALUE_PROPERTY = "sondrik_value";
 // The title is a device's name: a window title needs no more of it.
 constexpr qsizetype TITLE_CHARACTERS = 100;
+// A value longer than this wraps.
+constexpr int VALUE_CHARACTERS = 60;
 
 // The values in a scrolled area as large as they are, up to the room the
 // screen leaves: a device's long value wraps, and what still does not fit
@@ -130,7 +132,6 @@ QWidget* PropDialog::body(QWidget* master) {
         label->setText(shown_text(text));
         label->setProperty(VALUE_PROPERTY, text);
         label->setObjectName(QString::fromStdString(key));
-        label->setWordWrap(true);
         // Serial numbers and MAC addresses are copied from here; Tab reaches
         // each value for a selection by keyboard.
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -141,6 +142,13 @@ QWidget* PropDialog::body(QWidget* master) {
             label->setCursor(pointer_cursor_shape());
         } else {
             label->setFont(text_font);
+        }
+        // Only a value too long for one line wraps, in lines of about that
+        // width: short ones keep their line.
+        const int line = VALUE_CHARACTERS * label->fontMetrics().averageCharWidth();
+        if (label->sizeHint().width() > line) {
+            label->setWordWrap(true);
+            label->setMinimumWidth(line);
         }
         grid->addWidget(label, row, 1, Qt::AlignLeft | Qt::AlignTop);
         ++row;

@@ -249,7 +249,11 @@ class TestPropDialog : public QObject {
                     const QString sent = QString::fromStdString(*d.get(key));
                     QCOMPARE(label->textFormat(), Qt::PlainText);
                     QCOMPARE(label->text(), shown_text(sent));
-                    QVERIFY(label->wordWrap());
+                    // A long value wraps, and is not cut short.
+                    QCOMPARE(label->wordWrap(), sent.size() > 1000);
+                    QVERIFY2(!label->wordWrap() ||
+                                 label->height() >= label->heightForWidth(label->width()),
+                             c.what);
                     const QString spoken =
                         QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
                     QVERIFY2(!has_hidden(spoken), c.what);
