@@ -1,16 +1,20 @@
 #include "net/fetch_transfer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 
 #include "net/fetch_clock.h"
+#include "net/location.h"
 #include "net/udp_socket.h"
 
 namespace sondrik::net {
@@ -40,6 +44,11 @@ struct Transfer {
     std::mutex mutex;
     std::set<int> sockets;
     bool ended = false;
+    // A URL that names an address is fetched from that address alone: a
+    // redirect elsewhere (another host, this computer's loopback) gets no
+    // connection.
+    std::optional<in_addr> only_peer;
+    bool refused_peer = false;
 
     void stop() {
         std::lock_guard lock(mutex);
@@ -47,6 +56,24 @@ struct Transfer {
         for (int fd : sockets) ::shutdown(fd, SHUT_RDWR);
     }
 };
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->only_peer) {
+        bool same = false;
+        if (address->family == AF_INET &&
+            address->addrlen >= static_cast<unsigned>(sizeof(sockaddr_in))) {
+            const auto* to = reinterpret_cast<const sockaddr_in*>(&address->addr);
+            same = to->sin_addr.s_addr == transfer->only_peer->s_addr;
+        }
+        if (!same) {
+            std::lock_guard lock(transfer->mutex);
+            transfer->refused_peer = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 int on_socket_open(void* user, curl_socket_t fd, curlsocktype) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -137,6 +164,10 @@ struct Easy {
     Body body;
     Transfer transfer;
     Progress progress;
+    // An empty Authorization header keeps libcurl from making one out of
+    // user information in the URL or in a redirect's.
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{
+        curl_slist_append(nullptr, "Authorization:"), &curl_slist_free_all};
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{curl_easy_init(),
                                                                      &curl_easy_cleanup};
 };
@@ -180,6 +211,14 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
     CURL* h = easy.handle.get();
     Body& body = easy.body;
     Transfer& transfer = easy.transfer;
+    if (!easy.headers) {
+        attempt.outcome = FetchOutcome::local;
+        return attempt;
+    }
+    if (const std::optional<Location> location = parse_location(url)) {
+        in_addr peer{};
+        if (inet_pton(AF_INET, location->host.c_str(), &peer) == 1) transfer.only_peer = peer;
+    }
 
     Options options(h);
     options.set(CURLOPT_URL, url.c_str())
@@ -190,6 +229,8 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
         .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()))
         .set(CURLOPT_NOSIGNAL, 1L)
         .set(CURLOPT_NOPROXY, "*")
+        .set(CURLOPT_HTTPHEADER, easy.headers.get())
+        .set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED))
         .set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body))
         // Offer every content encoding libcurl can decode; the body cap in
         // append() holds for the decoded body, so a small compressed body
@@ -200,6 +241,8 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
         .set(CURLOPT_HEADERFUNCTION, &on_header)
         .set(CURLOPT_HEADERDATA, &easy.progress)
         .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()))
+        .set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket)
+        .set(CURLOPT_OPENSOCKETDATA, &transfer)
         .set(CURLOPT_SOCKOPTFUNCTION, &on_socket_open)
         .set(CURLOPT_SOCKOPTDATA, &transfer)
         .set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_close)
@@ -225,6 +268,9 @@ FetchAttempt http_get_once(const std::string& url, const FetchLimits& limits,
         attempt.outcome = FetchOutcome::answered;
         return attempt;
     }
+    // A redirect away from the address: the device's answer, and the same
+    // question gets the same one.
+    if (transfer.refused_peer) return attempt;
     long status = 0;
     (void)curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (result == CURLE_OK && !body.too_long) {

@@ -1,7 +1,9 @@
 // One attempt at an HTTP(S) GET of a description document, through libcurl,
 // with the limits a hostile peer calls for (connect, read and whole-attempt
 // time-outs, http and https only, also on redirects, a bounded number of
-// redirects, a cap on the body size); no pacing, no retries.
+// redirects, a cap on the body size, no credentials sent, and a URL naming
+// an IPv4 address fetched from that address alone, whatever a redirect
+// says); no pacing, no retries.
 #pragma once
 
 #include <chrono>

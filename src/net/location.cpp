@@ -1,6 +1,9 @@
 #include "net/location.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <memory>
@@ -52,6 +55,44 @@ std::optional<Location> parse_location(std::string_view location) {
         parsed.port = *usual;
     }
     return parsed;
+}
+
+bool is_fetchable_ipv4(std::string_view ip) {
+    in_addr address{};
+    if (inet_pton(AF_INET, std::string(ip).c_str(), &address) != 1) return false;
+    const std::uint32_t host = ntohl(address.s_addr);
+    const std::uint32_t first = host >> 24;
+    return first != 0 && first != 127 && (first & 0xF0u) != 0xE0u && host != 0xFFFFFFFFu;
+}
+
+std::optional<std::string> url_at(std::string_view location, const std::string& ip) {
+    if (location.find('\0') != std::string_view::npos) return std::nullopt;
+    Url url(curl_url(), &curl_url_cleanup);
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(),
+                     CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, ip.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK)
+        return std::nullopt;
+    return part(url, CURLUPART_URL);
+}
+
+bool resolves_to(const std::string& name, const std::string& ip) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+    bool match = false;
+    for (const addrinfo* at = found; at != nullptr && !match; at = at->ai_next) {
+        char text[INET_ADDRSTRLEN];
+        const auto* address = reinterpret_cast<const sockaddr_in*>(at->ai_addr);
+        match = inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr && ip == text;
+    }
+    freeaddrinfo(found);
+    return match;
 }
 
 }  // namespace sondrik::net

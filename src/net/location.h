@@ -24,4 +24,17 @@ struct Location {
 // character, a port out of range, and the like.
 std::optional<Location> parse_location(std::string_view location);
 
+// Whether `ip` is an IPv4 address written as a dotted quad that a
+// description may be fetched from: not loopback (127/8), unspecified
+// (0/8), multicast (224/4) nor the limited broadcast (255.255.255.255).
+bool is_fetchable_ipv4(std::string_view ip);
+
+// The URL with its host set to `ip` and without user information (name,
+// password, options): what a fetch from `ip` may send. Nothing when libcurl
+// cannot read the URL.
+std::optional<std::string> url_at(std::string_view location, const std::string& ip);
+
+// Whether a name lookup of `name` gives `ip` among its IPv4 addresses.
+bool resolves_to(const std::string& name, const std::string& ip);
+
 }  // namespace sondrik::net

@@ -3,6 +3,7 @@
 // do, or ends it at other moments. libcurl closes a kept connection only
 // when its handle is cleaned up, through the fetch's own socket callbacks:
 // those must still have what they use by then.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -40,20 +43,24 @@ struct Pace {
     bool redirect_first = false;  // the first request of all is sent elsewhere at once
 };
 
-// One connection at a time on 127.0.0.1, answered with DOCUMENT.
+// One connection at a time on a loopback address (127.0.0.1 unless told),
+// answered with DOCUMENT.
 class Server {
   public:
-    explicit Server(After after, Pace pace = {}) : _after(after), _pace(pace) {
+    explicit Server(After after, Pace pace = {}, in_addr_t ip = INADDR_LOOPBACK)
+        : _after(after), _pace(pace) {
         _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(ip);
         socklen_t length = sizeof address;
         if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(_listener, 8) != 0 ||
             ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on loopback");
         _port = ntohs(address.sin_port);
+        char text[INET_ADDRSTRLEN];
+        _ip = ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         _thread = std::jthread([this](std::stop_token stop) { _serve(stop); });
     }
     ~Server() {
@@ -63,8 +70,17 @@ class Server {
     }
 
     std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(_port) + "/description.xml";
+        return "http://" + _ip + ":" + std::to_string(_port) + "/description.xml";
     }
+    std::uint16_t port() const { return _port; }
+    // Where the redirect of Pace::redirect_first points, "/again.xml" unless
+    // set before the first request.
+    void redirect_to(const std::string& location) {
+        std::lock_guard lock(_mutex);
+        _redirect_location = location;
+    }
+    // Requests that carried an Authorization header.
+    int with_credentials() const { return _with_credentials; }
     // Connections the client itself closed after its answer.
     int closed_by_client() const { return _closed_by_client; }
     int requests() const { return _requests; }
@@ -115,6 +131,9 @@ class Server {
                 }
                 pending.append(chunk, static_cast<std::size_t>(n));
             }
+            std::string request_head = pending.substr(0, end + 2);
+            for (char& c : request_head) c = static_cast<char>(std::tolower(c));
+            if (request_head.find("\r\nauthorization:") != std::string::npos) ++_with_credentials;
             pending.erase(0, end + 4);
             const bool redirect = _pace.redirect_first && _requests == 0;
             ++_requests;
@@ -128,10 +147,14 @@ class Server {
             const std::string body = redirect             ? std::string()
                                      : _pace.stall_midway ? DOCUMENT.substr(0, DOCUMENT.size() / 2)
                                                           : DOCUMENT;
-            const std::string answer = head + (redirect ? "Location: /again.xml\r\n" : "") +
-                                       "Content-Type: text/xml\r\nContent-Length: " +
-                                       std::to_string(redirect ? 0 : DOCUMENT.size()) + "\r\n\r\n" +
-                                       body;
+            std::string location;
+            {
+                std::lock_guard lock(_mutex);
+                location = "Location: " + _redirect_location + "\r\n";
+            }
+            const std::string answer =
+                head + (redirect ? location : "") + "Content-Type: text/xml\r\nContent-Length: " +
+                std::to_string(redirect ? 0 : DOCUMENT.size()) + "\r\n\r\n" + body;
             (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             if (_after != After::keep_open && !_pace.stall_midway) return;
         }
@@ -141,6 +164,10 @@ class Server {
     Pace _pace;
     int _listener = -1;
     std::uint16_t _port = 0;
+    std::string _ip;
+    std::mutex _mutex;
+    std::string _redirect_location = "/again.xml";
+    std::atomic<int> _with_credentials{0};
     std::atomic<int> _closed_by_client{0};
     std::atomic<int> _requests{0};
     std::jthread _thread;
@@ -173,6 +200,25 @@ TEST(HttpFetch, KeptAndDroppedConnectionsGiveTheDocumentAndAreClosedByTheFetch) 
             EXPECT_EQ(server.closed_by_client(), 3);
         }
     }
+}
+
+// A URL that names an address is fetched from that address alone: a
+// redirect to another gets no connection, and is the server's answer (no
+// retries). User information, in the URL or a redirect's, is never sent.
+TEST(HttpFetch, StaysOnTheAddressAndSendsNoCredentials) {
+    Server other(After::close, {}, INADDR_LOOPBACK + 1);  // 127.0.0.2
+    Server away(After::close, {.redirect_first = true});
+    away.redirect_to(other.url());
+    EXPECT_EQ(http_get(away.url()), std::nullopt);
+    EXPECT_EQ(away.requests(), 1);
+    EXPECT_EQ(other.requests(), 0);
+
+    Server same(After::close, {.redirect_first = true});
+    const std::string here = "127.0.0.1:" + std::to_string(same.port());
+    same.redirect_to("http://user:secret@" + here + "/again.xml");
+    EXPECT_EQ(http_get("http://admin:secret@" + here + "/description.xml"), DOCUMENT);
+    EXPECT_EQ(same.requests(), 2);
+    EXPECT_EQ(same.with_credentials(), 0);
 }
 
 TEST(HttpFetch, KeptConnectionsOfFetchesOnManyThreadsAtOnce) {

@@ -48,5 +48,25 @@ TEST(Location, TextThatIsNoUrlGivesNothing) {
     }
 }
 
+TEST(Location, AddressesFetchedFromAndTheUrlAtTheSender) {
+    for (const char* ip : {"198.18.1.10", "10.0.0.1", "1.0.0.0", "223.255.255.255"})
+        EXPECT_TRUE(is_fetchable_ipv4(ip)) << ip;
+    for (const char* ip :
+         {"127.0.0.1", "127.255.0.9", "0.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250",
+          "255.255.255.255", "::1", "", "localhost", "0x7f.1", "2130706433", "198.18.1.010"})
+        EXPECT_FALSE(is_fetchable_ipv4(ip)) << ip;
+
+    const struct {
+        std::string location, url;
+    } cases[] = {
+        {"http://user:secret@device.lan:8080/d.xml?x=1", "http://198.18.1.10:8080/d.xml?x=1"},
+        {"http://user@198.18.1.10/d.xml", "http://198.18.1.10/d.xml"},
+        {"http://:secret@device.lan/", "http://198.18.1.10/"},
+        {"http://user;auth=NTLM@device.lan/", "http://198.18.1.10/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url_at(c.location, "198.18.1.10"), c.url) << c.location;
+    EXPECT_EQ(url_at("no url", "198.18.1.10"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace sondrik::net
