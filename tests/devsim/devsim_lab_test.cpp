@@ -696,6 +696,25 @@ TEST(DevsimHttp, FaultyDocumentsAndRedirects) {
                                         "http 198.18.1.11 GET /real.xml -> 200"}));
 }
 
+// redirect_to sends the description's path anywhere; a request with
+// credentials is logged as such, the credentials never.
+TEST(DevsimHttp, RedirectToAnyUrlAndCredentialsLogged) {
+    DevsimProcess sim(dev1Ns(), {"--device", "ip=198.18.1.10,redirect_to=http://127.0.0.1:8080/x"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    const HttpReply reply = httpRequest("198.18.1.10", 80, "/description.xml", milliseconds(2000));
+    EXPECT_EQ(reply.status(), 302);
+    EXPECT_EQ(reply.header("Location"), "http://127.0.0.1:8080/x");
+
+    HttpConnection conn("198.18.1.10", 80);
+    conn.send(httpRequestText("198.18.1.10", "/real.xml", "Authorization: Basic dTpzZWNyZXQ=\r\n"));
+    EXPECT_EQ(conn.readResponse(milliseconds(2000)).status(), 200);
+    EXPECT_TRUE(sim.waitForCount("http ", 3, milliseconds(1000)));
+    EXPECT_EQ(sim.linesStartingWith("http 198.18.1.10 "),
+              (std::vector<std::string>{"http 198.18.1.10 GET /description.xml -> 302",
+                                        "http 198.18.1.10 authorization sent",
+                                        "http 198.18.1.10 GET /real.xml -> 200"}));
+}
+
 TEST(DevsimHttp, DescriptionPathLineEndsAndEncodings) {
     const std::string path = "/upnphost/udhisapi.dll?content=uuid:" + defaultUuid(0x0a);
     DevsimProcess sim(

@@ -178,6 +178,8 @@ TEST(DeviceKeys, RejectsBadKeysNamingTheProblem) {
         {"ip=198.18.1.10,location=yes", "location must be 0 or 1"},
         {"ip=198.18.1.10,delay=2", "delay must be 0 or 1"},
         {"ip=198.18.1.10,fault=slow", "unknown fault 'slow'"},
+        {"ip=198.18.1.10,redirect_to=", "redirect_to must be a URL"},
+        {"ip=198.18.1.10,redirect_to=http://a b/", "redirect_to must be a URL"},
         {"ip=198.18.1.10,fault=huge+", "unknown fault ''"},
         {"ip=198.18.1.10,uuid=", "uuid must not be empty"},
         {std::string("ip=198.18.1.10,model=A\rX-Injected: 1"), "control character"},

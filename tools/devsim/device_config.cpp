@@ -298,6 +298,13 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
                 throw ConfigError("description_path must start with / and hold no space, not '" +
                                   escapeForLog(value) + "'");
             }
+        } else if (key == "redirect_to") {
+            dev.redirect_to = text(key, value);
+            if (dev.redirect_to.empty() || hasControlChar(dev.redirect_to) ||
+                dev.redirect_to.find(' ') != std::string::npos) {
+                throw ConfigError("redirect_to must be a URL without spaces, not '" +
+                                  escapeForLog(value) + "'");
+            }
         } else if (key == "crlf") {
             dev.crlf = parseFlag(key, value);
         } else if (key == "serve") {

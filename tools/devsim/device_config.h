@@ -99,6 +99,8 @@ struct DeviceConfig {
     // The description document served at http://<ip>:<http_port><description_path>.
     bool serve_description = true;
     std::string description_path = "/description.xml";  // path, and query if any
+    // When set, the description's path answers 302 to this URL (any host).
+    std::string redirect_to;
     bool crlf = false;  // CR LF line ends and blank lines between the parts
     Serve serve = Serve::kPlain;
     ConnectionMode connection = ConnectionMode::kKeepAlive;

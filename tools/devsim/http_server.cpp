@@ -286,6 +286,10 @@ void serveDescription(const httplib::Request& req, httplib::Response& res, bool 
     // The response goes out after the delay even if the client gave up.
     if (dev.hasFault(kFaultSlowHead)) pauseConnection(conn, kSlowHeadDelay);
 
+    if (redirectable && !dev.redirect_to.empty()) {
+        res.set_redirect(dev.redirect_to, 302);
+        return;
+    }
     if (redirectable && (dev.faults & kRedirectFaults) != 0) {
         if (dev.hasFault(kFaultRedirect)) res.set_redirect("/real.xml", 302);
         if (dev.hasFault(kFaultRedirectLoop)) res.set_redirect(dev.description_path, 302);
@@ -392,6 +396,9 @@ class DescriptionServer::Impl {
     Impl(std::vector<const DeviceConfig*> devices, size_t threads)
         : devices_(std::move(devices)), thread_count_(std::max<size_t>(threads, 1)) {
         engine_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            // Credentials are the client's mistake: said, never quoted.
+            if (req.has_header("Authorization"))
+                printLine("http " + t_connection->device->ip_text + " authorization sent");
             if (asksForDescription(req, *t_connection->device)) {
                 serveDescription(req, res, true);
             } else if (req.path == "/real.xml") {

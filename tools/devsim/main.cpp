@@ -66,6 +66,10 @@ Device keys:
   description_path=PATH  path, with a query if any, at which the description
                   is served and that LOCATION names, default /description.xml;
                   e.g. /upnphost/udhisapi.dll?content=uuid:U (no spaces)
+  redirect_to=URL the description path answers 302 to URL (another host,
+                  loopback, anything); a request that carries an
+                  Authorization header is logged as "http <ip> authorization
+                  sent"
   crlf=0|1        1: the document has CR LF line ends and blank lines
   serve=plain|chunked|gzip
                   the document as it is (default), with Transfer-Encoding:
