@@ -262,14 +262,18 @@ class TestMipasDialog : public QObject {
         QWidget window;
         window.setWindowIcon(QIcon(QPixmap(16, 16)));
         window.show();
-        const QString name = QStringLiteral("Alpha XQ7 <b>bold</b>");
-        const QString uuid = QStringLiteral("<i>5d3f</i>");
+        const QString name = QStringLiteral("Alpha XQ7 <b>bold</b> evil\u202Eexe.txt");
+        const QString uuid = QStringLiteral("<i>5d3f</i>\u200B");
         MIPASDialog dialog(QStringLiteral("Change settings..."), name, uuid, &window);
         BoxCatcher box;
         run_with(dialog, [&] {
-            // What is drawn, and what a screen reader reads, is the text as sent.
+            // What is drawn, and what a screen reader reads, is the text as
+            // sent, with the characters that hide or reorder text marked.
+            const QString shown_name =
+                QStringLiteral("Alpha XQ7 <b>bold</b> evil\u27E8U+202E\u27E9exe.txt");
+            const QString shown_uuid = QStringLiteral("<i>5d3f</i>\u27E8U+200B\u27E9");
             for (const auto& [label, text] :
-                 {std::pair{"device_label", name}, std::pair{"uuid_label", uuid}}) {
+                 {std::pair{"device_label", shown_name}, std::pair{"uuid_label", shown_uuid}}) {
                 auto* shown = dialog.findChild<QLabel*>(QLatin1String(label));
                 QVERIFY(shown);
                 QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name),
