@@ -73,13 +73,12 @@ std::string to_text(const SearchOutcome& outcome) {
             legacy.push_back({cell(device.name), link(device.link)});
             continue;
         }
-        Row row{cell(device.name),
-                cell(device.address),
-                cell(device.model.value_or("")),
-                cell(device.firmware.value_or("")),
-                device.settings,
-                cell(device.uuid.value_or("")),
-                link(device.link)};
+        Row row{cell(device.name), cell(device.address), cell(device.model.value_or("")),
+                cell(device.firmware.value_or("")), device.settings, cell(device.uuid.value_or("")),
+                // Nothing was fetched from where its LOCATION pointed: say where.
+                device.location_elsewhere
+                    ? link("(LOCATION pointed to " + *device.location_elsewhere + ")")
+                    : link(device.link)};
         if (conflicts) row.insert(row.begin(), device.shares_address_with.empty() ? "" : "!");
         ssdp.push_back(std::move(row));
     }

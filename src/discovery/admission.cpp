@@ -54,9 +54,33 @@ std::string build_link(const std::optional<std::string>& presentation_url,
     return "http://" + host + path;
 }
 
+FetchPlan plan_fetch(const std::string& location, const std::string& sender_ip,
+                     const Resolve& resolves_to) {
+    FetchPlan plan;
+    const std::optional<net::Location> url = net::parse_location(location);
+    if (!url || !net::is_fetchable_ipv4(sender_ip)) return plan;
+    // A dotted quad stands for itself; any other spelling of an address
+    // (0x7f.1, 2130706433) is read by the name lookup as the fetch would.
+    const bool same = url->host == sender_ip ||
+                      (url->host.find(':') == std::string::npos &&
+                       !net::is_fetchable_ipv4(url->host) && resolves_to(url->host, sender_ip));
+    if (!same) {
+        plan.elsewhere = url->host;
+        return plan;
+    }
+    plan.url = location.find('@') == std::string::npos && url->host == sender_ip
+                   ? std::optional(location)
+                   : net::url_at(location, sender_ip);
+    return plan;
+}
+
 Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
-                     std::optional<std::uint64_t> generation)
-    : _list(list), _stop(std::move(stop)), _fetch(std::move(fetch)), _generation(generation) {}
+                     std::optional<std::uint64_t> generation, Resolve resolve)
+    : _list(list),
+      _stop(std::move(stop)),
+      _fetch(std::move(fetch)),
+      _generation(generation),
+      _resolve(std::move(resolve)) {}
 
 bool Admission::_claim(const DeviceIdentity& identity, const SSDPRecord& record) {
     std::lock_guard lock(_mutex);
@@ -93,8 +117,13 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     // dropped before anything is fetched.
     if (!model && notify_flag) return;
 
-    const DeviceIdentity identity = record_identity(record, model.has_value());
-    if (!_claim(identity, record)) return;
+    const FetchPlan plan = plan_fetch(record.location, addr.ip, _resolve);
+    // The row is the sender's, wherever its LOCATION points.
+    SSDPRecord own_record = record;
+    if (plan.elsewhere || plan.url) own_record.host = addr.ip;
+
+    const DeviceIdentity identity = record_identity(own_record, model.has_value());
+    if (!_claim(identity, own_record)) return;
     struct Release {
         Admission* self;
         const DeviceIdentity& identity;
@@ -110,45 +139,48 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     }
 
     if (_stop.stop_requested()) return;
-    std::optional<UPnPDescription> description = _fetch(record.location, _stop);
+    std::optional<UPnPDescription> description;
+    if (plan.url) description = _fetch(*plan.url, _stop);
     // A device whose fetch was stopped is neither local nor not: it goes unlisted.
     if (_stop.stop_requested()) return;
     // Units sharing an address share whatever answers there: a description
     // of another unit names none of them.
-    const bool by_uuid = model && !record.uuid.empty();
-    const bool own = !description || !by_uuid || describes(*description, record.uuid);
+    const bool by_uuid = model && !own_record.uuid.empty();
+    const bool own = !description || !by_uuid || describes(*description, own_record.uuid);
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
-                                            record.location, model.has_value());
+                                            own_record.location, model.has_value());
         std::string name;
         if (auto friendly = description->get("friendlyName"); own && has_text(friendly))
             name = *friendly;
         else if (!own)
-            name = record.server + " " + uuid_tail(record.uuid);
+            name = own_record.server + " " + uuid_tail(own_record.uuid);
         else
-            name = record.server.empty() ? addr.ip : record.server;
-        description->set("version", record.version);
+            name = own_record.server.empty() ? addr.ip : own_record.server;
+        description->set("version", own_record.version);
         if (!own) description.reset();
         _list.insert({.name = name,
                       .link = link,
                       .tag = RowTag::local,
                       .sender = addr,
-                      .record = record,
+                      .record = own_record,
                       .description = std::move(description),
                       .settings = settings_state(uuid),
                       .gone_since = std::nullopt,
-                      .shares_address_with = {}},
+                      .shares_address_with = {},
+                      .pointed_to = std::nullopt},
                      _generation);
     } else {
-        _list.insert({.name = record.server,
-                      .link = record.host,
+        _list.insert({.name = own_record.server,
+                      .link = own_record.host,
                       .tag = RowTag::not_local,
                       .sender = addr,
-                      .record = record,
+                      .record = own_record,
                       .description = std::nullopt,
                       .settings = settings_state(uuid),
                       .gone_since = std::nullopt,
-                      .shares_address_with = {}},
+                      .shares_address_with = {},
+                      .pointed_to = plan.elsewhere},
                      _generation);
     }
 }

@@ -16,6 +16,7 @@
 #include "discovery/device_list.h"
 #include "discovery/maker_models.h"
 #include "discovery/ssdp_record.h"
+#include "net/location.h"
 #include "net/udp_socket.h"
 
 namespace sondrik {
@@ -31,6 +32,23 @@ std::string uuid_tail(const std::string& uuid);
 // False when the description's UDN names another device than `uuid`.
 bool describes(const UPnPDescription& description, const std::string& uuid);
 
+// Where a device's description is fetched from, given the address its
+// answer or NOTIFY came from. Only from that sender, named by its address or
+// by a name that resolves to it, and never from a loopback, unspecified,
+// multicast or broadcast address.
+struct FetchPlan {
+    // What to fetch (the LOCATION without user information, at the
+    // sender's address); none: nothing is fetched.
+    std::optional<std::string> url;
+    // The host the LOCATION named when it is another than the sender.
+    std::optional<std::string> elsewhere;
+    bool operator==(const FetchPlan&) const = default;
+};
+// `resolves_to(name, ip)`: whether a name lookup of `name` gives `ip`.
+using Resolve = std::function<bool(const std::string& name, const std::string& ip)>;
+FetchPlan plan_fetch(const std::string& location, const std::string& sender_ip,
+                     const Resolve& resolves_to = &net::resolves_to);
+
 class Admission {
   public:
     using Fetch =
@@ -43,7 +61,8 @@ class Admission {
     // nothing more.
     explicit Admission(DeviceList& list, std::stop_token stop = {},
                        Fetch fetch = &fetch_description,
-                       std::optional<std::uint64_t> generation = std::nullopt);
+                       std::optional<std::uint64_t> generation = std::nullopt,
+                       Resolve resolve = &net::resolves_to);
 
     // The body of an admission thread.
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag);
@@ -59,6 +78,7 @@ class Admission {
     std::stop_token _stop;
     Fetch _fetch;
     std::optional<std::uint64_t> _generation;
+    Resolve _resolve;
     std::mutex _mutex;
     std::set<DeviceIdentity> _under_way;
 };

@@ -71,6 +71,9 @@ struct ListedDevice {
     // LOCATION, sorted: an address conflict, typical of units that still
     // have their factory address. Empty when the device is alone there.
     std::vector<std::string> shares_address_with;
+    // The host its LOCATION named when that was another than the sender:
+    // the row is the sender's, and nothing was fetched.
+    std::optional<std::string> pointed_to;
 
     // A legacy device, known by the address that answered.
     static ListedDevice legacy(const std::string& ip);

@@ -32,10 +32,21 @@ Json description_object(const std::optional<Properties>& description) {
 }
 
 // New columns go at the end: scripts read the columns by their place.
-constexpr std::array<std::string_view, 14> CSV_HEADER{
-    "section",    "name",        "address",  "link", "model",           "firmware",
-    "uuid",       "maker_model", "settings", "tag",  "adapter_address", "shares_address_with",
-    "gone_since", "adapter"};
+constexpr std::array<std::string_view, 15> CSV_HEADER{"section",
+                                                      "name",
+                                                      "address",
+                                                      "link",
+                                                      "model",
+                                                      "firmware",
+                                                      "uuid",
+                                                      "maker_model",
+                                                      "settings",
+                                                      "tag",
+                                                      "adapter_address",
+                                                      "shares_address_with",
+                                                      "gone_since",
+                                                      "adapter",
+                                                      "location_elsewhere"};
 
 Json device_object(const FoundDevice& device) {
     return Json{{"section", device.section},
@@ -52,7 +63,8 @@ Json device_object(const FoundDevice& device) {
                 {"adapter", device.adapter},
                 {"description", description_object(device.description)},
                 {"shares_address_with", device.shares_address_with},
-                {"gone_since", optional_text(device.gone_since)}};
+                {"gone_since", optional_text(device.gone_since)},
+                {"location_elsewhere", optional_text(device.location_elsewhere)}};
 }
 
 // One character of UTF-8 text: its code point and length in bytes; none
@@ -260,7 +272,8 @@ std::string list_csv(const std::vector<FoundDevice>& found) {
               device.firmware.value_or(""), device.uuid.value_or(""),
               device.maker_model ? "true" : "false", device.settings, device.tag,
               device.adapter_address, joined(device.shares_address_with),
-              device.gone_since.value_or(""), device.adapter});
+              device.gone_since.value_or(""), device.adapter,
+              device.location_elsewhere.value_or("")});
     return out;
 }
 

@@ -82,6 +82,7 @@ FoundDevice found_device(const ListedDevice& listed) {
     device.settings = settings_text(listed.settings);
     device.address = shown_address(listed);
     device.shares_address_with = listed.shares_address_with;
+    device.location_elsewhere = listed.pointed_to;
     if (listed.gone_since) device.gone_since = local_time_text(*listed.gone_since);
     if (listed.section == DeviceSection::legacy) {
         device.section = "legacy";

@@ -44,6 +44,9 @@ struct FoundDevice {
     // Since when the device has been gone (its byebye, or silence past its
     // max-age), as local_time_text writes it; none while it is present.
     std::optional<std::string> gone_since;
+    // The host its LOCATION named when that was another than the sender:
+    // nothing was fetched from there.
+    std::optional<std::string> location_elsewhere;
 };
 
 // Why an address was not searched.

@@ -309,11 +309,11 @@ TEST(Output, ConflictsAndGoneDevicesInJsonAndCsv) {
         // The new columns come last, after those scripts already read.
         EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
                   "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
-                  "adapter_address,shares_address_with,gone_since,adapter");
+                  "adapter_address,shares_address_with,gone_since,adapter,location_elsewhere");
         EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
                   "ssdp," + c.listed.name +
                       ",198.18.1.64,http://198.18.1.64/index.html,XQ7-AX,4.7.9," + UUID_A +
-                      ",true,enabled,local," + c.csv_tail + ",\r\n");
+                      ",true,enabled,local," + c.csv_tail + ",,\r\n");
     }
 }
 
@@ -410,10 +410,24 @@ TEST(Output, FallbackRowsHaveNoLink) {
         EXPECT_EQ(device["link"], c.link);
         const std::string csv = to_csv(outcome);
         const std::vector<std::string> fields = csv_fields(csv.substr(csv.find("\r\n") + 2));
-        ASSERT_EQ(fields.size(), 14u) << csv;
+        ASSERT_EQ(fields.size(), 15u) << csv;
         EXPECT_EQ(fields[2], c.address);
         EXPECT_EQ(fields[3], c.link);
+        EXPECT_EQ(device["location_elsewhere"], nullptr);
+        EXPECT_EQ(fields[14], "");
     }
+    // One whose LOCATION named another host says where it pointed, in
+    // every format.
+    ListedDevice elsewhere = fallback;
+    elsewhere.pointed_to = "127.0.0.1";
+    SearchOutcome marked;
+    marked.devices.push_back(found_device(elsewhere));
+    EXPECT_EQ(Json::parse(to_json(marked))["devices"][0]["location_elsewhere"], "127.0.0.1");
+    const std::string csv = to_csv(marked);
+    EXPECT_EQ(csv_fields(csv.substr(csv.find("\r\n") + 2)).at(14), "127.0.0.1");
+    EXPECT_NE(to_text(marked).find(UUID_A + "  (LOCATION pointed to 127.0.0.1)\n"),
+              std::string::npos)
+        << to_text(marked);
     // The text table's row ends with the UUID, no padding for the link.
     SearchOutcome outcome;
     outcome.devices.push_back(found_device(fallback));

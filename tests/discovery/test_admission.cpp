@@ -302,6 +302,11 @@ TEST(Admission, TwinsAreClaimedEachForItself) {
 // its description server returns (none: the fetch fails), through the parser,
 // the flattening and admission, to the row's name and link and what its
 // information dialog lists.
+// The name lookup of these tests: no name reaches a resolver.
+bool resolve_nas(const std::string& name, const std::string& ip) {
+    return name == "nas-01.local" && ip == "10.0.0.20";
+}
+
 TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
     const std::string win_uuid = "2b0e3a51-7c4d-4f6e-9a12-00155d0a0b0c";
     const std::string win_location =
@@ -329,6 +334,8 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
         std::optional<std::string> body;
         std::string row_name, link, address, tag;
         Entries shown;  // entries the row's properties must hold
+        std::optional<std::string> fetched_at = std::nullopt;  // when not the LOCATION
+        std::optional<std::string> pointed_to = std::nullopt;  // and then nothing is fetched
     } cases[] = {
         {"windows_pc",
          answer(win_location, "SERVER: Microsoft-Windows/10.0 UPnP/1.0 UPnP-Device-Host/1.0\r\n",
@@ -343,8 +350,8 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
          "10.0.0.7",
          "local",
          {{"manufacturer", "Microsoft Corporation"}, {"version", "1.0"}}},
-        // The host name is the device's identity; its link goes to the
-        // address it answered from.
+        // A name counts as the sender when it resolves to it; the fetch
+        // goes to that address.
         {"host_name_in_location",
          answer("http://nas-01.local:5000/rootDesc.xml", "SERVER: Linux/4.4 UPnP/1.0 NAS/7.1\r\n",
                 "n1"),
@@ -352,19 +359,36 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
          nas,
          "Den NAS",
          "http://10.0.0.20:5000/web/",
-         "nas-01.local",
+         "10.0.0.20",
          "local",
-         {{"friendlyName", "Den NAS"}, {"version", "7.1"}}},
+         {{"friendlyName", "Den NAS"}, {"version", "7.1"}},
+         "http://10.0.0.20:5000/rootDesc.xml"},
         {"host_name_unreachable",
          answer("http://nas-01.local:5000/rootDesc.xml", "SERVER: Linux/4.4 UPnP/1.0 NAS/7.1\r\n",
                 "n1"),
          "10.0.0.20",
          std::nullopt,
          "NAS",
-         "nas-01.local",
-         "nas-01.local",
+         "10.0.0.20",
+         "10.0.0.20",
          "not_local",
-         {{"server", "NAS"}, {"ssdp_url", "nas-01.local"}}},
+         {{"server", "NAS"}, {"ssdp_url", "10.0.0.20"}},
+         "http://10.0.0.20:5000/rootDesc.xml"},
+        // A name that does not resolve to the sender is another host: the
+        // row is the sender's, marked with where it pointed, and nothing is
+        // fetched, whatever a server there would say.
+        {"host_name_not_the_sender",
+         answer("http://nas-01.local:5000/rootDesc.xml", "SERVER: Linux/4.4 UPnP/1.0 NAS/7.1\r\n",
+                "n1"),
+         "10.0.0.21",
+         nas,
+         "NAS",
+         "10.0.0.21",
+         "10.0.0.21",
+         "not_local",
+         {{"server", "NAS"}, {"ssdp_url", "10.0.0.21"}},
+         std::nullopt,
+         "nas-01.local"},
         {"server_with_commas",
          answer("http://10.0.0.30:49152/description.xml",
                 "SERVER: Linux/3.14, UPnP/1.0, Portable SDK for UPnP devices/1.6.19\r\n", "p1"),
@@ -419,11 +443,16 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
                 fetched.push_back(url);
                 if (!c.body) return std::nullopt;
                 return description_from_body(*c.body);
-            });
+            },
+            std::nullopt, resolve_nas);
         admission.add_new_item_task(record, net::Endpoint{c.sender, 1900}, false);
-        EXPECT_EQ(fetched, std::vector<std::string>{record.location}) << c.name;
+        EXPECT_EQ(fetched, c.pointed_to
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{c.fetched_at.value_or(record.location)})
+            << c.name;
         ASSERT_EQ(rows(list).size(), 1u) << c.name;
         const auto row = rows(list).at(0);
+        EXPECT_EQ(row->pointed_to, c.pointed_to) << c.name;
         EXPECT_EQ(row->name, c.row_name) << c.name;
         EXPECT_EQ(row->link, c.link) << c.name;
         EXPECT_EQ(row->address(), c.address) << c.name;
@@ -431,6 +460,71 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
         for (const auto& [key, value] : c.shown)
             EXPECT_EQ(row->properties().get(key), value) << c.name;
     }
+}
+
+// Only the sender is fetched from, by its address or a name that resolves
+// to it; never loopback, unspecified, multicast or broadcast; user
+// information is never sent.
+TEST(Admission, FetchesOnlyFromTheSender) {
+    const std::string sender = "198.18.1.10";
+    const auto names = [](const std::string& name, const std::string& ip) {
+        return name == "unit.lan" && ip == "198.18.1.10";
+    };
+    using Url = std::optional<std::string>;
+    struct Case {
+        std::string location, sender;
+        Url url, elsewhere;
+    } cases[] = {
+        {"http://198.18.1.10:80/d.xml", sender, "http://198.18.1.10:80/d.xml", {}},
+        {"http://user:secret@198.18.1.10:8080/d.xml", sender, "http://198.18.1.10:8080/d.xml", {}},
+        {"http://unit.lan:5000/d.xml?x=1", sender, "http://198.18.1.10:5000/d.xml?x=1", {}},
+        {"http://user@unit.lan/d.xml", sender, "http://198.18.1.10/d.xml", {}},
+        {"http://127.0.0.1/d.xml", sender, {}, "127.0.0.1"},
+        {"http://[::1]:8080/d.xml", sender, {}, "::1"},
+        {"http://0.0.0.0/d.xml", sender, {}, "0.0.0.0"},
+        {"http://239.255.255.250:1900/d.xml", sender, {}, "239.255.255.250"},
+        {"http://255.255.255.255/d.xml", sender, {}, "255.255.255.255"},
+        {"http://198.18.1.11/d.xml", sender, {}, "198.18.1.11"},
+        {"http://198.18.1.10@198.18.1.11/d.xml", sender, {}, "198.18.1.11"},
+        {"http://unit.lan/d.xml", "198.18.1.12", {}, "unit.lan"},
+        // A sender that is no device's address is fetched from by no LOCATION.
+        {"http://127.0.0.1/d.xml", "127.0.0.1", {}, {}},
+        {"http://0.0.0.0/d.xml", "0.0.0.0", {}, {}},
+        {"no url", sender, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const FetchPlan plan = plan_fetch(c.location, c.sender, names);
+        EXPECT_EQ(plan.url, c.url) << c.location << " from " << c.sender;
+        EXPECT_EQ(plan.elsewhere, c.elsewhere) << c.location << " from " << c.sender;
+    }
+    // Other spellings of an address are what a name lookup makes of them,
+    // never the sender's here.
+    for (const char* location : {"http://0x7f.1/d.xml", "http://2130706433/d.xml"}) {
+        const FetchPlan plan = plan_fetch(location, sender, names);
+        EXPECT_FALSE(plan.url) << location;
+        EXPECT_TRUE(plan.elsewhere) << location;
+    }
+}
+
+// A LOCATION that names another host lists the sender under its own
+// address, marked, and fetches nothing; a unit keeps its UUID's row.
+TEST_F(AdmissionTest, LocationElsewhereListsTheSenderMarked) {
+    documents["http://10.0.0.9:80/d.xml"] = description("Victim", "/");
+    admit({"Box", "1", "http://10.0.0.9:80/d.xml", "10.0.0.9", ""});
+    admit({"XQ7-AX", "4.7.9", "http://127.0.0.1:80/d.xml", "127.0.0.1", "U-A"});
+    EXPECT_TRUE(fetched.empty());
+    const auto listed = rows(list);
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& row : listed) {
+        EXPECT_EQ(row->address(), "10.0.0.5") << row->name;
+        EXPECT_EQ(row->tag, RowTag::not_local) << row->name;
+        EXPECT_FALSE(row->description) << row->name;
+    }
+    EXPECT_EQ(listed[0]->name, "Box");
+    EXPECT_EQ(listed[0]->pointed_to, "10.0.0.9");
+    EXPECT_EQ(listed[1]->name, "XQ7-AX");
+    EXPECT_EQ(listed[1]->pointed_to, "127.0.0.1");
+    EXPECT_EQ(listed[1]->identity(), (DeviceIdentity{DeviceIdentity::Kind::uuid, "U-A"}));
 }
 
 // The owner's stop ends an admission whose fetch is under way, and the

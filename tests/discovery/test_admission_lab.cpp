@@ -1,7 +1,10 @@
 // Admission against emulated devices' description servers in the lab: the
 // real fetch and parse, the model table and firmware gate, every
 // presentationURL form, and hostile servers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "discovery/admission.h"
 #include "discovery/ssdp_search.h"
 #include "net/http_fetch.h"
+#include "net/location.h"
 #include "net/ssdp_protocol.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
@@ -382,6 +386,81 @@ TEST(AdmissionLab, AStoppedFetchEndsAtOnce) {
         EXPECT_FALSE(body) << ip;
     }
     EXPECT_FALSE(net::network_stopped());
+}
+
+// Hostile LOCATIONs and redirects: a description is fetched from its
+// sender alone, never from this computer or another host, and credentials
+// in a URL never reach the device. A listener on this host's loopback and
+// a second device's log show what would have been fetched.
+TEST(AdmissionLab, FetchesOnlyFromTheSender) {
+    std::vector<std::string> ips;
+    std::istringstream all(lab("LAB_DEV1_IPS"));
+    for (std::string ip; all >> ip;) ips.push_back(ip);
+    ASSERT_GE(ips.size(), 10u);
+    const std::string& device = ips[0];  // serves its own description
+    const std::string& other = ips[1];   // another host, which must hear nothing
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    const std::string port = std::to_string(ntohs(local.sin_port));
+    const std::string loopback = "http://127.0.0.1:" + port + "/description.xml";
+
+    ChildProcess sim(devsim_command(
+        lab("LAB_DEV1_NS"),
+        {"ip=" + device + ",model=Box", "ip=" + other + ",model=Box",
+         "ip=" + ips[2] + ",model=Box,redirect_to=http://" + other + "/description.xml",
+         "ip=" + ips[3] + ",model=Box,redirect_to=" + loopback}));
+    ASSERT_TRUE(sim.wait_for("ready", scaled(10s)));
+
+    const struct {
+        std::string location, sender;
+        std::string tag;
+        std::optional<std::string> pointed_to;
+    } cases[] = {
+        // The sender's own description, its credentials dropped.
+        {"http://user:secret@" + device + "/description.xml", device, "local", std::nullopt},
+        {loopback, ips[4], "not_local", "127.0.0.1"},
+        {"http://0.0.0.0:" + port + "/description.xml", ips[5], "not_local", "0.0.0.0"},
+        {"http://[::1]:" + port + "/description.xml", ips[6], "not_local", "::1"},
+        {"http://" + other + "/description.xml", ips[7], "not_local", other},
+        // Redirects off the sender are not followed: a fallback row.
+        {"http://" + ips[2] + "/description.xml", ips[2], "not_local", std::nullopt},
+        {"http://" + ips[3] + "/description.xml", ips[3], "not_local", std::nullopt},
+    };
+    DeviceList list;
+    Admission admission(list);
+    for (const auto& c : cases) {
+        const std::string host = net::parse_location(c.location).value().host;
+        admission.add_new_item_task({"Box", "1", c.location, host, ""},
+                                    net::Endpoint{c.sender, 1900}, false);
+    }
+    ASSERT_EQ(list.devices().size(), std::size(cases));
+    for (const auto& c : cases) {
+        const DeviceList::Entry row = listed_at(list, c.sender);
+        ASSERT_NE(row, nullptr) << c.location;
+        EXPECT_EQ(tag_name(row->tag), c.tag) << c.location;
+        EXPECT_EQ(row->pointed_to, c.pointed_to) << c.location;
+    }
+    EXPECT_EQ(listed_at(list, device)->name, "Box " + device.substr(device.rfind('.') + 1));
+
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    EXPECT_LT(accepted, 0) << "a connection reached this host's loopback";
+    if (accepted >= 0) ::close(accepted);
+    ::close(listener);
+    bool device_asked = false;
+    for (const auto& line : sim.drain(300ms)) {
+        EXPECT_NE(line.rfind("http " + other + " ", 0), 0u) << line;
+        EXPECT_EQ(line.find("authorization"), std::string::npos) << line;
+        device_asked = device_asked || line == "http " + device + " GET /description.xml -> 200";
+    }
+    EXPECT_TRUE(device_asked);
 }
 
 }  // namespace
