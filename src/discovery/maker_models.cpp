@@ -4,19 +4,10 @@
 #include <charconv>
 #include <vector>
 
+#include "discovery/text_util.h"
+
 namespace sondrik {
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 // Whole numbers separated by dots, each digits with an optional sign.
 std::optional<std::vector<long long>> read_version(std::string_view text) {

@@ -1,6 +1,7 @@
 // Small text helpers the parsers share.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace sondrik {
@@ -12,6 +13,17 @@ inline std::string_view trim(std::string_view text) {
     const std::size_t first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// ASCII letters compared without their case; other bytes as they are.
+inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }
 
 }  // namespace sondrik

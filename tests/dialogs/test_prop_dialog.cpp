@@ -18,6 +18,7 @@
 #include "dialogs/prop_dialog.h"
 #include "discovery/ssdp_record.h"
 #include "support/browser_recorder.h"
+#include "support/hidden_characters.h"
 #include "support/stdout_capture.h"
 #include "ui/shown_text.h"
 
@@ -43,17 +44,7 @@ QStringList rows(const PropDialog& dialog) {
     return out;
 }
 
-// A character that hides or reorders the text around it, or a control.
-bool has_hidden(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x200B && u <= 0x200F) ||
-            (u >= 0x202A && u <= 0x202E) || u == 0x2060 || (u >= 0x2066 && u <= 0x2069) ||
-            u == 0xFEFF)
-            return true;
-    }
-    return false;
-}
+using sondrik::testing::has_hidden;
 
 }  // namespace
 

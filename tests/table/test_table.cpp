@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "cli/output.h"
+#include "support/hidden_characters.h"
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
 #include "ui/contrast.h"
@@ -104,17 +105,7 @@ bool styled(const QString& tooltip) {
     return false;
 }
 
-// A character that hides or reorders the text around it, or a control.
-bool has_hidden(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x200B && u <= 0x200F) ||
-            (u >= 0x202A && u <= 0x202E) || u == 0x2060 || (u >= 0x2066 && u <= 0x2069) ||
-            u == 0xFEFF)
-            return true;
-    }
-    return false;
-}
+using sondrik::testing::has_hidden;
 
 const QString TOP_HEADER = QStringLiteral("SSDP Devices|URL|header|#ced0d0|");
 const QString BLANK = QStringLiteral("||blank|#ffffff|");
