@@ -69,7 +69,14 @@ Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
       _stop(std::move(stop)),
       _fetch(std::move(fetch)),
       _generation(generation),
-      _resolve(std::move(resolve)) {}
+      _resolve(std::move(resolve)) {
+    // Whether a unit still answers where it is listed is asked within
+    // shorter bounds; a fetch given by the owner (a test's) answers both.
+    using FetchFunction = std::optional<UPnPDescription> (*)(const std::string&, std::stop_token);
+    const FetchFunction* given = _fetch.target<FetchFunction>();
+    _check = given != nullptr && *given == &fetch_description ? Fetch(&fetch_description_quickly)
+                                                              : _fetch;
+}
 
 bool Admission::_claim(const DeviceIdentity& identity, const SSDPRecord& record) {
     std::lock_guard lock(_mutex);
@@ -90,6 +97,15 @@ std::string uuid_tail(const std::string& uuid) {
     return uuid.size() <= TAIL ? uuid : "\u2026" + uuid.substr(uuid.size() - TAIL);
 }
 
+bool Admission::_still_answers(const ListedDevice& listed) {
+    const FetchPlan plan = plan_fetch(listed.record.location, listed.record.host, _resolve);
+    if (!plan.url) return false;
+    const std::optional<UPnPDescription> description = _check(*plan.url, _stop);
+    // A description without a UDN does not say whose it is.
+    return description && description->contains("UDN") &&
+           describes(*description, listed.record.uuid);
+}
+
 bool describes(const UPnPDescription& description, const std::string& uuid) {
     const std::optional<std::string> udn = description.get("UDN");
     // A description without a UDN cannot say it is another's.
@@ -107,9 +123,10 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     if (!model && notify_flag) return;
 
     const FetchPlan plan = plan_fetch(record.location, addr.ip, _resolve);
-    // The row is the sender's, wherever its LOCATION points.
+    // The row is the sender's, wherever its LOCATION points: a datagram
+    // proves where it came from, and nothing more.
     SSDPRecord own_record = record;
-    if (plan.elsewhere || plan.url) own_record.host = addr.ip;
+    own_record.host = addr.ip;
 
     const DeviceIdentity identity = record_identity(own_record, model.has_value());
     if (!_claim(identity, own_record)) return;
@@ -127,6 +144,17 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
             uuid = std::string();
     }
 
+    if (_stop.stop_requested()) return;
+    // A unit heard from another address than its row's has moved only once
+    // its row's address no longer answers for it; until then, whoever else
+    // announces its UUID is only named on its row.
+    if (identity.kind == DeviceIdentity::Kind::uuid) {
+        const DeviceList::Entry listed = _list.find(identity);
+        if (listed && listed->record.host != own_record.host && _still_answers(*listed)) {
+            if (!_stop.stop_requested()) _list.also_announced(identity, own_record.host);
+            return;
+        }
+    }
     if (_stop.stop_requested()) return;
     std::optional<UPnPDescription> description;
     if (plan.url) description = _fetch(*plan.url, _stop);
@@ -157,7 +185,8 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
                       .settings = settings_state(uuid),
                       .gone_since = std::nullopt,
                       .shares_address_with = {},
-                      .pointed_to = std::nullopt},
+                      .pointed_to = std::nullopt,
+                      .also_announced_from = {}},
                      _generation);
     } else {
         _list.insert({.name = own_record.server,
@@ -169,7 +198,8 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
                       .settings = settings_state(uuid),
                       .gone_since = std::nullopt,
                       .shares_address_with = {},
-                      .pointed_to = plan.elsewhere},
+                      .pointed_to = plan.elsewhere,
+                      .also_announced_from = {}},
                      _generation);
     }
 }

@@ -73,10 +73,14 @@ class Admission {
     // of which makes this one's row a duplicate.
     bool _claim(const DeviceIdentity& identity, const SSDPRecord& record);
     void _release(const DeviceIdentity& identity);
+    // Whether the unit's row's own address still gives a description that
+    // names the unit's UUID.
+    bool _still_answers(const ListedDevice& listed);
 
     DeviceList& _list;
     std::stop_token _stop;
     Fetch _fetch;
+    Fetch _check;  // for _still_answers
     std::optional<std::uint64_t> _generation;
     Resolve _resolve;
     std::mutex _mutex;

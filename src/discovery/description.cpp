@@ -137,4 +137,15 @@ std::optional<UPnPDescription> fetch_description(const std::string& url, std::st
     return description_from_body(*body);
 }
 
+std::optional<UPnPDescription> fetch_description_quickly(const std::string& url,
+                                                         std::stop_token stop) {
+    net::FetchLimits limits;
+    limits.connect_timeout = std::chrono::milliseconds(1500);
+    limits.total_timeout = std::chrono::milliseconds(2000);
+    limits.attempts = 1;
+    std::optional<std::string> body = net::http_get(url, limits, std::move(stop));
+    if (!body) return std::nullopt;
+    return description_from_body(*body);
+}
+
 }  // namespace sondrik

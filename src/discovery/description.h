@@ -49,4 +49,11 @@ std::optional<UPnPDescription> description_from_body(std::string_view body);
 // when a stop is requested through `stop` before it is done.
 std::optional<UPnPDescription> fetch_description(const std::string& url, std::stop_token stop = {});
 
+// The same, within shorter bounds: whether a device still answers where it
+// was. One attempt, which a lost SYN (sent again after 1 s) still fits in:
+// an address that no longer answers costs a second and a half, not the
+// whole fetch's twelve.
+std::optional<UPnPDescription> fetch_description_quickly(const std::string& url,
+                                                         std::stop_token stop = {});
+
 }  // namespace sondrik

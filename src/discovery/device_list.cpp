@@ -96,6 +96,8 @@ std::string_view change_name(DeviceChange change) {
             return "conflict";
         case DeviceChange::updated:
             return "updated";
+        case DeviceChange::also_announced:
+            return "also_announced";
     }
     return "updated";
 }
@@ -103,6 +105,8 @@ std::string_view change_name(DeviceChange change) {
 namespace {
 
 constexpr std::size_t MAX_UUIDS_A_DEVICE = 256;
+// The other addresses a row names as announcing its unit too, at most.
+constexpr std::size_t MAX_ALSO_ANNOUNCED = 16;
 
 template <typename Rows>
 auto find_key(Rows& rows, const std::string& key) {
@@ -176,67 +180,90 @@ bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search
     std::vector<Event> events;
     Observer* observer = nullptr;
     std::uint64_t generation = 0;
-    const auto now = Clock::now();
+    bool full = false;
     {
         std::lock_guard lock(_mutex);
         if (search_generation && *search_generation != _generation) return false;
-        Section& section = _section(device.section);
         const DeviceIdentity identity = device.identity();
-        const bool ssdp = device.section == DeviceSection::ssdp;
-        std::map<std::string, Clock::time_point> alive;
-        std::string left_location;
-        if (ssdp && device.keyed_by_uuid()) {
-            // Recorded for the foreign devices: one row an address.
-            section.addresses.insert(device.address());
-            if (Row* listed = _find(identity)) {
-                const ListedDevice& was = *listed->device;
-                // Heard again where it is listed: nothing to change.
-                if (was.record.location == device.record.location && !was.gone_since) return false;
-                alive = std::move(listed->alive_until);
-                left_location = was.record.location;
-                if (auto group = _at_location.find(left_location); group != _at_location.end())
-                    group->second.erase(identity);
-                const auto place = find_key(section.rows, listed->key);
-                events.push_back({DeviceChange::moved, place->device, nullptr});
-                section.rows.erase(place);
-                section.keys.erase(identity);
-            }
-        } else if (!section.addresses.insert(device.address()).second) {
+        const bool by_uuid = device.section == DeviceSection::ssdp && device.keyed_by_uuid();
+        // A new row needs room; one that takes another's place does not.
+        const bool new_row = by_uuid
+                                 ? _find(identity) == nullptr
+                                 : _section(device.section).addresses.count(device.address()) == 0;
+        if (new_row && _ssdp.rows.size() + _legacy.rows.size() >= MAX_DEVICES) {
+            if (_full) return false;
+            _full = full = true;
+        } else if (!_place(std::move(device), identity, by_uuid, events, Clock::now())) {
             return false;
-        }
-        std::string key = device.sort_key();
-        const auto place =
-            std::lower_bound(section.rows.begin(), section.rows.end(), key,
-                             [](const Row& row, const std::string& k) { return row.key < k; });
-        // Two SSDP devices showing the same name and link would be two rows
-        // the user cannot tell apart.
-        if (ssdp && place != section.rows.end() && place->key == key) return false;
-        const std::string location = device.record.location;
-        const std::string uuid = device.record.uuid;
-        const auto max_age = device.record.max_age.value_or(DEFAULT_MAX_AGE);
-        Entry entry = std::make_shared<const ListedDevice>(std::move(device));
-        if (!events.empty()) {
-            // A device that moved (or came back): the row that was is told
-            // as changed into this one.
-            const bool moved = events.back().before->record.location != location;
-            events.back().change = moved ? DeviceChange::moved : DeviceChange::back;
-            events.back().after = entry;
-        } else {
-            events.push_back({DeviceChange::updated, nullptr, entry});
-        }
-        Row& row = *section.rows.insert(place, Row{key, entry, std::move(alive)});
-        section.keys[identity] = std::move(key);
-        if (ssdp) {
-            row.alive_until[uuid] = now + max_age;
-            if (!uuid.empty()) _uuid_owner[uuid] = identity;
-            if (!location.empty()) _at_location[location].insert(identity);
-            if (left_location != location) _update_conflicts(left_location, events);
-            _update_conflicts(location, events);
         }
         observer = _observer;
         generation = _generation;
     }
+    if (full) {
+        if (observer != nullptr) observer->list_full(generation);
+        return false;
+    }
     _tell(events, observer, generation);
+    return true;
+}
+
+bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, bool by_uuid,
+                        std::vector<Event>& events, Clock::time_point now) {
+    Section& section = _section(device.section);
+    const bool ssdp = device.section == DeviceSection::ssdp;
+    std::map<std::string, Clock::time_point> alive;
+    std::string left_location;
+    if (by_uuid) {
+        // Recorded for the foreign devices: one row an address.
+        section.addresses.insert(device.address());
+        if (Row* listed = _find(identity)) {
+            const ListedDevice& was = *listed->device;
+            // Heard again where it is listed: nothing to change.
+            if (was.record.location == device.record.location &&
+                was.record.host == device.record.host && !was.gone_since)
+                return false;
+            alive = std::move(listed->alive_until);
+            left_location = was.record.location;
+            if (auto group = _at_location.find(left_location); group != _at_location.end())
+                group->second.erase(identity);
+            const auto place = find_key(section.rows, listed->key);
+            events.push_back({DeviceChange::moved, place->device, nullptr});
+            section.rows.erase(place);
+            section.keys.erase(identity);
+        }
+    } else if (!section.addresses.insert(device.address()).second) {
+        return false;
+    }
+    std::string key = device.sort_key();
+    const auto place =
+        std::lower_bound(section.rows.begin(), section.rows.end(), key,
+                         [](const Row& row, const std::string& k) { return row.key < k; });
+    // Two SSDP devices showing the same name and link would be two rows
+    // the user cannot tell apart.
+    if (ssdp && place != section.rows.end() && place->key == key) return false;
+    const std::string location = device.record.location;
+    const std::string uuid = device.record.uuid;
+    const auto max_age = device.record.max_age.value_or(DEFAULT_MAX_AGE);
+    Entry entry = std::make_shared<const ListedDevice>(std::move(device));
+    if (!events.empty()) {
+        // A device that moved (or came back): the row that was is told
+        // as changed into this one.
+        const ListedDevice& was = *events.back().before;
+        const bool moved = was.record.location != location || was.record.host != entry->record.host;
+        events.back().change = moved ? DeviceChange::moved : DeviceChange::back;
+        events.back().after = entry;
+    } else {
+        events.push_back({DeviceChange::updated, nullptr, entry});
+    }
+    Row& row = *section.rows.insert(place, Row{key, entry, std::move(alive)});
+    section.keys[identity] = std::move(key);
+    if (ssdp) {
+        row.alive_until[uuid] = now + max_age;
+        if (!uuid.empty()) _uuid_owner[uuid] = identity;
+        if (!location.empty()) _at_location[location].insert(identity);
+        if (left_location != location) _update_conflicts(left_location, events);
+        _update_conflicts(location, events);
+    }
     return true;
 }
 
@@ -253,7 +280,8 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
             // A byebye names the UUID it takes away, and seldom anything else.
             const auto owner = _uuid_owner.find(record.uuid);
             Row* row = owner == _uuid_owner.end() ? _find(identity) : _find(owner->second);
-            if (row == nullptr) return Heard::left;
+            // Only the row's own address can take it away.
+            if (row == nullptr || row->device->record.host != record.host) return Heard::left;
             row->alive_until.erase(record.uuid);
             if (row->alive_until.empty()) _mark_gone(*row, events);
             heard = Heard::left;
@@ -268,9 +296,15 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
                            : Heard::unknown;
             }
             const ListedDevice& device = *row->device;
-            if (device.keyed_by_uuid() && !record.location.empty() &&
-                record.location != device.record.location)
-                return Heard::moved;
+            if (device.keyed_by_uuid()) {
+                // Another address keeps nothing up: without a LOCATION it
+                // says nothing either, with one it may be where the unit
+                // went, which admission finds out.
+                if (record.host != device.record.host)
+                    return record.location.empty() ? Heard::known : Heard::moved;
+                if (!record.location.empty() && record.location != device.record.location)
+                    return Heard::moved;
+            }
             // A host that makes up a new UUID for every NOTIFY gets no
             // more room than a big one publishing many devices.
             if (row->alive_until.size() < MAX_UUIDS_A_DEVICE ||
@@ -332,7 +366,7 @@ bool DeviceList::admits(const DeviceIdentity& identity, const std::string& host,
         if (known == _ssdp.keys.end()) return true;
         const auto place = find_key(_ssdp.rows, known->second);
         return place == _ssdp.rows.end() || place->device->record.location != location ||
-               place->device->gone_since.has_value();
+               place->device->record.host != host || place->device->gone_since.has_value();
     }
     return _ssdp.addresses.count(host) == 0;
 }
@@ -346,11 +380,47 @@ std::uint64_t DeviceList::clear() {
         _legacy = {};
         _uuid_owner.clear();
         _at_location.clear();
+        _full = false;
         generation = ++_generation;
         observer = _observer;
     }
     if (observer != nullptr) observer->list_cleared(generation);
     return generation;
+}
+
+DeviceList::Entry DeviceList::find(const DeviceIdentity& identity) const {
+    std::lock_guard lock(_mutex);
+    const auto known = _ssdp.keys.find(identity);
+    if (known == _ssdp.keys.end()) return nullptr;
+    const auto place = find_key(_ssdp.rows, known->second);
+    return place == _ssdp.rows.end() ? nullptr : place->device;
+}
+
+void DeviceList::also_announced(const DeviceIdentity& identity, const std::string& host) {
+    std::vector<Event> events;
+    Observer* observer = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(_mutex);
+        Row* row = _find(identity);
+        if (row == nullptr || row->device->record.host == host) return;
+        const std::vector<std::string>& others = row->device->also_announced_from;
+        const auto place = std::lower_bound(others.begin(), others.end(), host);
+        if ((place != others.end() && *place == host) || others.size() >= MAX_ALSO_ANNOUNCED)
+            return;
+        ListedDevice marked = *row->device;
+        marked.also_announced_from.insert(
+            marked.also_announced_from.begin() + (place - others.begin()), host);
+        _replace(*row, std::move(marked), DeviceChange::also_announced, events);
+        observer = _observer;
+        generation = _generation;
+    }
+    _tell(events, observer, generation);
+}
+
+bool DeviceList::full() const {
+    std::lock_guard lock(_mutex);
+    return _full;
 }
 
 bool DeviceList::lists_address(const std::string& address) const {

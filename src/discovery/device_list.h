@@ -74,6 +74,9 @@ struct ListedDevice {
     // The host its LOCATION named when that was another than the sender:
     // the row is the sender's, and nothing was fetched.
     std::optional<std::string> pointed_to;
+    // The other addresses that announced this unit's UUID while it still
+    // answered for it here, sorted: the row stays where it is.
+    std::vector<std::string> also_announced_from;
 
     // A legacy device, known by the address that answered.
     static ListedDevice legacy(const std::string& ip);
@@ -114,7 +117,7 @@ enum class Heard {
 };
 
 // How a listed device changed.
-enum class DeviceChange { moved, gone, back, conflict, updated };
+enum class DeviceChange { moved, gone, back, conflict, updated, also_announced };
 std::string_view change_name(DeviceChange change);
 
 class DeviceList {
@@ -135,11 +138,16 @@ class DeviceList {
                                     std::uint64_t generation) {
             (void)before, (void)after, (void)change, (void)generation;
         }
+        // The list is full: a device was not listed. Told once a generation.
+        virtual void list_full(std::uint64_t generation) { (void)generation; }
     };
     using Clock = std::chrono::steady_clock;
     // How long a device counts as present after it was last heard, when it
     // gave no CACHE-CONTROL max-age.
     static constexpr std::chrono::seconds DEFAULT_MAX_AGE{1800};
+    // The devices listed at most, both sections together: beyond this a LAN
+    // that makes up devices costs no more memory and no more rows.
+    static constexpr std::size_t MAX_DEVICES = 10000;
 
     DeviceList() = default;
     DeviceList(const DeviceList&) = delete;
@@ -153,18 +161,30 @@ class DeviceList {
     // its row when it comes from another LOCATION (it moved) or its row is
     // gone; otherwise it is dropped.
     // With a generation, a device from a search the list has been cleared
-    // for since is refused.
+    // for since is refused. A new device is refused once the list holds
+    // MAX_DEVICES.
     bool insert(ListedDevice device, std::optional<std::uint64_t> generation = std::nullopt);
 
     // A NOTIFY (or an answer) of the device with this identity (see
-    // record_identity) heard at `now`; max_age: its CACHE-CONTROL, when it
-    // gave one. A byebye names its device by its USN's UUID alone. A gone
-    // device that is heard from again is back. Any thread.
+    // record_identity) heard at `now`; record.host is the address it came
+    // from. max_age: its CACHE-CONTROL, when it gave one. A byebye names its
+    // device by its USN's UUID alone, and counts only from the row's own
+    // address; an alive keeps up only the row of its sender. A unit heard
+    // from another address is `moved`: whether it did is admission's to
+    // find out. A gone device that is heard from again is back. Any thread.
     Heard heard(const DeviceIdentity& identity, const SSDPRecord& record, NotifySubtype subtype,
                 std::optional<std::chrono::seconds> max_age, Clock::time_point now);
     // Marks gone each SSDP device that nothing has been heard of for its
     // max-age. Any thread.
     void sweep(Clock::time_point now);
+    // The device listed with this identity, present or gone; null for none.
+    Entry find(const DeviceIdentity& identity) const;
+    // The unit listed with this identity was announced from `host` too,
+    // while it still answers where it is listed.
+    void also_announced(const DeviceIdentity& identity, const std::string& host);
+    // Whether the list holds MAX_DEVICES and refused a device since the last
+    // clearing.
+    bool full() const;
     // Whether admitting a device of this identity, from `host` with its
     // description at `location`, would list it or move its row.
     bool admits(const DeviceIdentity& identity, const std::string& host,
@@ -204,6 +224,10 @@ class DeviceList {
         Entry before, after;  // before: null for a device newly listed
     };
     Row* _find(const DeviceIdentity& identity);
+    // Lists `device` (of this identity) in its section, with the lock held;
+    // false when it is dropped.
+    bool _place(ListedDevice device, const DeviceIdentity& identity, bool by_uuid,
+                std::vector<Event>& events, Clock::time_point now);
     // The row of `identity` takes `device` in place of its entry.
     void _replace(Row& row, ListedDevice device, DeviceChange change, std::vector<Event>& events);
     // Gives the rows at this LOCATION their shares_address_with anew.
@@ -226,6 +250,7 @@ class DeviceList {
     // The identities of the SSDP rows present at each LOCATION.
     std::map<std::string, std::set<DeviceIdentity>> _at_location;
     std::uint64_t _generation = 0;
+    bool _full = false;  // a device was refused since the last clearing
     Observer* _observer = nullptr;
 };
 

@@ -67,7 +67,10 @@ struct LiveList::State : std::enable_shared_from_this<State> {
 
     // On the following thread.
     void look_at(const Notice& heard) {
-        const SSDPRecord& record = heard.record;
+        // What a datagram proves is where it came from: that is the row it
+        // may keep up or take away, whatever its LOCATION says.
+        SSDPRecord record = heard.record;
+        record.host = heard.from.ip;
         const bool maker = find_ssdp_enhanced_device(record.server).has_value();
         const DeviceIdentity identity = record_identity(record, maker);
         const Heard what =

@@ -527,6 +527,67 @@ TEST_F(AdmissionTest, LocationElsewhereListsTheSenderMarked) {
     EXPECT_EQ(listed[1]->identity(), (DeviceIdentity{DeviceIdentity::Kind::uuid, "U-A"}));
 }
 
+// One sender makes one row of a foreign device, whatever host its
+// LOCATIONs name or fail to name.
+TEST_F(AdmissionTest, OneSenderMakesOneForeignRow) {
+    for (const char* location : {"http://10.0.0.5:80/d.xml", "http://10.0.0.6:80/d.xml",
+                                 "10.0.0.7:80/d.xml", "", "http://10.0.0.8/"})
+        admit({"Box", "1", location, "", ""});
+    const auto listed = rows(list);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->address(), "10.0.0.5");
+}
+
+// A unit listed at one address and announced from another moves only once
+// its address no longer answers for it; until then the row stays, naming
+// the other address.
+TEST_F(AdmissionTest, AUnitMovesOnlyOnceItsAddressNoLongerAnswersForIt) {
+    const std::string old_url = "http://10.0.0.5:80/d.xml";
+    const std::string new_url = "http://10.0.0.9:80/d.xml";
+    auto named = [](const char* udn) {
+        Properties p = description("Camera", "/");
+        if (udn != nullptr) p.set("UDN", udn);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::optional<Properties> at_old;  // what the old address answers
+        std::string location;              // of the announcement from 10.0.0.9
+        bool moves;
+    } cases[] = {
+        {"its address still describes it", named("uuid:U"), new_url, false},
+        {"still there, and pointed at from elsewhere", named("uuid:U"), old_url, false},
+        {"another unit answers there now", named("uuid:V"), new_url, true},
+        {"what answers there names no unit", named(nullptr), new_url, true},
+        {"nothing answers there", std::nullopt, new_url, true},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        documents.clear();
+        documents[old_url] = named("uuid:U");
+        admit(record("XQ7-AX", "4.7.9"));
+        ASSERT_EQ(rows(list).size(), 1u);
+        if (c.at_old)
+            documents[old_url] = *c.at_old;
+        else
+            documents.erase(old_url);
+        documents[new_url] = named("uuid:U");
+        fetched.clear();
+        admission.add_new_item_task({"XQ7-AX", "4.7.9", c.location, "", "U"},
+                                    net::Endpoint{"10.0.0.9", 1900}, true);
+        const auto listed = rows(list);
+        ASSERT_EQ(listed.size(), 1u) << c.what;
+        EXPECT_EQ(listed[0]->address(), c.moves ? "10.0.0.9" : "10.0.0.5") << c.what;
+        EXPECT_EQ(listed[0]->also_announced_from,
+                  c.moves ? std::vector<std::string>{} : std::vector<std::string>{"10.0.0.9"})
+            << c.what;
+        // Its old address is asked first; the new one only when it moved.
+        ASSERT_FALSE(fetched.empty()) << c.what;
+        EXPECT_EQ(fetched[0], old_url) << c.what;
+        EXPECT_EQ(fetched.size(), c.moves && c.location == new_url ? 2u : 1u) << c.what;
+    }
+}
+
 // The owner's stop ends an admission whose fetch is under way, and the
 // device is not listed as one that serves nothing; later ones fetch nothing.
 TEST(Admission, StopEndsTheFetchAndListsNothing) {

@@ -333,18 +333,22 @@ ListedDevice foreign(const std::string& name, std::string_view uuid, const std::
     return device;
 }
 
-// What a NOTIFY says, as the notify reader hands it on.
-SSDPRecord alive(std::string_view uuid, const std::string& host, const std::string& server) {
+// What a NOTIFY says, as the live list hands it on: its host is where it
+// came from, `from` when that is another than its LOCATION's.
+SSDPRecord alive(std::string_view uuid, const std::string& host, const std::string& server,
+                 const std::string& from = "") {
     SSDPRecord record;
     record.server = server;
     record.location = location_of(host);
-    record.host = host;
+    record.host = from.empty() ? host : from;
     record.uuid = std::string(uuid);
     return record;
 }
-SSDPRecord byebye(std::string_view uuid) {
-    SSDPRecord record;  // a byebye's USN, and nothing else
+// A byebye's USN and nothing else, from `from`.
+SSDPRecord byebye(std::string_view uuid, const std::string& from) {
+    SSDPRecord record;
     record.uuid = std::string(uuid);
+    record.host = from;
     return record;
 }
 
@@ -369,8 +373,11 @@ class ChangeLog : public DeviceList::Observer {
         std::string line = std::string(change_name(change)) + " " + after->name;
         if (change == DeviceChange::moved) line += " to " + after->record.host;
         if (change == DeviceChange::conflict) line += " with " + joined(after->shares_address_with);
+        if (change == DeviceChange::also_announced)
+            line += " from " + joined(after->also_announced_from);
         lines.push_back(line);
     }
+    void list_full(std::uint64_t) override { lines.push_back("full"); }
     std::vector<std::string> take() { return std::exchange(lines, {}); }
     std::vector<std::string> lines;
 };
@@ -469,7 +476,7 @@ TEST_F(LiveDeviceList, AByebyeByUuidAloneMarksItsRowGoneUntilTheDeviceIsHeardAga
     list.insert(unit("Camera 2", UUID_B, "198.18.0.64"));
     log.take();
     const auto before = std::chrono::system_clock::now();
-    EXPECT_EQ(hear(byebye(UUID_A), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(hear(byebye(UUID_A, "198.18.0.64"), NotifySubtype::byebye), Heard::left);
     // The gone row stays in its place; its twin is alone at the address now.
     EXPECT_EQ(listing(),
               (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "Camera 2@198.18.0.64"}));
@@ -479,7 +486,7 @@ TEST_F(LiveDeviceList, AByebyeByUuidAloneMarksItsRowGoneUntilTheDeviceIsHeardAga
     EXPECT_LE(*gone->gone_since, std::chrono::system_clock::now());
     EXPECT_EQ(log.take(), (std::vector<std::string>{"gone Camera 1", "conflict Camera 2 with "}));
     // A second byebye changes nothing; a gone unit would be admitted again.
-    EXPECT_EQ(hear(byebye(UUID_A), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(hear(byebye(UUID_A, "198.18.0.64"), NotifySubtype::byebye), Heard::left);
     EXPECT_TRUE(log.take().empty());
     EXPECT_TRUE(list.admits(by_uuid(A), "198.18.0.64", location_of("198.18.0.64")));
 
@@ -492,7 +499,7 @@ TEST_F(LiveDeviceList, AByebyeByUuidAloneMarksItsRowGoneUntilTheDeviceIsHeardAga
     EXPECT_FALSE(list.section(DeviceSection::ssdp)[0]->gone_since);
 
     // A byebye of a device never listed is handled, and tells nobody.
-    EXPECT_EQ(hear(byebye("not-listed"), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(hear(byebye("not-listed", "198.18.0.90"), NotifySubtype::byebye), Heard::left);
     EXPECT_EQ(hear(alive("not-listed", "198.18.0.90", "XQ7-AX"), NotifySubtype::alive),
               Heard::unknown);
     EXPECT_TRUE(log.take().empty());
@@ -521,13 +528,13 @@ TEST_F(LiveDeviceList, ADeviceGoesOnlyWhenEveryUuidItPublishesHasLeftOrExpired) 
             << c.what;
         // Silence is swept past the first UUID's max-age, then past both.
         if (c.first == bye) {
-            hear(byebye("F-1"), NotifySubtype::byebye);
+            hear(byebye("F-1", "198.18.0.70"), NotifySubtype::byebye);
         } else {
             list.sweep(now + 31s);
         }
         EXPECT_EQ(listing(), std::vector<std::string>{"NAS@198.18.0.70"}) << c.what;
         if (c.second == bye) {
-            hear(byebye("F-2"), NotifySubtype::byebye);
+            hear(byebye("F-2", "198.18.0.70"), NotifySubtype::byebye);
         } else {
             list.sweep(now + 61s);
         }
@@ -575,7 +582,7 @@ TEST_F(LiveDeviceList, ClearingForgetsUnitsMovesAndUuids) {
     list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
     list.insert(unit("Camera 2", UUID_B, "198.18.0.64"));
     list.insert(foreign("NAS", "F-1", "198.18.0.70"));
-    hear(byebye(UUID_B), NotifySubtype::byebye);
+    hear(byebye(UUID_B, "198.18.0.64"), NotifySubtype::byebye);
     list.clear();
     EXPECT_EQ(log.lines.back(), "cleared");
     log.take();
@@ -587,12 +594,99 @@ TEST_F(LiveDeviceList, ClearingForgetsUnitsMovesAndUuids) {
     // and silence change nothing.
     EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::unknown);
     EXPECT_EQ(hear(alive("F-1", "198.18.0.70", "MiniDLNA"), NotifySubtype::alive), Heard::unknown);
-    EXPECT_EQ(hear(byebye("F-1"), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(hear(byebye("F-1", "198.18.0.70"), NotifySubtype::byebye), Heard::left);
     list.sweep(now + std::chrono::hours(24));
     EXPECT_TRUE(log.take().empty());
     // A unit listed afterwards at the old address is alone there.
     EXPECT_TRUE(list.insert(unit("Camera 2", UUID_B, "198.18.0.64")));
     EXPECT_EQ(listing(), std::vector<std::string>{"Camera 2@198.18.0.64"});
+}
+
+TEST_F(LiveDeviceList, OnlyTheRowsOwnAddressKeepsItUpOrTakesItAway) {
+    // A listed unit and a foreign device, and what a third host sends in
+    // their names.
+    struct Case {
+        const char* what;
+        SSDPRecord record;
+        NotifySubtype subtype;
+        Heard heard;
+    } cases[] = {
+        {"a unit's byebye from elsewhere", byebye(UUID_A, "198.18.0.99"), NotifySubtype::byebye,
+         Heard::left},
+        {"a foreign device's byebye from elsewhere", byebye("F-1", "198.18.0.99"),
+         NotifySubtype::byebye, Heard::left},
+        {"a unit's alive from elsewhere, pointing there", alive(UUID_A, "198.18.0.99", "XQ7-AX"),
+         NotifySubtype::alive, Heard::moved},
+        {"a unit's alive from elsewhere, pointing at the unit",
+         alive(UUID_A, "198.18.0.64", "XQ7-AX", "198.18.0.99"), NotifySubtype::alive, Heard::moved},
+        {"a foreign device's alive from elsewhere",
+         alive("F-1", "198.18.0.70", "MiniDLNA", "198.18.0.99"), NotifySubtype::alive,
+         Heard::unknown},
+    };
+    using namespace std::chrono_literals;
+    for (const Case& c : cases) {
+        list.clear();
+        list.insert(unit("Camera 1", UUID_A, "198.18.0.64", 30s));
+        list.insert(foreign("NAS", "F-1", "198.18.0.70", 30s));
+        log.take();
+        EXPECT_EQ(hear(c.record, c.subtype, 3600s), c.heard) << c.what;
+        // Nothing gone, and nothing kept up past its own max-age.
+        EXPECT_EQ(listing(), (std::vector<std::string>{"Camera 1@198.18.0.64", "NAS@198.18.0.70"}))
+            << c.what;
+        list.sweep(now + 31s);
+        EXPECT_EQ(listing(),
+                  (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "NAS@198.18.0.70 gone"}))
+            << c.what;
+        // Nor does it bring a gone row back.
+        EXPECT_EQ(hear(c.record, c.subtype, 3600s), c.heard) << c.what;
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"gone Camera 1", "gone NAS"})) << c.what;
+    }
+    // The rows' own addresses still do both.
+    EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::known);
+    EXPECT_EQ(hear(byebye("F-1", "198.18.0.70"), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"back Camera 1"}));
+}
+
+TEST_F(LiveDeviceList, AUnitAnnouncedFromElsewhereStaysAndNamesWhoElse) {
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    log.take();
+    const DeviceIdentity a = by_uuid(A);
+    list.also_announced(a, "198.18.0.99");
+    list.also_announced(a, "198.18.0.98");
+    list.also_announced(a, "198.18.0.99");  // named once
+    list.also_announced(a, "198.18.0.64");  // its own address is no other
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{"also_announced Camera 1 from 198.18.0.99",
+                                        "also_announced Camera 1 from 198.18.0.98,198.18.0.99"}));
+    EXPECT_EQ(listing(), std::vector<std::string>{"Camera 1@198.18.0.64"});
+    // Admitted from elsewhere once its address no longer answers, it moves,
+    // and the names go with the row that was.
+    EXPECT_TRUE(list.admits(a, "198.18.0.99", location_of("198.18.0.64")));
+    EXPECT_TRUE(list.insert(unit("Camera 1", UUID_A, "198.18.0.99")));
+    EXPECT_EQ(listing(), std::vector<std::string>{"Camera 1@198.18.0.99"});
+    EXPECT_TRUE(list.find(a)->also_announced_from.empty());
+    EXPECT_EQ(list.find(by_uuid("none")), nullptr);
+}
+
+TEST_F(LiveDeviceList, TheListHoldsAtMostItsBoundAndSaysSoOnce) {
+    for (std::size_t i = 0; i < DeviceList::MAX_DEVICES - 1; ++i)
+        ASSERT_TRUE(
+            list.insert(ssdp("Dev" + std::to_string(i), "l",
+                             "10." + std::to_string(i / 65536) + "." +
+                                 std::to_string(i / 256 % 256) + "." + std::to_string(i % 256))));
+    ASSERT_TRUE(list.insert(ListedDevice::legacy("198.18.0.5")));
+    log.take();
+    EXPECT_FALSE(list.full());
+    EXPECT_FALSE(list.insert(unit("Camera 1", UUID_A, "198.18.0.64")));
+    EXPECT_FALSE(list.insert(ssdp("Late", "l", "198.18.0.70")));
+    EXPECT_FALSE(list.insert(ListedDevice::legacy("198.18.0.6")));
+    EXPECT_TRUE(list.full());
+    EXPECT_EQ(log.take(), std::vector<std::string>{"full"});
+    EXPECT_EQ(list.devices().size(), DeviceList::MAX_DEVICES);
+    // A refused device was not recorded: once there is room, it is listed.
+    list.clear();
+    EXPECT_FALSE(list.full());
+    EXPECT_TRUE(list.insert(ssdp("Late", "l", "198.18.0.70")));
 }
 
 }  // namespace

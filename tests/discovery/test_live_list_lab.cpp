@@ -91,6 +91,9 @@ class LiveListLab : public ::testing::Test {
             list, &reader, workers, [this](const std::string& url, std::stop_token) {
                 std::lock_guard lock(mutex);
                 fetched.push_back(url);
+                for (const std::string& ip : left)
+                    if (url.find("//" + ip + ":") != std::string::npos)
+                        return std::optional<UPnPDescription>();
                 // What answers at the factory address is the first unit.
                 Properties description;
                 const bool nas = url.ends_with("/rootDesc.xml");
@@ -147,6 +150,7 @@ class LiveListLab : public ::testing::Test {
     DeviceList list;
     std::mutex mutex;
     std::vector<std::string> fetched;
+    std::vector<std::string> left;  // addresses where nothing answers any more
     std::vector<std::unique_ptr<net::UdpSocket>> senders;
     std::unique_ptr<LiveList> live;
 };
@@ -169,12 +173,28 @@ TEST_F(LiveListLab, FollowsADeviceThatComesLeavesFallsSilentAndMoves) {
     send(0, notify("ssdp:alive", UUID_A, DEV1[0]));
     EXPECT_TRUE(rows_become({at_first}, 1s)) << "back after silence";
 
-    // After a settings change it announces itself from its new address.
+    // Another host announcing it while it still answers where it is
+    // takes nothing.
+    send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
+    const auto named = std::chrono::steady_clock::now() + scaled(1s);
+    while (list.devices().at(0)->also_announced_from.empty() &&
+           std::chrono::steady_clock::now() < named)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(list.devices().at(0)->also_announced_from, std::vector<std::string>{DEV1[1]});
+    EXPECT_EQ(rows(), std::vector<std::string>{at_first});
+
+    // After a settings change it no longer answers at its old address, and
+    // announces itself from its new one.
+    {
+        std::lock_guard lock(mutex);
+        left.push_back(DEV1[0]);
+    }
     send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
     EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1]}, 1s)) << "it moves";
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(fetched, (std::vector<std::string>{"http://" + DEV1[0] + ":80/description.xml",
+        const std::string old_url = "http://" + DEV1[0] + ":80/description.xml";
+        EXPECT_EQ(fetched, (std::vector<std::string>{old_url, old_url, old_url,
                                                      "http://" + DEV1[1] + ":80/description.xml"}));
     }
 
@@ -218,6 +238,10 @@ TEST_F(LiveListLab, NotFollowingLeavesTheListAsItWas) {
     EXPECT_EQ(rows(), std::vector<std::string>{"Camera 1@" + DEV1[0]});
 
     // Followed again, the list is kept up from then on.
+    {
+        std::lock_guard lock(mutex);
+        left.push_back(DEV1[0]);
+    }
     live->set_following(true);
     send(1, notify("ssdp:alive", UUID_A, DEV1[1]));
     EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1]}, 1s));
