@@ -60,6 +60,10 @@ class EventForwarder : public DeviceList::Observer {
         if (_report != nullptr) _tell("listed", *device);
     }
     void list_cleared(std::uint64_t) override {}
+    void list_full(std::uint64_t) override {
+        std::lock_guard lock(_mutex);
+        if (_report != nullptr) _events.list_full();
+    }
     void device_changed(const DeviceList::Entry&, const DeviceList::Entry& after,
                         DeviceChange change, std::uint64_t) override {
         if (change == DeviceChange::updated) return;
@@ -82,6 +86,7 @@ SearchOutcome outcome_of(const SearchRun& run, const DeviceList& devices) {
     SearchOutcome outcome;
     outcome.finished = run.finished();
     outcome.given_up = run.given_up();
+    outcome.list_full = devices.full();
     outcome.adapters = run.report().adapters();
     for (const DeviceList::Entry& listed : devices.devices())
         outcome.devices.push_back(run.report().device(*listed));

@@ -36,6 +36,7 @@ struct SearchOutcome {
     std::vector<FoundDevice> devices;  // SSDP section first, each in the list's order
     bool finished = true;              // false when some admission outlived its time
     std::size_t given_up = 0;          // admissions still under way then
+    bool list_full = false;            // devices went unlisted: the list held its most
     bool any_searched() const;
 };
 
@@ -58,11 +59,14 @@ class WatchEvents {
     virtual bool search_ended(const SearchOutcome& outcome) = 0;
     // One device's event: "listed" for each device of the search, then, as
     // the live list hears of them, "listed" for a device new since, and
-    // "moved", "gone", "back" and "conflict" (see DeviceChange). Called
+    // "moved", "gone", "back", "conflict" and "also_announced" (see DeviceChange). Called
     // from any thread, one call at a time; `device` is the device as it now
     // is, `when` the moment the event came.
     virtual void device_event(std::string_view event, const FoundDevice& device,
                               std::chrono::system_clock::time_point when) = 0;
+    // The list holds its most: a device heard of was not listed. Told once,
+    // from any thread.
+    virtual void list_full() {}
 };
 
 // Runs one search as run_search does, then follows the devices with a live

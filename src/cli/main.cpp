@@ -163,8 +163,17 @@ class TableWatch {
     std::jthread _thread;
 };
 
+// The device list held its most, and went on without the devices after.
+void tell_list_full() {
+    std::fprintf(stderr,
+                 "sondrik2-cli: the list is full: %zu devices are listed, and further devices "
+                 "were not\n",
+                 DeviceList::MAX_DEVICES);
+}
+
 // What a search's user is told on standard error once it has ended: the
-// neighbour table's limit, the descriptions given up, no address searched.
+// neighbour table's limit, the descriptions given up, the list's bound, no
+// address searched.
 void tell_search_problems(const cli::SearchOutcome& outcome,
                           std::chrono::steady_clock::time_point search_start) {
     if (const auto held = net::neighbour_table_held_back(search_start))
@@ -177,6 +186,7 @@ void tell_search_problems(const cli::SearchOutcome& outcome,
                      "loading; %s not listed\n",
                      outcome.given_up, outcome.given_up == 1 ? "" : "s",
                      outcome.given_up == 1 ? "it is" : "they are");
+    if (outcome.list_full) tell_list_full();
     if (!outcome.any_searched())
         std::fprintf(stderr, "sondrik2-cli: no address could be searched\n");
 }
@@ -277,6 +287,7 @@ class WatchPrinter : public cli::WatchEvents {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     }
+    void list_full() override { tell_list_full(); }
     bool searched = true;
 
   private:

@@ -59,10 +59,16 @@ std::string to_text(const SearchOutcome& outcome) {
     };
 
     // A column of marks leads the table only when some device shares its
-    // address, so that the usual table stays as it was.
-    const bool conflicts =
-        std::any_of(outcome.devices.begin(), outcome.devices.end(),
-                    [](const FoundDevice& device) { return !device.shares_address_with.empty(); });
+    // address or was announced from elsewhere too, so that the usual table
+    // stays as it was.
+    const auto any = [&outcome](auto has) {
+        return std::any_of(outcome.devices.begin(), outcome.devices.end(), has);
+    };
+    const bool shared =
+        any([](const FoundDevice& device) { return !device.shares_address_with.empty(); });
+    const bool claimed =
+        any([](const FoundDevice& device) { return !device.also_announced_from.empty(); });
+    const bool conflicts = shared || claimed;
     std::vector<Row> ssdp{{"NAME", "ADDRESS", "MODEL", "FIRMWARE", "SETTINGS", "UUID", "LINK"}};
     if (conflicts) ssdp[0].insert(ssdp[0].begin(), "");
     std::vector<Row> legacy{{"NAME", "URL"}};
@@ -79,13 +85,19 @@ std::string to_text(const SearchOutcome& outcome) {
                 device.location_elsewhere
                     ? link("(LOCATION pointed to " + *device.location_elsewhere + ")")
                     : link(device.link)};
-        if (conflicts) row.insert(row.begin(), device.shares_address_with.empty() ? "" : "!");
+        if (conflicts)
+            row.insert(row.begin(), std::string(device.shares_address_with.empty() ? "" : "!") +
+                                        (device.also_announced_from.empty() ? "" : "*"));
         ssdp.push_back(std::move(row));
     }
     if (ssdp.size() == 1 && legacy.size() == 1) return "No devices found.\n";
     std::string out;
     if (ssdp.size() > 1) out += table(ssdp);
-    if (conflicts) out += "! shares its address with another device: an address conflict\n";
+    if (shared) out += "! shares its address with another device: an address conflict\n";
+    if (claimed)
+        out +=
+            "* its UUID is also announced from another address, while it still answers "
+            "here\n";
     if (legacy.size() > 1) {
         if (!out.empty()) out += "\n";
         out += "Legacy Protocol Devices\n" + table(legacy);

@@ -32,7 +32,7 @@ Json description_object(const std::optional<Properties>& description) {
 }
 
 // New columns go at the end: scripts read the columns by their place.
-constexpr std::array<std::string_view, 15> CSV_HEADER{"section",
+constexpr std::array<std::string_view, 16> CSV_HEADER{"section",
                                                       "name",
                                                       "address",
                                                       "link",
@@ -46,7 +46,8 @@ constexpr std::array<std::string_view, 15> CSV_HEADER{"section",
                                                       "shares_address_with",
                                                       "gone_since",
                                                       "adapter",
-                                                      "location_elsewhere"};
+                                                      "location_elsewhere",
+                                                      "also_announced_from"};
 
 Json device_object(const FoundDevice& device) {
     return Json{{"section", device.section},
@@ -64,7 +65,8 @@ Json device_object(const FoundDevice& device) {
                 {"description", description_object(device.description)},
                 {"shares_address_with", device.shares_address_with},
                 {"gone_since", optional_text(device.gone_since)},
-                {"location_elsewhere", optional_text(device.location_elsewhere)}};
+                {"location_elsewhere", optional_text(device.location_elsewhere)},
+                {"also_announced_from", device.also_announced_from}};
 }
 
 // One character of UTF-8 text: its code point and length in bytes; none
@@ -273,7 +275,7 @@ std::string list_csv(const std::vector<FoundDevice>& found) {
               device.maker_model ? "true" : "false", device.settings, device.tag,
               device.adapter_address, joined(device.shares_address_with),
               device.gone_since.value_or(""), device.adapter,
-              device.location_elsewhere.value_or("")});
+              device.location_elsewhere.value_or(""), joined(device.also_announced_from)});
     return out;
 }
 

@@ -83,6 +83,7 @@ FoundDevice found_device(const ListedDevice& listed) {
     device.address = shown_address(listed);
     device.shares_address_with = listed.shares_address_with;
     device.location_elsewhere = listed.pointed_to;
+    device.also_announced_from = listed.also_announced_from;
     if (listed.gone_since) device.gone_since = local_time_text(*listed.gone_since);
     if (listed.section == DeviceSection::legacy) {
         device.section = "legacy";

@@ -47,6 +47,9 @@ struct FoundDevice {
     // The host its LOCATION named when that was another than the sender:
     // nothing was fetched from there.
     std::optional<std::string> location_elsewhere;
+    // The other addresses that announced this unit's UUID while it still
+    // answered here, sorted.
+    std::vector<std::string> also_announced_from;
 };
 
 // Why an address was not searched.

@@ -95,30 +95,36 @@ const Json EXPECTED_DEVICES = Json::parse(R"([
   {"section": "ssdp", "name": "LX4-SER", "address": "198.18.2.10", "link": "",
    "model": "LX4-SER", "firmware": "1.0.13", "uuid": "5d3f0000-0000-4000-8000-0000c612020a",
    "maker_model": true, "settings": "enabled", "tag": "not_local", "adapter_address": "198.18.2.1", "adapter": "eth1",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null},
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []},
   {"section": "ssdp", "name": "Quote \"q\" name", "address": "198.18.1.12",
    "link": "http://198.18.1.12/index.html", "model": "SimDevice", "firmware": "1.0.0",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010c", "maker_model": false, "settings": "none",
    "tag": "local", "adapter_address": "198.18.1.1", "adapter": "eth0",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null},
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []},
   {"section": "ssdp", "name": "XQ7-AX 10", "address": "198.18.1.10",
    "link": "http://198.18.1.10/index.html", "model": "XQ7-AX", "firmware": "4.7.9",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010a", "maker_model": true, "settings": "enabled",
    "tag": "local", "adapter_address": "198.18.1.1", "adapter": "eth0",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null},
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []},
   {"section": "ssdp", "name": "xq7-ax 11", "address": "198.18.1.11",
    "link": "http://198.18.1.11/index.html", "model": "xq7-ax", "firmware": "4.7.8",
    "uuid": "5d3f0000-0000-4000-8000-0000c612010b", "maker_model": true, "settings": "disabled",
    "tag": "local", "adapter_address": "198.18.1.1", "adapter": "eth0",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null},
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []},
   {"section": "legacy", "name": "198.18.1.10", "address": "198.18.1.10",
    "link": "http://198.18.1.10", "model": null, "firmware": null, "uuid": null,
    "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.1.1", "adapter": "eth0",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null},
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []},
   {"section": "legacy", "name": "198.18.2.11", "address": "198.18.2.11",
    "link": "http://198.18.2.11", "model": null, "firmware": null, "uuid": null,
    "maker_model": false, "settings": "none", "tag": "old_local", "adapter_address": "198.18.2.1", "adapter": "eth1",
-   "shares_address_with": [], "gone_since": null, "location_elsewhere": null}
+   "shares_address_with": [], "gone_since": null, "location_elsewhere": null,
+   "also_announced_from": []}
 ])");
 
 // The devices without their description objects, which a search lists for
@@ -168,24 +174,25 @@ TEST_F(CliLab, SearchCsvHasTheHeaderAndOneQuotedRowPerDevice) {
     EXPECT_EQ(
         run.out,
         "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
-        "adapter_address,shares_address_with,gone_since,adapter,location_elsewhere\r\n"
+        "adapter_address,shares_address_with,gone_since,adapter,location_elsewhere,"
+        "also_announced_from\r\n"
         "ssdp,LX4-SER,198.18.2.10,,LX4-SER,1.0.13," +
             uuid_of("c612020a") +
-            ",true,enabled,not_local,198.18.2.1,,,eth1,\r\n"
+            ",true,enabled,not_local,198.18.2.1,,,eth1,,\r\n"
             "ssdp,\"Quote \"\"q\"\" name\",198.18.1.12,http://198.18.1.12/index.html,SimDevice,"
             "1.0.0," +
             uuid_of("c612010c") +
-            ",false,none,local,198.18.1.1,,,eth0,\r\n"
+            ",false,none,local,198.18.1.1,,,eth0,,\r\n"
             "ssdp,XQ7-AX 10,198.18.1.10,http://198.18.1.10/index.html,XQ7-AX,4.7.9," +
             uuid_of("c612010a") +
-            ",true,enabled,local,198.18.1.1,,,eth0,\r\n"
+            ",true,enabled,local,198.18.1.1,,,eth0,,\r\n"
             "ssdp,xq7-ax 11,198.18.1.11,http://198.18.1.11/index.html,xq7-ax,4.7.8," +
             uuid_of("c612010b") +
-            ",true,disabled,local,198.18.1.1,,,eth0,\r\n"
+            ",true,disabled,local,198.18.1.1,,,eth0,,\r\n"
             "legacy,198.18.1.10,198.18.1.10,http://198.18.1.10,,,,false,none,old_local,"
-            "198.18.1.1,,,eth0,\r\n"
+            "198.18.1.1,,,eth0,,\r\n"
             "legacy,198.18.2.11,198.18.2.11,http://198.18.2.11,,,,false,none,old_local,"
-            "198.18.2.1,,,eth1,\r\n");
+            "198.18.2.1,,,eth1,,\r\n");
 }
 
 TEST_F(CliLab, SearchFromOneAdapterWithoutLegacy) {

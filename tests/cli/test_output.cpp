@@ -309,11 +309,12 @@ TEST(Output, ConflictsAndGoneDevicesInJsonAndCsv) {
         // The new columns come last, after those scripts already read.
         EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
                   "section,name,address,link,model,firmware,uuid,maker_model,settings,tag,"
-                  "adapter_address,shares_address_with,gone_since,adapter,location_elsewhere");
+                  "adapter_address,shares_address_with,gone_since,adapter,location_elsewhere,"
+                  "also_announced_from");
         EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
                   "ssdp," + c.listed.name +
                       ",198.18.1.64,http://198.18.1.64/index.html,XQ7-AX,4.7.9," + UUID_A +
-                      ",true,enabled,local," + c.csv_tail + ",,\r\n");
+                      ",true,enabled,local," + c.csv_tail + ",,,\r\n");
     }
 }
 
@@ -410,11 +411,13 @@ TEST(Output, FallbackRowsHaveNoLink) {
         EXPECT_EQ(device["link"], c.link);
         const std::string csv = to_csv(outcome);
         const std::vector<std::string> fields = csv_fields(csv.substr(csv.find("\r\n") + 2));
-        ASSERT_EQ(fields.size(), 15u) << csv;
+        ASSERT_EQ(fields.size(), 16u) << csv;
         EXPECT_EQ(fields[2], c.address);
         EXPECT_EQ(fields[3], c.link);
         EXPECT_EQ(device["location_elsewhere"], nullptr);
         EXPECT_EQ(fields[14], "");
+        EXPECT_EQ(device["also_announced_from"], Json::array());
+        EXPECT_EQ(fields[15], "");
     }
     // One whose LOCATION named another host says where it pointed, in
     // every format.
@@ -428,6 +431,21 @@ TEST(Output, FallbackRowsHaveNoLink) {
     EXPECT_NE(to_text(marked).find(UUID_A + "  (LOCATION pointed to 127.0.0.1)\n"),
               std::string::npos)
         << to_text(marked);
+    // One whose UUID others announced too names them, and is marked.
+    ListedDevice claimed = fallback;
+    claimed.also_announced_from = {"198.18.1.98", "198.18.1.99"};
+    SearchOutcome named;
+    named.devices.push_back(found_device(claimed));
+    EXPECT_EQ(Json::parse(to_json(named))["devices"][0]["also_announced_from"],
+              Json::array({"198.18.1.98", "198.18.1.99"}));
+    const std::string named_csv = to_csv(named);
+    EXPECT_EQ(csv_fields(named_csv.substr(named_csv.find("\r\n") + 2)).at(15),
+              "198.18.1.98 198.18.1.99");
+    const std::string named_text = to_text(named);
+    EXPECT_NE(named_text.find("\n*  "), std::string::npos) << named_text;
+    EXPECT_NE(named_text.find("* its UUID is also announced from another address"),
+              std::string::npos)
+        << named_text;
     // The text table's row ends with the UUID, no padding for the link.
     SearchOutcome outcome;
     outcome.devices.push_back(found_device(fallback));
