@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -183,6 +184,7 @@ Sondrik2::Sondrik2() {
     connect(main_table->model, &QAbstractItemModel::modelReset, this, &Sondrik2::_schedule_status);
     connect(main_table->model, &QAbstractItemModel::dataChanged, this, &Sondrik2::_schedule_status);
     connect(main_table->model, &QAbstractItemModel::rowsRemoved, this, &Sondrik2::_schedule_status);
+    connect(main_table->model, &SondrikTableModel::list_full, this, &Sondrik2::_schedule_status);
     status_line = new QLabel(main_frame);
     status_line->setObjectName(QStringLiteral("status_line"));
     // Process names come from outside the program.
@@ -369,6 +371,9 @@ void Sondrik2::_show_status() {
                           : tr("%1 addresses answered by %2 devices.").arg(addresses).arg(sharing));
         if (const int gone = main_table->model->gone_count(); gone > 0)
             parts << (gone == 1 ? tr("1 device gone.") : tr("%1 devices gone.").arg(gone));
+        if (main_table->model->full())
+            parts << tr("The list is full: %1 devices are listed, and further devices are not.")
+                         .arg(QLocale().toString(static_cast<qulonglong>(DeviceList::MAX_DEVICES)));
     }
     if (const auto loading = static_cast<qulonglong>(_loading.load()); loading > 0)
         parts << (loading == 1 ? tr("1 description still loading.")

@@ -234,6 +234,10 @@ void SondrikTable::device_changed(const DeviceList::Entry& before, const DeviceL
     _ui.run([&] { model->change_device(before, after, generation); });
 }
 
+void SondrikTable::list_full(std::uint64_t generation) {
+    _ui.run([&] { model->note_full(generation); });
+}
+
 DeviceList::Entry SondrikTable::_current(const QPersistentModelIndex& cell) const {
     return cell.isValid() ? model->device_at(cell.row()) : nullptr;
 }

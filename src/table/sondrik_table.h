@@ -54,6 +54,7 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     void list_cleared(std::uint64_t generation) override;
     void device_changed(const DeviceList::Entry& before, const DeviceList::Entry& after,
                         DeviceChange change, std::uint64_t generation) override;
+    void list_full(std::uint64_t generation) override;
 
     SondrikTableModel* model = nullptr;
     DeviceView* frame = nullptr;

@@ -78,9 +78,22 @@ QIcon state_icon(bool shared, bool gone) {
 // What the name cell says beyond the name.
 QString device_note(const ListedDevice& device) {
     QStringList parts;
-    if (device.tag == RowTag::not_local)
+    if (device.pointed_to)
+        parts << SondrikTableModel::tr(
+                     "Its LOCATION named another host, %1: nothing was fetched from there, and "
+                     "it is listed by its model and the address it answered from.")
+                     .arg(shown(*device.pointed_to));
+    else if (device.tag == RowTag::not_local)
         parts << SondrikTableModel::tr(
             "Its description could not be fetched: it is listed by its model and address.");
+    if (!device.also_announced_from.empty()) {
+        QStringList others;
+        for (const std::string& host : device.also_announced_from) others << shown(host);
+        parts << SondrikTableModel::tr(
+                     "Its UUID is also announced from %1, while it still answers here.", nullptr,
+                     static_cast<int>(others.size()))
+                     .arg(others.join(QStringLiteral(", ")));
+    }
     if (!device.shares_address_with.empty()) {
         QStringList others;
         for (const std::string& uuid : device.shares_address_with) others << shown(uuid);
@@ -489,6 +502,12 @@ std::vector<DeviceList::Entry> SondrikTableModel::shown_devices() const {
     return devices;
 }
 
+void SondrikTableModel::note_full(std::uint64_t generation) {
+    if (generation != _generation || _full) return;
+    _full = true;
+    emit list_full();
+}
+
 void SondrikTableModel::clear(std::uint64_t generation) {
     if (generation <= _generation) return;
     beginResetModel();
@@ -499,6 +518,7 @@ void SondrikTableModel::clear(std::uint64_t generation) {
     _legacy.clear();
     _maker_rows = 0;
     _gone = 0;
+    _full = false;
     _sharing.clear();
     _sharing_devices = 0;
     endResetModel();

@@ -72,6 +72,9 @@ class SondrikTableModel : public QAbstractTableModel {
     // after a clearing that it has not heard of yet clears it first.
     void add_device(const DeviceList::Entry& device, std::uint64_t generation);
     void clear(std::uint64_t generation);
+    // The list refused a device of this generation: it holds its most.
+    void note_full(std::uint64_t generation);
+    bool full() const { return _full; }
     // A listed device in a new state (moved, gone, back, sharing its
     // address or no longer): its row changes in place, or goes to its new
     // sorted place when what it is sorted by changed.
@@ -117,6 +120,10 @@ class SondrikTableModel : public QAbstractTableModel {
     }
     // The model row of a listed device (by its identity); -1 when not shown.
     int row_of(const DeviceIdentity& identity) const;
+
+  signals:
+    // The list refused a device: it holds its most (told once a search).
+    void list_full();
 
   private:
     // The texts of a row as shown: see shown_text. The link opened is the
@@ -171,6 +178,7 @@ class SondrikTableModel : public QAbstractTableModel {
     QString _filter;
     int _maker_rows = 0;
     int _gone = 0;
+    bool _full = false;
     // The addresses answered by more than one device, with how many of the
     // listed devices share each.
     std::map<std::string, int> _sharing;

@@ -1229,6 +1229,49 @@ class TestTable : public QObject {
         }
     }
 
+    // What the datagrams claimed beyond their sender is said beside the
+    // name: where a LOCATION pointed, who else announced a unit's UUID.
+    void claimsBeyondTheSenderAreSaidBesideTheName() {
+        ListedDevice elsewhere =
+            device("Box", "10.0.0.1", "10.0.0.1", std::nullopt, RowTag::not_local);
+        elsewhere.description.reset();
+        elsewhere.pointed_to = "127.0.0.1\u202E";
+        _list.insert(elsewhere);
+        ListedDevice unit = device("Camera", "http://10.0.0.2/", "10.0.0.2", std::string("uuid-1"));
+        unit.also_announced_from = {"10.0.0.8", "10.0.0.9"};
+        _list.insert(unit);
+        const auto note = [this](int row) {
+            return _table->model->index(row, SondrikTableModel::NAME_COLUMN)
+                .data(SondrikTableModel::NoteRole)
+                .toString();
+        };
+        QCOMPARE(note(1), QStringLiteral("Its LOCATION named another host, 127.0.0.1\u27E8U+202E"
+                                         "\u27E9: nothing was fetched from there, and it is listed "
+                                         "by its model and the address it answered from."));
+        QCOMPARE(note(2), QStringLiteral("Its UUID is also announced from 10.0.0.8, 10.0.0.9, "
+                                         "while it still answers here."));
+        const QString tooltip = _table->model->index(2, SondrikTableModel::NAME_COLUMN)
+                                    .data(Qt::ToolTipRole)
+                                    .toString();
+        QVERIFY2(rendered(tooltip).contains(QStringLiteral("also announced from 10.0.0.8")),
+                 qPrintable(tooltip));
+    }
+
+    // A full list is said once a search, and forgotten by the next.
+    void aFullListIsToldOnceUntilCleared() {
+        QSignalSpy told(_table->model, &SondrikTableModel::list_full);
+        for (std::size_t i = 0; i < DeviceList::MAX_DEVICES; ++i)
+            _list.insert(ListedDevice::legacy("10.1." + std::to_string(i / 256) + "." +
+                                              std::to_string(i % 256)));
+        QVERIFY(!_table->model->full());
+        _list.insert(ListedDevice::legacy("10.9.9.9"));
+        _list.insert(ListedDevice::legacy("10.9.9.8"));
+        QCOMPARE(told.count(), 1);
+        QVERIFY(_table->model->full());
+        _list.clear();
+        QVERIFY(!_table->model->full());
+    }
+
     // What opens is the link the device sent; what the cell shows is marked.
     void aLinkWithHiddenCharactersIsShownMarkedAndOpensAsSent() {
         ssdp("A", "http://10.0.0.1/\u202Eindex", "10.0.0.1");
