@@ -74,6 +74,9 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
             if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
             SSDPRecord record = parse_ssdp_data(answer.datagram.data);
             record.max_age = parse_max_age(answer.datagram.data);
+            // The answer is its sender's, whatever host its LOCATION names:
+            // another's name in it must not make the real one a duplicate.
+            record.host = answer.datagram.from.ip;
             _host.search_answer_received(address, record, answer.datagram.from);
             // Units at one address are told apart by their UUID.
             const DeviceIdentity identity =

@@ -156,9 +156,10 @@ TEST_F(SearchLab, EachAddressSendsTheRequestThreeTimesAndEachDeviceIsAdmittedOnc
     EXPECT_TRUE(host.every_address_ended());
 
     // Repeated answers, a device on both adapters, and answers without
-    // LOCATION (all sharing the empty address) are admitted once.
-    const std::map<std::string, int> once{
-        {"", 1}, {"198.18.1.10", 1}, {"198.18.1.11", 1}, {"198.18.1.250", 1}, {"198.18.2.10", 1}};
+    // LOCATION (each its sender's) are admitted once.
+    const std::map<std::string, int> once{{"198.18.1.10", 1},  {"198.18.1.11", 1},
+                                          {"198.18.1.250", 1}, {"198.18.2.10", 1},
+                                          {"198.18.2.11", 1},  {"198.18.2.12", 1}};
     EXPECT_EQ(host.admitted(false), once);
     // The maker's models answer each search with a NOTIFY too; each heard
     // while the search runs is admitted (admission drops the repeats)
@@ -300,7 +301,9 @@ TEST_F(SearchLab, HostileAnswersNeitherCrashNorStopTheSearch) {
         ASSERT_EQ(by_sender.size(), 4u);
         EXPECT_EQ(by_sender["198.18.1.10"].location, "http://198.18.1.10/description.xml");
         EXPECT_EQ(by_sender["198.18.1.10"].host, "198.18.1.10");
-        EXPECT_EQ(by_sender["198.18.1.11"].host, "");
+        // An answer is its sender's, with or without a LOCATION.
+        EXPECT_EQ(by_sender["198.18.1.11"].location, "");
+        EXPECT_EQ(by_sender["198.18.1.11"].host, "198.18.1.11");
         EXPECT_EQ(by_sender["198.18.1.12"].uuid, "");
         // Cut to 8192 bytes, the long answer still reads.
         EXPECT_EQ(by_sender["198.18.1.13"].host, "198.18.1.13");
