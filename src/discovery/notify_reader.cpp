@@ -79,7 +79,7 @@ void NotifyReader::read_task() {
         SSDPRecord record = parse_ssdp_data(text);
         record.max_age = parse_max_age(text);
         const NotifySubtype subtype = parse_notify_subtype(text);
-        _notify_watch.offer(record, subtype);
+        _notify_watch.offer(record, subtype, received.datagram.from.ip);
         std::vector<std::shared_ptr<Listening::Slot>> slots;
         {
             std::lock_guard lock(_mutex);

@@ -22,11 +22,13 @@ std::unique_ptr<NotifyWatch::Watching> NotifyWatch::watch(const std::string& uui
     return watching;
 }
 
-void NotifyWatch::offer(const SSDPRecord& notify, NotifySubtype subtype) {
+void NotifyWatch::offer(const SSDPRecord& notify, NotifySubtype subtype,
+                        const std::string& sender) {
     const auto now = Clock::now();
     std::lock_guard lock(_mutex);
     for (Watching* w : _watching)
-        if (w->_uuid == notify.uuid) w->_seen.push_back({subtype, notify.host, now});
+        if (w->_uuid == notify.uuid)
+            w->_seen.push_back({subtype, notify.host, notify.location, sender, now});
 }
 
 }  // namespace sondrik

@@ -22,6 +22,8 @@ class NotifyWatch {
     struct Seen {
         NotifySubtype subtype = NotifySubtype::other;
         std::string host;  // of its LOCATION; empty without one (a byebye has none)
+        std::string location;
+        std::string sender;  // the address the datagram came from
         Clock::time_point at;
 
         bool operator==(const Seen&) const = default;
@@ -56,8 +58,9 @@ class NotifyWatch {
     // until the returned object goes. Several may watch the same UUID.
     std::unique_ptr<Watching> watch(const std::string& uuid);
 
-    // Offers a NOTIFY read from the notify socket to everyone watching.
-    void offer(const SSDPRecord& notify, NotifySubtype subtype);
+    // Offers a NOTIFY read from the notify socket, sent from `sender`, to
+    // everyone watching.
+    void offer(const SSDPRecord& notify, NotifySubtype subtype, const std::string& sender);
 
   private:
     mutable std::mutex _mutex;

@@ -73,6 +73,9 @@ TEST_F(NotifyReaderTest, HandsEachNotifyToTheWatchesAndToListeningSlotsOnly) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].subtype, NotifySubtype::alive);
     EXPECT_EQ(seen[0].host, "10.0.0.1");
+    EXPECT_EQ(seen[0].location, "http://10.0.0.1/d.xml");
+    // Where it came from, whatever its LOCATION says.
+    EXPECT_EQ(seen[0].sender, "127.0.0.1");
     EXPECT_TRUE(watching->take().empty());
 
     // Without a slot, a NOTIFY still reaches the watch, and admission not;
