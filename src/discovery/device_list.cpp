@@ -277,11 +277,23 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
     {
         std::lock_guard lock(_mutex);
         if (subtype == NotifySubtype::byebye) {
-            // A byebye names the UUID it takes away, and seldom anything else.
+            // A byebye names the UUID it takes away, and seldom anything
+            // else; only the row's own address can take it away. Another
+            // host may have announced the same UUID, so each row that may
+            // hold it is looked at.
+            Row* row = nullptr;
             const auto owner = _uuid_owner.find(record.uuid);
-            Row* row = owner == _uuid_owner.end() ? _find(identity) : _find(owner->second);
-            // Only the row's own address can take it away.
-            if (row == nullptr || row->device->record.host != record.host) return Heard::left;
+            for (const DeviceIdentity& candidate :
+                 {owner == _uuid_owner.end() ? identity : owner->second,
+                  DeviceIdentity{DeviceIdentity::Kind::uuid, record.uuid}, identity}) {
+                Row* found = _find(candidate);
+                if (found != nullptr && found->device->record.host == record.host &&
+                    found->alive_until.count(record.uuid) != 0) {
+                    row = found;
+                    break;
+                }
+            }
+            if (row == nullptr) return Heard::left;
             row->alive_until.erase(record.uuid);
             if (row->alive_until.empty()) _mark_gone(*row, events);
             heard = Heard::left;

@@ -645,6 +645,14 @@ TEST_F(LiveDeviceList, OnlyTheRowsOwnAddressKeepsItUpOrTakesItAway) {
     EXPECT_EQ(hear(alive(UUID_A, "198.18.0.64", "XQ7-AX"), NotifySubtype::alive), Heard::known);
     EXPECT_EQ(hear(byebye("F-1", "198.18.0.70"), NotifySubtype::byebye), Heard::left);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"back Camera 1"}));
+    // A host that lists itself under the unit's UUID keeps the unit's own
+    // byebye from nothing, and is not taken away by it.
+    list.clear();
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    list.insert(foreign("Fake", UUID_A, "198.18.0.99"));
+    EXPECT_EQ(hear(byebye(UUID_A, "198.18.0.64"), NotifySubtype::byebye), Heard::left);
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "Fake@198.18.0.99"}));
 }
 
 TEST_F(LiveDeviceList, AUnitAnnouncedFromElsewhereStaysAndNamesWhoElse) {
