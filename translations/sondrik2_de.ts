@@ -331,6 +331,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
         <translation>Von der Suche ausgenommene Adapter: %1 (%2 von %3 durchsucht).</translation>
     </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -435,6 +439,17 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>Adapter</source>
         <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Its UUID is also announced from %1, while it still answers here.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -614,6 +629,18 @@ Einstellungen trotzdem senden?</translation>
     <message>
         <source>Device out of reach</source>
         <translation>Gerät nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change.</source>
+        <translation>Das Gerät hat die Änderung bestätigt.</translation>
+    </message>
+    <message>
+        <source>The device was found at the new address.</source>
+        <translation>Das Gerät wurde unter der neuen Adresse gefunden.</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change and was found at the new address.</source>
+        <translation>Das Gerät hat die Änderung bestätigt und wurde unter der neuen Adresse gefunden.</translation>
     </message>
 </context>
 </TS>

@@ -331,6 +331,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
         <translation>Adaptadores excluidos de la búsqueda: %1 (se busca en %2 de %3).</translation>
     </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -435,6 +439,17 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>Adapter</source>
         <translation>Adaptador</translation>
+    </message>
+    <message>
+        <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Its UUID is also announced from %1, while it still answers here.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -614,6 +629,18 @@ Send the settings anyway?</source>
     <message>
         <source>Device out of reach</source>
         <translation>Dispositivo fuera de alcance</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change.</source>
+        <translation>El dispositivo confirmó el cambio.</translation>
+    </message>
+    <message>
+        <source>The device was found at the new address.</source>
+        <translation>El dispositivo se encontró en la nueva dirección.</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change and was found at the new address.</source>
+        <translation>El dispositivo confirmó el cambio y se encontró en la nueva dirección.</translation>
     </message>
 </context>
 </TS>

@@ -331,6 +331,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
         <translation>Adaptateurs exclus de la recherche : %1 (%2 sur %3 parcourus).</translation>
     </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -435,6 +439,17 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>Adapter</source>
         <translation>Adaptateur</translation>
+    </message>
+    <message>
+        <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Its UUID is also announced from %1, while it still answers here.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -614,6 +629,18 @@ Envoyer les paramètres quand même&#xa0;?</translation>
     <message>
         <source>Device out of reach</source>
         <translation>Appareil hors de portée</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change.</source>
+        <translation>L&apos;appareil a confirmé la modification.</translation>
+    </message>
+    <message>
+        <source>The device was found at the new address.</source>
+        <translation>L&apos;appareil a été trouvé à la nouvelle adresse.</translation>
+    </message>
+    <message>
+        <source>The device confirmed the change and was found at the new address.</source>
+        <translation>L&apos;appareil a confirmé la modification et a été trouvé à la nouvelle adresse.</translation>
     </message>
 </context>
 </TS>

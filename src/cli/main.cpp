@@ -69,6 +69,7 @@ watch             search once as search does, then follow the devices'
   --duration S    end after S seconds (default: at SIGINT or SIGTERM)
   --adapter A, --no-legacy   as for search
 set UUID          send new network settings to the device with this UUID
+                  (found first by a short search for it)
   --password-stdin  read the device password from standard input (one line;
                   asked for without echo when standard input is a terminal)
   --dhcp          the device takes its address from a DHCP server
@@ -78,10 +79,10 @@ doctor            adapters, UDP port 1900 and who holds it, the multicast
                   the neighbour (ARP) table
 
 Exit status: 0 success (search: at least one address searched; watch: it
-ended at its duration or a signal; set: the device confirmed; doctor:
-nothing in the way found), 1 failure (search, watch: no address could be
-searched; watch: UDP port 1900 cannot be bound; set: no confirmation;
-doctor: a problem found), 2 bad usage or invalid values.
+ended at its duration or a signal; set: the device confirmed, or was found
+at the new address; doctor: nothing in the way found), 1 failure (search,
+watch: no address could be searched; watch: UDP port 1900 cannot be bound;
+set: neither; doctor: a problem found), 2 bad usage or invalid values.
 )";
 
 int usage_error(const std::string& message) {
@@ -397,8 +398,8 @@ std::optional<std::string> read_password() {
 class CliExchangeHost : public ExchangeHost {
   public:
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
-    void show_exchange_result(bool success) override { confirmed = success; }
-    bool confirmed = false;
+    void show_exchange_result(const ExchangeResult& seen) override { result = seen; }
+    ExchangeResult result;
 };
 
 int command_set(Arguments& args) {
@@ -458,18 +459,40 @@ int command_set(Arguments& args) {
         std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
                      problem->c_str());
     CliExchangeHost host;
+    // Where the device is now: what tells its confirmation from another
+    // host's, and where to look for it afterwards.
+    if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Looking for the device...\n");
+    const UnitSearch search = locate_unit(*uuid, host.adapters());
+    if (!search.found) {
+        std::string why = "was not found by a search";
+        if (!search.answered_from.empty()) {
+            why = "answered from several addresses (";
+            for (std::size_t i = 0; i < search.answered_from.size(); ++i)
+                why += (i == 0 ? "" : ", ") + search.answered_from[i];
+            why += ")";
+        }
+        std::fprintf(stderr, "sondrik2-cli: device %s %s; %s\n", uuid->c_str(), why.c_str(),
+                     settings.dhcp ? "where it was is unknown, and a change to DHCP cannot be "
+                                     "confirmed without it"
+                                   : "only an answer or announcement from the new address can "
+                                     "confirm the change");
+    }
     if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Sending the new settings...\n");
     {
         Workers workers;
         NotifyReader notify_reader(problem ? nullptr : &notify_socket);
         notify_reader.start(workers);
         MipasExchange exchange(notify_reader, host);
-        exchange.change_ip_multicast_task(*uuid, settings);
+        if (search.found)
+            exchange.change_ip_multicast_task(*uuid, settings, search.found->address,
+                                              search.found->location);
+        else
+            exchange.change_ip_multicast_task(*uuid, settings);
         // Ends the reader, which the workers then join.
         notify_socket.shutdown();
     }
-    if (host.confirmed) {
-        std::printf("%s\n", texts::exchange_result(true).c_str());
+    if (host.result.success()) {
+        std::printf("%s\n", texts::exchange_succeeded(host.result).c_str());
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
     std::fprintf(stderr, "%s\n", texts::exchange_result(false).c_str());

@@ -678,10 +678,21 @@ void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings&
     const QString shown = name.isEmpty() ? QString::fromStdString(uuid) : name;
     _changing << shown;
     _show_status();
-    _controller->start_exchange([this, uuid, settings, address, shown] {
+    // Where the unit is listed, and its LOCATION there: what tells its own
+    // confirmation from another host's, and where to look after the change.
+    std::string before = address;
+    std::string location;
+    for (const DeviceList::Entry& device : _devices.section(DeviceSection::ssdp)) {
+        if (device->settings_uuid() != uuid) continue;
+        if (!before.empty() && device->address() != before) continue;
+        before = device->address();
+        location = device->record.location;
+        break;
+    }
+    _controller->start_exchange([this, uuid, settings, before, location, shown] {
         t_exchange_device = shown;
         t_exchange_uuid = uuid;
-        _exchange->change_ip_multicast_task(uuid, settings, address);
+        _exchange->change_ip_multicast_task(uuid, settings, before, location);
         t_exchange_device.clear();
         t_exchange_uuid.clear();
         QMetaObject::invokeMethod(
@@ -694,14 +705,15 @@ void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings&
     });
 }
 
-void Sondrik2::show_exchange_result(bool success) {
+void Sondrik2::show_exchange_result(const ExchangeResult& result) {
     // On the exchange's thread: which device it was comes from there.
     const std::string device = t_exchange_device.toStdString();
     const std::string uuid = t_exchange_uuid;
-    _ui.run([this, success, device, uuid] {
+    _ui.run([this, result, device, uuid] {
+        const bool success = result.success();
         // The values typed are kept for a retry only while it failed.
         if (success) _typed_last.erase(uuid);
-        const std::string text = success ? texts::exchange_result(true, translated)
+        const std::string text = success ? texts::exchange_succeeded(result, translated)
                                          : texts::exchange_failed(device, translated);
         show_message_box(root, success ? QMessageBox::Information : QMessageBox::Critical,
                          exchange_title(), QString::fromStdString(text));

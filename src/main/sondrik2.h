@@ -97,14 +97,15 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     void view_prop(const Properties& properties, const QString& link);
 
     // Starts the settings exchange on a worker thread; address: the device's
-    // address before the change, as its row shows it (empty: unknown).
+    // address before the change, as its row shows it (empty: the address of
+    // the row that has this UUID, if any; else unknown).
     // name: the device's, as its row shows it (the status line says it is
     // being changed, the box that ends the change names it).
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
                              const std::string& address = {}, const QString& name = {});
 
     // ExchangeHost: the controller shows the busy state.
-    void show_exchange_result(bool success) override;
+    void show_exchange_result(const ExchangeResult& result) override;
     void device_answered(const SSDPRecord& record, const net::Endpoint& from) override;
     std::vector<net::Adapter> adapters() override;
 

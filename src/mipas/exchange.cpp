@@ -8,8 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/admission.h"
+#include "discovery/description.h"
 #include "discovery/ssdp_record.h"
 #include "discovery/utf8.h"
+#include "net/http_fetch.h"
+#include "net/location.h"
 #include "net/repeated_request.h"
 #include "net/socket_set.h"
 #include "net/ssdp_protocol.h"
@@ -75,63 +79,191 @@ std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSet
 }
 
 Confirmation::Confirmation(const MIPASSettings& settings,
-                           std::optional<std::string> current_address)
+                           std::optional<std::string> current_address, std::string current_location,
+                           StillAnswers still_answers)
     : _dhcp(settings.dhcp),
       _new_address(settings.ip),
       // A device listed without a host in its LOCATION is somewhere unknown.
       _current_address(current_address && !current_address->empty() ? std::move(current_address)
-                                                                    : std::nullopt) {}
+                                                                    : std::nullopt),
+      _current_location(std::move(current_location)),
+      _still_answers(std::move(still_answers)) {}
 
-void Confirmation::answer() {
-    _confirmed = true;
-}
-
-void Confirmation::notify(NotifySubtype subtype, const std::string& host) {
+void Confirmation::answer(const std::string& sender, const std::string& location) {
     if (_confirmed) return;
-    if (subtype == NotifySubtype::byebye) _left = true;
-    // ssdp:update and the rest say nothing of the device's address.
-    if (subtype != NotifySubtype::alive || host.empty()) return;
-    _confirmed = _alive_confirms(host);
-    if (!_first_alive_host) _first_alive_host = host;
+    const bool from_before = _current_address && sender == *_current_address;
+    const bool from_new = !_dhcp && sender == _new_address;
+    if (!from_before && !from_new) return;
+    _confirmed = true;
+    _confirmed_by = sender;
+    _confirmed_location = location;
 }
 
-bool Confirmation::_alive_confirms(const std::string& host) const {
+void Confirmation::notify(NotifySubtype subtype, const std::string& host, const std::string& sender,
+                          const std::string& location) {
+    if (_confirmed) return;
+    if (subtype == NotifySubtype::byebye && _current_address && sender == *_current_address)
+        _left = true;
+    // ssdp:update and the rest say nothing of the device's address; an
+    // alive that names another host than its sender proves nothing of
+    // either.
+    if (subtype != NotifySubtype::alive || host.empty() || host != sender) return;
+    if (!_alive_confirms(sender, location)) return;
+    _confirmed = true;
+    _confirmed_by = sender;
+    _confirmed_location = location;
+}
+
+bool Confirmation::_alive_confirms(const std::string& sender, const std::string& location) {
     if (!_dhcp) {
-        if (host != _new_address) return false;
+        if (sender != _new_address) return false;
         // Settings that keep the address it had: only a return after it
         // left shows them taken.
         return _current_address != _new_address || _left;
     }
+    // Where it was is not known: nothing tells the device from another
+    // host that claims its UUID.
+    if (!_current_address) return false;
     // The DHCP server may give the old address back: the device is seen
-    // again after it left, or somewhere it was not before.
-    if (_left) return true;
-    if (_current_address) return host != *_current_address;
-    // Where it was is not known: only a move seen within the wait tells.
-    return _first_alive_host && host != *_first_alive_host;
+    // again after it left, or somewhere it was not before, once it no
+    // longer answers where it was.
+    if (sender == *_current_address) return _left;
+    const std::optional<std::string> old_url =
+        net::url_at(_current_location.empty() ? location : _current_location, *_current_address);
+    // With nothing to ask there, nothing shows that it has gone.
+    if (!old_url || !_still_answers) return false;
+    return !_still_answers(*_current_address, *old_url);
+}
+
+std::optional<std::string> Confirmation::new_address() const {
+    if (!_dhcp) return _new_address;
+    if (_confirmed && _confirmed_by != _current_address) return _confirmed_by;
+    return std::nullopt;
+}
+
+std::string Confirmation::location() const {
+    return !_dhcp && !_current_location.empty() ? _current_location : _confirmed_location;
+}
+
+namespace {
+
+// Whether what answers `url` at `address` is the unit's description: fetched
+// only from that address, as admission fetches, within `limits`.
+bool describes_unit_at(const std::string& url, const std::string& address, const std::string& uuid,
+                       const net::FetchLimits& limits) {
+    const FetchPlan plan = plan_fetch(url, address);
+    if (!plan.url) return false;
+    const std::optional<std::string> body = net::http_get(*plan.url, limits);
+    if (!body) return false;
+    const std::optional<UPnPDescription> description = description_from_body(*body);
+    // A description without a UDN does not say whose it is.
+    return description && description->contains("UDN") && describes(*description, uuid);
+}
+
+// Fetches kept within seconds, where admission's may take twelve: each an
+// attempt of at most 1.5 s, and the host's own shortage waited out briefly.
+net::FetchLimits short_fetch(int attempts, std::chrono::milliseconds pause,
+                             std::chrono::milliseconds deadline) {
+    net::FetchLimits limits;
+    limits.connect_timeout = std::chrono::milliseconds(1000);
+    limits.total_timeout = std::chrono::milliseconds(1500);
+    limits.attempts = attempts;
+    limits.backoff = {pause, pause};
+    limits.deadline = deadline;
+    limits.host_patience = std::chrono::milliseconds(1000);
+    return limits;
+}
+
+// The check that the old address no longer answers for the unit: one
+// attempt and one more after a lost one.
+const net::FetchLimits OLD_ADDRESS_CHECK =
+    short_fetch(2, std::chrono::milliseconds(300), std::chrono::milliseconds(2500));
+// After an old address was found still answering, a further alive from
+// elsewhere asks it again only this much later: a host that floods alives
+// does not have the unit fetched for each.
+constexpr std::chrono::milliseconds OLD_ADDRESS_RECHECK{1000};
+// The look at the new address: three tries within four seconds, as the
+// device may still be taking its address.
+const net::FetchLimits NEW_ADDRESS_LOOK =
+    short_fetch(3, std::chrono::milliseconds(500), std::chrono::milliseconds(4000));
+
+}  // namespace
+
+UnitSearch locate_unit(const std::string& uuid, const std::vector<net::Adapter>& adapters,
+                       std::chrono::milliseconds wait) {
+    UnitSearch search;
+    if (!is_valid_uuid_token(uuid)) return search;
+    const std::string request =
+        "M-SEARCH * HTTP/1.1\r\n"
+        "HOST:239.255.255.250:1900\r\n"
+        "ST:uuid:" +
+        uuid +
+        "\r\n"
+        "MX:1\r\n"
+        "MAN:\"ssdp:discover\"\r\n"
+        "\r\n";
+    const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
+    net::SocketSet set(adapters);
+    std::vector<net::UdpSocket*> sockets = set.sockets();
+    for (net::UdpSocket*& socket : sockets)
+        if (socket != nullptr && socket->send_to(request, group)) socket = nullptr;
+    net::SocketChannel channel(
+        std::move(sockets), [&request](net::UdpSocket&) { return request; }, group,
+        ssdp::DATAGRAM_BUFFER_SIZE);
+    std::string first_location;
+    (void)net::read_with_repeats(
+        channel, Clock::now(), {.silence = std::nullopt, .cap = wait},
+        [&](const net::Received& received) {
+            const std::string& text = received.datagram.data;
+            if (!is_valid_utf8(text)) return net::Heard::old;
+            const SSDPRecord record = parse_ssdp_data(text);
+            const std::string& from = received.datagram.from.ip;
+            if (record.uuid != uuid || record.host != from) return net::Heard::old;
+            if (std::find(search.answered_from.begin(), search.answered_from.end(), from) !=
+                search.answered_from.end())
+                return net::Heard::old;
+            if (search.answered_from.empty()) first_location = record.location;
+            search.answered_from.push_back(from);
+            return net::Heard::news;
+        });
+    if (search.answered_from.size() == 1)
+        search.found = UnitPlace{search.answered_from.front(), first_location};
+    return search;
 }
 
 MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
     : _notify_reader(notify_reader), _host(host) {}
 
 void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
-                                             std::optional<std::string> current_address) {
+                                             std::optional<std::string> current_address,
+                                             const std::string& current_location) {
     const std::optional<std::string> built = mipas_request(uuid, settings);
     if (!built) {
         // Nothing is sent for a UUID that would change the request's lines.
-        _host.show_exchange_result(false);
+        _host.show_exchange_result({});
         return;
     }
     const std::string& request = *built;
+    if (current_address && current_address->empty()) current_address.reset();
 
     const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
     // The device's NOTIFYs count whoever reads them, from before the first
     // request until the result is known.
     const std::unique_ptr<NotifyWatch::Watching> notifies =
         _notify_reader.notify_watch().watch(uuid);
-    Confirmation confirmation(settings, std::move(current_address));
+    std::optional<Clock::time_point> still_answered_at;
+    Confirmation confirmation(
+        settings, current_address, current_location,
+        [&](const std::string& address, const std::string& url) {
+            if (still_answered_at && Clock::now() - *still_answered_at < OLD_ADDRESS_RECHECK)
+                return true;
+            if (!describes_unit_at(url, address, uuid, OLD_ADDRESS_CHECK)) return false;
+            still_answered_at = Clock::now();
+            return true;
+        });
     auto look = [&] {
         for (const NotifyWatch::Seen& seen : notifies->take())
-            confirmation.notify(seen.subtype, seen.host);
+            confirmation.notify(seen.subtype, seen.host, seen.sender, seen.location);
         return confirmation.confirmed();
     };
 
@@ -161,8 +293,9 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
             if (!is_valid_utf8(text)) return net::Heard::old;
             SSDPRecord record = parse_ssdp_data(text);
             if (record.uuid != uuid) return net::Heard::old;
+            confirmation.answer(received.datagram.from.ip, record.location);
+            if (!confirmation.confirmed()) return net::Heard::old;
             record.max_age = parse_max_age(text);
-            confirmation.answer();
             // The answer comes from where the device now is.
             _host.device_answered(record, received.datagram.from);
             return net::Heard::enough;
@@ -170,7 +303,15 @@ void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPA
         notify_confirmed.get_token());
 
     // A NOTIFY the reader handed over at the very end still counts.
-    _host.show_exchange_result(look());
+    ExchangeResult result{.confirmed = look()};
+    // Then a look at the new address, where this computer reaches it: the
+    // device's description there, with the path it had.
+    const std::optional<std::string> target = confirmation.new_address();
+    if (target && target != current_address && net::reachable_from(*target, net::list_subnets())) {
+        if (const auto url = net::url_at(confirmation.location(), *target))
+            result.found_at_new_address = describes_unit_at(*url, *target, uuid, NEW_ADDRESS_LOOK);
+    }
+    _host.show_exchange_result(result);
 }
 
 }  // namespace sondrik

@@ -1,9 +1,11 @@
 // Applies new network settings to one of the maker's devices: an SSDP search
 // aimed at its UUID that carries a MIPAS line, sent from every usable address
-// at once (and twice more), then one wait for the device's answer or NOTIFY.
+// at once (and twice more), then one wait for the device's answer or NOTIFY,
+// and a look for its description at the new address.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 #include "discovery/notify_reader.h"
 #include "discovery/ssdp_record.h"
+#include "mipas/result.h"
 #include "mipas/settings.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
@@ -33,32 +36,82 @@ std::optional<std::string> mipas_request(const std::string& uuid, const MIPASSet
 // for DHCP (which may give the old address back), from another address than
 // before, or again after the device left (byebye). A byebye alone never
 // counts: a device that leaves has taken nothing.
+//
+// Any host on the LAN can send what the device would, with its UUID: only
+// the address a datagram came from tells who sent it. So an answer counts
+// only from where the device was (it answers once it has taken the
+// settings) or, for fixed settings, from the new address; an alive only
+// from the address its LOCATION names, and a byebye only from where the
+// device was. With DHCP the new address is not known beforehand: an alive
+// from another address counts only once the old one no longer answers for
+// the UUID. Where the device was is unknown, only the new address can
+// confirm, which a change to DHCP does not name: then nothing confirms it.
 class Confirmation {
   public:
-    // current_address: where the device was before the change (the host of
-    // its description's URL), when the caller knows it; empty text is unknown.
-    Confirmation(const MIPASSettings& settings, std::optional<std::string> current_address);
+    // Whether the device's old address still gives a description that names
+    // the unit; `location`: the URL to fetch there.
+    using StillAnswers =
+        std::function<bool(const std::string& address, const std::string& location)>;
 
-    // The device answered the settings request: it does so only once it has
-    // taken the settings.
-    void answer();
-    // One NOTIFY of the device, in the order they came; host is its
-    // LOCATION's host.
-    void notify(NotifySubtype subtype, const std::string& host);
+    // current_address: where the device was before the change (the address
+    // it was listed at), when the caller knows it; empty text is unknown.
+    // current_location: its LOCATION there, when known.
+    Confirmation(const MIPASSettings& settings, std::optional<std::string> current_address,
+                 std::string current_location = {}, StillAnswers still_answers = {});
+
+    // An answer to the settings request with the UUID, from `sender`.
+    void answer(const std::string& sender, const std::string& location);
+    // One NOTIFY with the UUID, in the order they came; host is its
+    // LOCATION's host, sender the address it came from.
+    void notify(NotifySubtype subtype, const std::string& host, const std::string& sender,
+                const std::string& location);
 
     bool confirmed() const { return _confirmed; }
+    // Where the device should now be found, for a look there: the new
+    // address of fixed settings, or with DHCP the address that confirmed
+    // when it is another than the old one; nothing when not known.
+    std::optional<std::string> new_address() const;
+    // A LOCATION whose path the description at the new address has: the
+    // device's known one, or that of what confirmed; empty when neither.
+    std::string location() const;
 
   private:
-    bool _alive_confirms(const std::string& host) const;
+    bool _alive_confirms(const std::string& sender, const std::string& location);
 
     const bool _dhcp;
     const std::string _new_address;
     const std::optional<std::string> _current_address;
+    const std::string _current_location;
+    const StillAnswers _still_answers;
     bool _confirmed = false;
-    bool _left = false;  // a byebye came
-    // Where the first ssdp:alive came from, when the current address is unknown.
-    std::optional<std::string> _first_alive_host;
+    bool _left = false;  // a byebye came from where the device was
+    // Of the datagram that confirmed.
+    std::string _confirmed_by;
+    std::string _confirmed_location;
 };
+
+// Where a search aimed at a unit's UUID found it: the address that answered
+// for the UUID with a LOCATION naming that address, and that LOCATION.
+struct UnitPlace {
+    std::string address;
+    std::string location;
+    bool operator==(const UnitPlace&) const = default;
+};
+
+// What locate_unit heard.
+struct UnitSearch {
+    // The one address that answered as above; several answered, or none:
+    // nothing (another host may claim the UUID too, and nothing tells
+    // which is the unit).
+    std::optional<UnitPlace> found;
+    // Every address that answered as above, in the order first heard.
+    std::vector<std::string> answered_from;
+};
+
+// A short plain SSDP search (no settings) for ST uuid:<uuid>, from every
+// usable address at once, read for `wait` after the first send.
+UnitSearch locate_unit(const std::string& uuid, const std::vector<net::Adapter>& adapters,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
 
 // What the exchange needs from the application around it.
 class ExchangeHost {
@@ -66,7 +119,7 @@ class ExchangeHost {
     virtual ~ExchangeHost() = default;
     virtual std::vector<net::Adapter> adapters() = 0;
     // Shows the success or error box and returns once the user closed it.
-    virtual void show_exchange_result(bool success) = 0;
+    virtual void show_exchange_result(const ExchangeResult& result) = 0;
     // The device's answer to the settings request, which tells where it is
     // now; called on the exchange's thread.
     virtual void device_answered(const SSDPRecord& record, const net::Endpoint& from) {
@@ -85,9 +138,14 @@ class MipasExchange {
     MipasExchange(NotifyReader& notify_reader, ExchangeHost& host);
 
     // The body of the exchange thread. current_address: the device's address
-    // before the change, when known (see Confirmation).
+    // before the change, when known, and current_location its LOCATION
+    // there (see Confirmation). Where this computer can reach the device's
+    // new address, a look there follows the wait: its description at the
+    // new address, tried for a few seconds while the device takes the
+    // address.
     void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
-                                  std::optional<std::string> current_address = std::nullopt);
+                                  std::optional<std::string> current_address = std::nullopt,
+                                  const std::string& current_location = {});
 
   private:
     NotifyReader& _notify_reader;

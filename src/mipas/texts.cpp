@@ -127,6 +127,12 @@ const char* const EXCHANGE_FAILED_CAUSES_UNNAMED =
                       "\n\nThe device did not confirm the new settings in time. A wrong "
                       "password, or a device that this computer cannot reach (another network, "
                       "a cable, its power), are the likely causes.");
+const char* const SEEN_CONFIRMED =
+    QT_TRANSLATE_NOOP("sondrik::texts", "The device confirmed the change.");
+const char* const SEEN_FOUND =
+    QT_TRANSLATE_NOOP("sondrik::texts", "The device was found at the new address.");
+const char* const SEEN_BOTH = QT_TRANSLATE_NOOP(
+    "sondrik::texts", "The device confirmed the change and was found at the new address.");
 const char* const UNREACHABLE_WARNING =
     QT_TRANSLATE_NOOP("sondrik::texts",
                       "The device will not be reachable from this computer afterwards: %1 is on "
@@ -154,6 +160,13 @@ std::string exchange_result(bool success, Translate translate) {
                                                  "Error.\nSomething went wrong while setting new "
                                                  "settings.\nPlease check inserted values and try "
                                                  "again."));
+}
+
+std::string exchange_succeeded(const ExchangeResult& result, Translate translate) {
+    const char* seen = result.confirmed && result.found_at_new_address ? SEEN_BOTH
+                       : result.confirmed                              ? SEEN_CONFIRMED
+                                                                       : SEEN_FOUND;
+    return exchange_result(true, translate) + "\n" + translate(seen);
 }
 
 std::string exchange_failed(const std::string& device, Translate translate) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mipas/result.h"
 #include "mipas/settings.h"
 
 namespace sondrik::texts {
@@ -29,6 +30,11 @@ Warning settings_warning(const std::vector<SettingsProblem>& problems,
 
 // The three lines that end a settings exchange.
 std::string exchange_result(bool success, Translate translate = untranslated);
+
+// The end of a successful exchange: exchange_result(true) and a line that
+// says what was seen, the device's confirmation, the device found at the
+// new address, or both.
+std::string exchange_succeeded(const ExchangeResult& result, Translate translate = untranslated);
 
 // The error after a failed exchange: exchange_result(false) and a paragraph
 // that names the device (as given: a name from the network, so show the

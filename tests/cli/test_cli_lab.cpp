@@ -245,7 +245,8 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         const CliRun run = run_cli(args, c.password + "\n");
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_EQ(run.out, texts::exchange_result(true) + "\n");
+            // Found first at 198.18.1.10, it answered from there.
+            EXPECT_EQ(run.out, texts::exchange_succeeded({.confirmed = true}) + "\n");
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.out, "");
@@ -272,6 +273,18 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
         EXPECT_EQ(run.out.find(PASSWORD), std::string::npos);
         EXPECT_EQ(run.err.find(PASSWORD), std::string::npos);
     }
+
+    // A UUID that no device answers for: said, sent all the same, not confirmed.
+    const CliRun unknown = run_cli({"set", uuid_of("c61201ff"), "--password-stdin", "--ip",
+                                    "10.0.0.7", "--mask", "255.255.255.0"},
+                                   PASSWORD + "\n");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("was not found by a search; only an answer or announcement from "
+                               "the new address can confirm the change\n"),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_TRUE(unknown.err.ends_with(texts::exchange_result(false) + "\n")) << unknown.err;
+    (void)device_lines(*dev1);
 }
 
 TEST_F(CliLab, SetRefusesBadUsageAndInvalidValuesBeforeSendingAnything) {

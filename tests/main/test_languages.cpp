@@ -210,12 +210,17 @@ class TestLanguages : public QObject {
         info.run();
 
         // The boxes that end a settings change, and the export's failure.
-        for (const bool success : {true, false}) {
-            when_modal(this, [&, success](QWidget* box) {
-                inspect(box, success ? QStringLiteral("success") : QStringLiteral("error"));
+        const std::pair<const char*, sondrik::ExchangeResult> results[] = {
+            {"success-confirmed", {true, false}},
+            {"success-found", {false, true}},
+            {"success-both", {true, true}},
+            {"error", {false, false}}};
+        for (const auto& [name, result] : results) {
+            when_modal(this, [&, name](QWidget* box) {
+                inspect(box, QString::fromLatin1(name));
                 qobject_cast<QMessageBox*>(box)->accept();
             });
-            _app->show_exchange_result(success);
+            _app->show_exchange_result(result);
         }
         when_modal(this, [&](QWidget* box) {
             inspect(box, QStringLiteral("export-failed"));

@@ -331,8 +331,9 @@ class TestSondrik2 : public QObject {
             boxed = true;
             qobject_cast<QMessageBox*>(box)->accept();
         });
+        // From the row, which the search has just cleared: its address.
         sondrik::MIPASSettings settings{"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
-        _app->change_ip_multicast(UUID, settings);
+        _app->change_ip_multicast(UUID, settings, "198.18.1.10");
         QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
         QTest::qWait(100);
         QVERIFY(_app->controller().activity() == sondrik::Activity::searching);

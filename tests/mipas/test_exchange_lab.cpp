@@ -1,8 +1,11 @@
 // The settings exchange against emulated devices in the lab: confirmation by
 // answer or NOTIFY however late within its window, lost requests and
-// confirmations, refusals whatever the device announces meanwhile, and the
-// button's looks.
+// confirmations, refusals whatever the device or another host announces
+// meanwhile, the device found at its new address.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <future>
 #include <mutex>
@@ -38,9 +41,12 @@ const MIPASSettings DHCP{"pa;ss", true, "", "", ""};
 class RecordingHost : public ExchangeHost {
   public:
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
-    void show_exchange_result(bool success) override {
+    void show_exchange_result(const ExchangeResult& result) override {
         std::lock_guard lock(mutex);
-        events.push_back(success ? "success box" : "error box");
+        events.push_back(!result.success()              ? "error box"
+                         : !result.found_at_new_address ? "success box"
+                         : result.confirmed             ? "success box, confirmed and found"
+                                                        : "success box, found");
     }
     std::mutex mutex;
     std::vector<std::string> events;
@@ -62,8 +68,9 @@ class ExchangeLab : public ::testing::Test {
         return testing::start_devsim(lab(ns), device_keys);
     }
     std::vector<std::string> run(const MIPASSettings& settings = SETTINGS,
-                                 const std::optional<std::string>& current = std::nullopt) {
-        exchange.change_ip_multicast_task(TARGET, settings, current);
+                                 const std::optional<std::string>& current = std::nullopt,
+                                 const std::string& location = {}) {
+        exchange.change_ip_multicast_task(TARGET, settings, current, location);
         return host.events;
     }
     // Runs the exchange and has the simulator send what `commands` say, each
@@ -101,7 +108,10 @@ class ExchangeLab : public ::testing::Test {
     MipasExchange exchange{reader, host};
 };
 
+// Confirmed by the device; found at the new address as well; found there alone.
 const std::vector<std::string> SUCCESS{"success box"};
+const std::vector<std::string> CONFIRMED_AND_FOUND{"success box, confirmed and found"};
+const std::vector<std::string> FOUND{"success box, found"};
 const std::vector<std::string> FAILURE{"error box"};
 
 std::string device(const std::string& ip, const std::string& extra) {
@@ -112,7 +122,7 @@ TEST_F(ExchangeLab, EveryAddressSendsTheRequestThreeTimesUntilTheDeviceConfirms)
     // Confirmed by the first answer: the repeats are not sent.
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=answer")});
     auto dev2 = start("LAB_DEV2_NS", {"ip=198.18.2.10"});
-    EXPECT_EQ(run(), SUCCESS);
+    EXPECT_EQ(run(SETTINGS, "198.18.1.10"), SUCCESS);
     EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
     EXPECT_EQ(requests(*dev1), std::vector<std::string>{"198.18.1.1"});
     EXPECT_EQ(requests(*dev2), std::vector<std::string>{"198.18.2.1"});
@@ -124,13 +134,14 @@ TEST_F(ExchangeLab, EveryAddressSendsTheRequestThreeTimesUntilTheDeviceConfirms)
     auto other = start("LAB_DEV1_NS", {"ip=198.18.1.10"});
     auto late =
         start("LAB_DEV2_NS", {device("198.18.2.10", ",confirm=answer,confirm_delay_ms=1500")});
-    EXPECT_EQ(run(), SUCCESS);
+    EXPECT_EQ(run(SETTINGS, "198.18.2.10"), SUCCESS);
     EXPECT_EQ(requests(*other), std::vector<std::string>(3, "198.18.1.1"));
     EXPECT_EQ(requests(*late), std::vector<std::string>(3, "198.18.2.1"));
 }
 
 TEST_F(ExchangeLab, LateConfirmationsWithinFiveSecondsAreSuccesses) {
-    // By answer, and by ssdp:alive from the new address (the device there).
+    // By answer, and by ssdp:alive from the new address (the device there,
+    // then also found there).
     for (const char* confirm : {"answer", "notify"}) {
         const bool answer = std::string(confirm) == "answer";
         for (const int delay_ms : {200, 900, 1100, 1500, 2500, 4500}) {
@@ -140,7 +151,8 @@ TEST_F(ExchangeLab, LateConfirmationsWithinFiveSecondsAreSuccesses) {
                                              ",confirm=" + std::string(confirm) +
                                                  ",confirm_delay_ms=" + std::to_string(delay_ms))});
             host.events.clear();
-            EXPECT_EQ(run(answer ? SETTINGS : MOVE, "198.18.1.10"), SUCCESS);
+            EXPECT_EQ(run(answer ? SETTINGS : MOVE, "198.18.1.10"),
+                      answer ? SUCCESS : CONFIRMED_AND_FOUND);
         }
     }
 }
@@ -165,7 +177,8 @@ TEST_F(ExchangeLab, ALostRequestOrConfirmationStillEndsInSuccess) {
         auto dev1 = start("LAB_DEV1_NS", {device(ip, ",confirm=" + std::string(loss.confirm))});
         testing::PacketDrop drop(lab("LAB_DEV1_NS"), loss.hook, loss.match);
         host.events.clear();
-        EXPECT_EQ(run(settings), SUCCESS);
+        EXPECT_EQ(run(settings, notify ? std::nullopt : std::optional(ip)),
+                  notify ? CONFIRMED_AND_FOUND : SUCCESS);
         EXPECT_EQ(drop.dropped(), 1);
         EXPECT_TRUE(accepted(*dev1, ip, settings));
     }
@@ -221,7 +234,8 @@ TEST_F(ExchangeLab, ARefusedChangeGivesTheErrorBoxWhateverTheDeviceAnnouncesMean
 
 TEST_F(ExchangeLab, ADhcpChangeIsConfirmedByTheDevicesReturnOrByAnAliveFromElsewhere) {
     // The device takes the settings without a word, leaves and comes back at
-    // the same address: that confirms, its address known or not.
+    // the same address: that confirms where its address is known. Where it
+    // is not, nothing tells the device from another host that claims it.
     for (const std::optional<std::string>& current :
          {std::optional<std::string>(), std::optional<std::string>("198.18.1.10")}) {
         SCOPED_TRACE(current ? "address known" : "address unknown");
@@ -232,13 +246,14 @@ TEST_F(ExchangeLab, ADhcpChangeIsConfirmedByTheDevicesReturnOrByAnAliveFromElsew
                              {1500ms, "notify byebye 198.18.1.10"},
                              {2500ms, "notify alive 198.18.1.10"}},
                             DHCP, current),
-                  SUCCESS);
+                  current ? SUCCESS : FAILURE);
     }
-    // It announces itself from an address other than the one it had.
+    // It announces itself from an address other than the one it had, where
+    // nothing answers any more; and is found there.
     auto dev1 = start("LAB_DEV1_NS", {device(NEW_ADDRESS, ",confirm=none")});
     host.events.clear();
     EXPECT_EQ(run_while(*dev1, {{1500ms, "notify alive " + NEW_ADDRESS}}, DHCP, "198.18.1.10"),
-              SUCCESS);
+              CONFIRMED_AND_FOUND);
 }
 
 TEST_F(ExchangeLab, MessagesWithoutTheTargetsUuidDoNotCount) {
@@ -252,6 +267,170 @@ TEST_F(ExchangeLab, MessagesWithoutTheTargetsUuidDoNotCount) {
 TEST_F(ExchangeLab, UnreadableDatagramsAreDroppedAndTheExchangeEnds) {
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",fault=badutf8,confirm=both")});
     EXPECT_EQ(run(), FAILURE);
+}
+
+// A socket opened inside a lab namespace and bound there: what it sends
+// leaves by that namespace's interface, as another host's would.
+std::unique_ptr<net::UdpSocket> socket_in(const std::string& netns, const std::string& ip,
+                                          std::uint16_t port) {
+    std::unique_ptr<net::UdpSocket> socket;
+    std::string failure;
+    // Only this short-lived thread enters the namespace; the socket stays in it.
+    std::thread([&] {
+        const int fd = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+            failure = "cannot enter " + netns;
+        } else {
+            socket = std::make_unique<net::UdpSocket>();
+            if (socket->bind(ip, port)) failure = "cannot bind " + ip;
+        }
+        if (fd >= 0) ::close(fd);
+    }).join();
+    EXPECT_EQ(failure, "");
+    return failure.empty() ? std::move(socket) : nullptr;
+}
+
+// A third host on the device's LAN. It reads the settings request, as any
+// host there can (the request is multicast), and answers it or announces
+// the UUID as the device would.
+class Forger {
+  public:
+    static constexpr const char* IP = "198.18.1.250";
+
+    // What it sends once it has read the request.
+    enum class Kind { answer, alive, byebye };
+    struct Datagram {
+        Kind kind;
+        std::string location_host;  // its LOCATION's
+    };
+
+    Forger()
+        : _listener(socket_in(lab("LAB_BOTH_NS"), "0.0.0.0", ssdp::MULTICAST_SSDP_PORT)),
+          _sender(socket_in(lab("LAB_BOTH_NS"), IP, 0)) {
+        if (_listener) {
+            EXPECT_FALSE(_listener->join_group(std::string(ssdp::MULTICAST_SSDP_GROUP), IP));
+        }
+    }
+
+    // Waits for the settings request, then sends `datagrams`: an answer to
+    // the request's sender, NOTIFYs to the group.
+    void on_request_send(const std::vector<Datagram>& datagrams) {
+        ASSERT_TRUE(_listener && _sender);
+        const auto until = Clock::now() + scaled(3s);
+        std::optional<net::Endpoint> requester;
+        while (!requester && Clock::now() < until) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            const net::ReceiveResult received =
+                _listener->receive_within(ssdp::DATAGRAM_BUFFER_SIZE, left);
+            if (received && received.datagram.data.find("\r\nMIPAS:") != std::string::npos)
+                requester = received.datagram.from;
+        }
+        ASSERT_TRUE(requester) << "no settings request seen";
+        const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP),
+                                  ssdp::MULTICAST_SSDP_PORT};
+        for (const Datagram& d : datagrams) {
+            const std::string location =
+                "LOCATION: http://" + d.location_host + ":80/description.xml\r\n";
+            const std::string usn = "USN: uuid:" + TARGET + "::upnp:rootdevice\r\n";
+            const std::string server = "SERVER: Linux/5.10 UPnP/1.0 XQ7-AX/4.7.9\r\n";
+            const bool answer = d.kind == Kind::answer;
+            if (answer) {
+                EXPECT_FALSE(_sender->send_to(
+                    "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\n"
+                    "EXT:\r\n" +
+                        location + server + "ST: uuid:" + TARGET + "\r\n" + usn + "\r\n",
+                    *requester));
+            } else {
+                EXPECT_FALSE(
+                    _sender->send_to("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                                     "CACHE-CONTROL: max-age=1800\r\n" +
+                                         (d.kind == Kind::alive ? location : std::string()) +
+                                         "NT: upnp:rootdevice\r\nNTS: ssdp:" +
+                                         (d.kind == Kind::alive ? "alive" : "byebye") + "\r\n" +
+                                         server + usn + "\r\n",
+                                     group));
+            }
+        }
+    }
+
+  private:
+    std::unique_ptr<net::UdpSocket> _listener;
+    std::unique_ptr<net::UdpSocket> _sender;
+};
+
+TEST_F(ExchangeLab, OnlyTheDeviceConfirmsAnotherHostsDatagramsDoNot) {
+    // The unit is listed at 198.18.1.10. A wrong password: it refuses, and
+    // a third host sends what would confirm if it came from the unit. Then
+    // the unit itself, confirming from where it was and from where it now
+    // is, and a unit that says nothing but is found at its new address.
+    const std::string old_ip = "198.18.1.10";
+    const std::string old_location = "http://198.18.1.10:80/description.xml";
+    const std::string refusing =
+        "ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + TARGET + ",password=other";
+    // A new address in the lab's subnet where nobody is.
+    const std::string nobody = "198.18.1.40";
+    const MIPASSettings to_nobody{"pa;ss", false, nobody, "255.255.255.0", "0.0.0.0"};
+    using Kind = Forger::Kind;
+    struct Case {
+        const char* name;
+        std::string device;
+        const MIPASSettings& settings;
+        std::vector<Forger::Datagram> forged;
+        const std::vector<std::string>& expected;
+    };
+    const Case cases[] = {
+        {"answer with the UUID from a third host",
+         refusing,
+         SETTINGS,
+         {{Kind::answer, Forger::IP}},
+         FAILURE},
+        {"answer from a third host naming the old address",
+         refusing,
+         SETTINGS,
+         {{Kind::answer, old_ip}},
+         FAILURE},
+        {"alive from a third host naming the new address",
+         refusing,
+         to_nobody,
+         {{Kind::alive, nobody}},
+         FAILURE},
+        {"dhcp: alive from a third host naming itself",
+         refusing,
+         DHCP,
+         {{Kind::alive, Forger::IP}},
+         FAILURE},
+        {"dhcp: byebye and alive from a third host",
+         refusing,
+         DHCP,
+         {{Kind::byebye, ""}, {Kind::alive, Forger::IP}},
+         FAILURE},
+        {"the unit's answer from its old address",
+         device(old_ip, ",confirm=answer"),
+         SETTINGS,
+         {},
+         SUCCESS},
+        {"the unit's alive from its new address",
+         device(NEW_ADDRESS, ",confirm=notify"),
+         MOVE,
+         {},
+         CONFIRMED_AND_FOUND},
+        {"the unit silent, found at its new address",
+         device(NEW_ADDRESS, ",confirm=none"),
+         MOVE,
+         {},
+         FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dev1 = start("LAB_DEV1_NS", {c.device});
+        Forger forger;
+        host.events.clear();
+        auto result =
+            std::async(std::launch::async, [&] { return run(c.settings, old_ip, old_location); });
+        if (!c.forged.empty()) forger.on_request_send(c.forged);
+        EXPECT_EQ(result.get(), c.expected);
+    }
 }
 
 // Runs the exchange on a thread of its own; the future is ready when it ends.
@@ -303,7 +482,7 @@ TEST_F(ExchangeLab, ATargetThatKeepsAnnouncingEndsTheExchangeEitherWay) {
         if (result.wait_for(scaled(15s)) != std::future_status::ready)
             dev1->write_line("flood " + ip + " 1 1");
         ASSERT_EQ(result.wait_for(scaled(30s)), std::future_status::ready);
-        EXPECT_EQ(result.get(), moved ? SUCCESS : FAILURE);
+        EXPECT_EQ(result.get(), moved ? CONFIRMED_AND_FOUND : FAILURE);
         EXPECT_LT(Clock::now() - ok, scaled(6s));
         EXPECT_FALSE(flood_ended(*dev1, ip));
     }
@@ -325,8 +504,8 @@ TEST_F(ExchangeLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
         return other_host.events;
     });
     // One reader takes both NOTIFYs: each exchange counts its own device's.
-    EXPECT_EQ(first.get(), SUCCESS);
-    EXPECT_EQ(second.get(), SUCCESS);
+    EXPECT_EQ(first.get(), CONFIRMED_AND_FOUND);
+    EXPECT_EQ(second.get(), CONFIRMED_AND_FOUND);
 }
 
 }  // namespace

@@ -301,8 +301,8 @@ class NoAddressHost : public ExchangeHost {
         events.push_back("adapters");
         return {};
     }
-    void show_exchange_result(bool success) override {
-        events.push_back(success ? "success box" : "error box");
+    void show_exchange_result(const ExchangeResult& result) override {
+        events.push_back(result.success() ? "success box" : "error box");
     }
     std::vector<std::string> events;
 };

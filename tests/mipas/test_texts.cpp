@@ -69,6 +69,19 @@ TEST(ExchangeResult, SaysSuccessOrErrorFirst) {
     EXPECT_EQ(exchange_result(false).rfind("Error.\n", 0), 0u);
 }
 
+TEST(ExchangeSucceeded, TheThreeLinesThenWhatWasSeen) {
+    const std::string success = exchange_result(true);
+    EXPECT_EQ(exchange_succeeded({.confirmed = true}),
+              success + "\nThe device confirmed the change.");
+    EXPECT_EQ(exchange_succeeded({.found_at_new_address = true}),
+              success + "\nThe device was found at the new address.");
+    EXPECT_EQ(exchange_succeeded({.confirmed = true, .found_at_new_address = true}),
+              success + "\nThe device confirmed the change and was found at the new address.");
+    const Translate shout = [](const char* source) { return "<" + std::string(source) + ">"; };
+    EXPECT_EQ(exchange_succeeded({.confirmed = true}, shout),
+              "<" + success + ">\n<The device confirmed the change.>");
+}
+
 TEST(ExchangeFailed, TheErrorThenTheDeviceAndTheLikelyCauses) {
     const std::string error = exchange_result(false);
     ASSERT_EQ(error,
