@@ -333,7 +333,7 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     </message>
     <message>
         <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Liste ist voll: %1 Geräte sind aufgeführt, weitere Geräte werden nicht aufgeführt.</translation>
     </message>
 </context>
 <context>
@@ -442,13 +442,13 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     </message>
     <message>
         <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
-        <translation type="unfinished"></translation>
+        <translation>Seine LOCATION nannte einen anderen Host, %1: Von dort wurde nichts abgerufen; das Gerät ist mit seinem Modell und der Adresse aufgeführt, von der es geantwortet hat.</translation>
     </message>
     <message numerus="yes">
         <source>Its UUID is also announced from %1, while it still answers here.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
+            <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
         </translation>
     </message>
 </context>

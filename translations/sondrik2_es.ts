@@ -333,7 +333,7 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     </message>
     <message>
         <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation type="unfinished"></translation>
+        <translation>La lista está llena: figuran %1 dispositivos y no se añaden más.</translation>
     </message>
 </context>
 <context>
@@ -442,13 +442,13 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     </message>
     <message>
         <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
-        <translation type="unfinished"></translation>
+        <translation>Su LOCATION indicaba otro host, %1: no se ha descargado nada de allí, y figura con su modelo y la dirección desde la que respondió.</translation>
     </message>
     <message numerus="yes">
         <source>Its UUID is also announced from %1, while it still answers here.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
+            <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
         </translation>
     </message>
 </context>

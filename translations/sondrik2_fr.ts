@@ -325,15 +325,15 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     </message>
     <message>
         <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptateur exclu de la recherche : %1 (%2 sur %3 parcourus).</translation>
+        <translation>Adaptateur exclu de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
     </message>
     <message>
         <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptateurs exclus de la recherche : %1 (%2 sur %3 parcourus).</translation>
+        <translation>Adaptateurs exclus de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
     </message>
     <message>
         <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation type="unfinished"></translation>
+        <translation>La liste est pleine : %1 appareils y figurent, les suivants n&apos;y figurent pas.</translation>
     </message>
 </context>
 <context>
@@ -442,13 +442,13 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     </message>
     <message>
         <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
-        <translation type="unfinished"></translation>
+        <translation>Son LOCATION désignait un autre hôte, %1 : rien n&apos;y a été récupéré, et l&apos;appareil figure sous son modèle et l&apos;adresse d&apos;où il a répondu.</translation>
     </message>
     <message numerus="yes">
         <source>Its UUID is also announced from %1, while it still answers here.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
+            <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
         </translation>
     </message>
 </context>
