@@ -284,6 +284,19 @@ TEST_F(CliLab, SetIsConfirmedOrRefusedAsTheDeviceDecides) {
               std::string::npos)
         << unknown.err;
     EXPECT_TRUE(unknown.err.ends_with(texts::exchange_result(false) + "\n")) << unknown.err;
+
+    // Another host answers for the target's UUID too: nothing tells which
+    // is the device, so the device's own answer from 198.18.1.10 no longer
+    // confirms.
+    auto claimer = testing::start_devsim(lab("LAB_BOTH_NS"),
+                                         {"ip=198.18.1.250,model=XQ7-AX,fw=4.7.9,uuid=" + target});
+    const CliRun claimed =
+        run_cli({"set", target, "--password-stdin", "--ip", "10.0.0.7", "--mask", "255.255.255.0"},
+                PASSWORD + "\n");
+    EXPECT_EQ(claimed.status, 1);
+    EXPECT_NE(claimed.err.find("answered from several addresses (198.18.1."), std::string::npos)
+        << claimed.err;
+    EXPECT_TRUE(claimed.err.ends_with(texts::exchange_result(false) + "\n")) << claimed.err;
     (void)device_lines(*dev1);
 }
 
