@@ -240,6 +240,13 @@ bool read_to_end(ChildProcess& child, std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() < deadline;
 }
 
+// Whether the child, its output ended, exited with 0 (a sanitizer's report
+// ends it otherwise).
+bool ended_well(ChildProcess& child) {
+    const int status = child.stop();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Reads lines until a "listed" event names each of these addresses.
 bool wait_listed(ChildProcess& watch, std::set<std::string> addresses) {
     const auto deadline = std::chrono::steady_clock::now() + scaled(15s);
@@ -300,12 +307,11 @@ TEST_F(CliHostileHosts, ALocationNamingTheVictimDoesNotTakeItsRow) {
     EXPECT_FALSE(pointer_row["description"].is_object());
 }
 
-// A unit's UUID announced from a host that serves a description claiming
-// it, every 2 s, while the unit still answers: the unit keeps its row.
-// Then byebyes for the unit and the foreign device from a third address:
-// nothing goes; the unit's own byebye still does.
-TEST_F(CliHostileHosts, ClaimsFromOtherAddressesNeitherMoveNorGreyARow) {
-    const auto duration = scaled(14s);
+// A unit's UUID announced every 2 s from a host that serves a description
+// claiming it, while the unit still answers: the unit keeps its row, which
+// names the other host.
+TEST_F(CliHostileHosts, AUnitsUuidFromAnotherAddressDoesNotMoveItsRow) {
+    const auto duration = scaled(12s);
     const auto watch =
         start_joined({"watch", "--json", "--no-legacy", "--duration", seconds(duration)});
     ASSERT_TRUE(wait_listed(*watch, {VICTIM_IP, UNIT_IP}));
@@ -313,30 +319,49 @@ TEST_F(CliHostileHosts, ClaimsFromOtherAddressesNeitherMoveNorGreyARow) {
     const auto claimer = testing::start_devsim(
         lab("LAB_DEV2_NS"), {"ip=" + CLAIMER_IP + ",model=XQ7-AX,fw=4.7.9,uuid=" + UNIT_UUID +
                              ",friendly=Camera,presentation_url=/login"});
-    LabSocket third(lab("LAB_DEV2_NS"), THIRD_IP);
     for (int round = 0; round < 4; ++round) {
         claimer->write_line("notify alive " + CLAIMER_IP);
-        for (const std::string& uuid : {UNIT_UUID, VICTIM_UUID})
-            EXPECT_TRUE(third.send_to_group(notify_byebye(uuid)));
         std::this_thread::sleep_for(2s);
     }
-    devices->write_line("notify byebye " + UNIT_IP);
     ASSERT_TRUE(read_to_end(*watch, duration + scaled(10s)));
+    EXPECT_TRUE(ended_well(*watch));
     const Watched watched = parse_watch(watch->lines());
+    EXPECT_EQ(watched.messages, std::vector<std::string>{});
     EXPECT_TRUE(watched.of("moved").empty()) << watched.of("moved").front().dump();
-    const auto also = watched.of("also_announced");
-    ASSERT_FALSE(also.empty()) << ::testing::PrintToString(watch->lines());
-    EXPECT_EQ(also.front()["address"], UNIT_IP);
-    EXPECT_EQ(also.front()["also_announced_from"], Json::array({CLAIMER_IP}));
-    // Only the unit's own byebye greyed it.
-    const auto gone = watched.of("gone");
-    ASSERT_EQ(gone.size(), 1u) << ::testing::PrintToString(watch->lines());
-    EXPECT_EQ(gone.front()["address"], UNIT_IP);
-    for (const auto& [event, device] : watched.events)
+    EXPECT_TRUE(watched.of("gone").empty()) << watched.of("gone").front().dump();
+    for (const auto& [event, device] : watched.events) {
         if (device["uuid"] == UNIT_UUID) {
             EXPECT_EQ(device["address"], UNIT_IP) << event;
         }
+    }
+    const auto also = watched.of("also_announced");
+    ASSERT_EQ(also.size(), 1u) << ::testing::PrintToString(watch->lines());
+    EXPECT_EQ(also.front()["address"], UNIT_IP);
+    EXPECT_EQ(also.front()["also_announced_from"], Json::array({CLAIMER_IP}));
+}
+
+// Byebyes for the unit and the foreign device from a third address grey
+// neither; the unit's own byebye still does.
+TEST_F(CliHostileHosts, AThirdAddressByebyeGreysNothing) {
+    const auto duration = scaled(6s);
+    const auto watch =
+        start_joined({"watch", "--json", "--no-legacy", "--duration", seconds(duration)});
+    ASSERT_TRUE(wait_listed(*watch, {VICTIM_IP, UNIT_IP}));
+    LabSocket third(lab("LAB_DEV2_NS"), THIRD_IP);
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& uuid : {UNIT_UUID, VICTIM_UUID})
+            EXPECT_TRUE(third.send_to_group(notify_byebye(uuid)));
+        std::this_thread::sleep_for(500ms);
+    }
+    std::this_thread::sleep_for(1s);
+    devices->write_line("notify byebye " + UNIT_IP);
+    ASSERT_TRUE(read_to_end(*watch, duration + scaled(10s)));
     devices->write_line("notify alive " + UNIT_IP);
+    EXPECT_TRUE(ended_well(*watch));
+    EXPECT_EQ(parse_watch(watch->lines()).messages, std::vector<std::string>{});
+    const auto gone = parse_watch(watch->lines()).of("gone");
+    ASSERT_EQ(gone.size(), 1u) << ::testing::PrintToString(watch->lines());
+    EXPECT_EQ(gone.front()["address"], UNIT_IP);
 }
 
 // One sender making up maker units, paced so that the list's bound is
@@ -365,6 +390,7 @@ TEST_F(CliHostileHosts, AFloodOfMadeUpUnitsStopsAtTheListsBound) {
     });
     flood.join();
     ASSERT_TRUE(read_to_end(*watch, duration + scaled(10s)));
+    EXPECT_TRUE(ended_well(*watch));
     const Watched watched = parse_watch(watch->lines());
     std::set<std::string> listed;
     for (const Json& device : watched.of("listed"))
