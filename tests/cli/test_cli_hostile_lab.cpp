@@ -368,7 +368,7 @@ TEST_F(CliHostileHosts, AThirdAddressByebyeGreysNothing) {
 // what stops them: the list holds its most, the devices of the search
 // stay, and standard error says the list is full.
 TEST_F(CliHostileHosts, AFloodOfMadeUpUnitsStopsAtTheListsBound) {
-    constexpr int MADE_UP = 10500;
+    constexpr int MADE_UP = 12000;
     constexpr std::size_t MAX_DEVICES = 10000;
     const auto duration = scaled(30s);
     const auto watch =
@@ -378,7 +378,8 @@ TEST_F(CliHostileHosts, AFloodOfMadeUpUnitsStopsAtTheListsBound) {
         LabSocket flooder(lab("LAB_DEV2_NS"), FLOODER_IP);
         char uuid[40];
         char location[64];
-        // 1,000 a second, in bursts of 20.
+        // 1,000 a second, in bursts of 20; 2,000 beyond the bound, should a
+        // few be lost on the way.
         for (int i = 0; i < MADE_UP; ++i) {
             std::snprintf(uuid, sizeof uuid, "7e1f0000-0000-4000-8000-%012x", i);
             // Each at a host of its own, none of them the sender.

@@ -345,8 +345,9 @@ class TestHostile : public QObject {
             LabSocket flooder(lab("LAB_DEV2_NS"), FLOODER_IP);
             char uuid[40];
             char location[64];
-            // 1,000 a second, in bursts of 20.
-            for (int i = 0; i < 10500; ++i) {
+            // 1,000 a second, in bursts of 20; 2,000 beyond the bound, should
+            // a few be lost on the way.
+            for (int i = 0; i < 12000; ++i) {
                 std::snprintf(uuid, sizeof uuid, "7e1f0000-0000-4000-8000-%012x", i);
                 // Each at a host of its own, none of them the sender.
                 std::snprintf(location, sizeof location, "http://198.19.%d.%d/description.xml",
