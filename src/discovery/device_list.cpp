@@ -105,6 +105,14 @@ std::string_view change_name(DeviceChange change) {
 namespace {
 
 constexpr std::size_t MAX_UUIDS_A_DEVICE = 256;
+
+// What units that share an address share: the LOCATION their sender gives.
+// A row whose LOCATION named another host shares nothing with the rows
+// there: it is only its sender's. Empty for none.
+std::string answer_place(const ListedDevice& device) {
+    if (device.pointed_to || device.record.location.empty()) return {};
+    return device.record.host + ' ' + device.record.location;
+}
 // The other addresses a row names as announcing its unit too, at most.
 constexpr std::size_t MAX_ALSO_ANNOUNCED = 16;
 
@@ -155,7 +163,7 @@ void DeviceList::_update_conflicts(const std::string& location, std::vector<Even
 
 void DeviceList::_mark_gone(Row& row, std::vector<Event>& events) {
     if (row.device->gone_since) return;
-    const std::string location = row.device->record.location;
+    const std::string location = answer_place(*row.device);
     ListedDevice gone = *row.device;
     gone.gone_since = std::chrono::system_clock::now();
     gone.shares_address_with.clear();
@@ -223,7 +231,7 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
                 was.record.host == device.record.host && !was.gone_since)
                 return false;
             alive = std::move(listed->alive_until);
-            left_location = was.record.location;
+            left_location = answer_place(was);
             if (auto group = _at_location.find(left_location); group != _at_location.end())
                 group->second.erase(identity);
             const auto place = find_key(section.rows, listed->key);
@@ -241,7 +249,8 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
     // Two SSDP devices showing the same name and link would be two rows
     // the user cannot tell apart.
     if (ssdp && place != section.rows.end() && place->key == key) return false;
-    const std::string location = device.record.location;
+    const std::string location = answer_place(device);
+    const std::string description_url = device.record.location;
     const std::string uuid = device.record.uuid;
     const auto max_age = device.record.max_age.value_or(DEFAULT_MAX_AGE);
     Entry entry = std::make_shared<const ListedDevice>(std::move(device));
@@ -249,7 +258,8 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
         // A device that moved (or came back): the row that was is told
         // as changed into this one.
         const ListedDevice& was = *events.back().before;
-        const bool moved = was.record.location != location || was.record.host != entry->record.host;
+        const bool moved =
+            was.record.location != description_url || was.record.host != entry->record.host;
         events.back().change = moved ? DeviceChange::moved : DeviceChange::back;
         events.back().after = entry;
     } else {
@@ -328,9 +338,9 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
                 ListedDevice back = device;
                 back.gone_since.reset();
                 _replace(*row, std::move(back), DeviceChange::back, events);
-                if (!row->device->record.location.empty())
-                    _at_location[row->device->record.location].insert(identity);
-                _update_conflicts(row->device->record.location, events);
+                const std::string place = answer_place(*row->device);
+                if (!place.empty()) _at_location[place].insert(identity);
+                _update_conflicts(place, events);
             }
         }
         observer = _observer;

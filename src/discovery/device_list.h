@@ -247,7 +247,8 @@ class DeviceList {
     // The identity of the SSDP row each heard UUID belongs to, for the
     // byebyes that name nothing else.
     std::map<std::string, DeviceIdentity> _uuid_owner;
-    // The identities of the SSDP rows present at each LOCATION.
+    // The identities of the SSDP rows present at each place units answer
+    // for together (see answer_place in the source).
     std::map<std::string, std::set<DeviceIdentity>> _at_location;
     std::uint64_t _generation = 0;
     bool _full = false;  // a device was refused since the last clearing

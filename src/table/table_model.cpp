@@ -301,7 +301,10 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
             return device && column == NAME_COLUMN ? QVariant(at.row->note) : QVariant();
         case Qt::DecorationRole: {
             if (!device || column != NAME_COLUMN) return {};
-            const bool shared = !at.row->device->shares_address_with.empty();
+            // A warning for an address shared, and for a UUID that another
+            // address announces too.
+            const bool shared = !at.row->device->shares_address_with.empty() ||
+                                !at.row->device->also_announced_from.empty();
             const bool gone = at.row->device->gone_since.has_value();
             if (!shared && !gone) return {};
             return state_icon(shared, gone);

@@ -655,6 +655,17 @@ TEST_F(LiveDeviceList, OnlyTheRowsOwnAddressKeepsItUpOrTakesItAway) {
               (std::vector<std::string>{"Camera 1@198.18.0.64 gone", "Fake@198.18.0.99"}));
 }
 
+// A host whose LOCATION names another's shares no address with it: the
+// row is only its sender's.
+TEST_F(LiveDeviceList, ALocationNamingAnotherHostMakesNoConflict) {
+    list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
+    ListedDevice claim = unit("XQ7-AX", UUID_B, "198.18.0.99");
+    claim.record.location = location_of("198.18.0.64");
+    claim.pointed_to = "198.18.0.64";
+    list.insert(claim);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Camera 1@198.18.0.64", "XQ7-AX@198.18.0.99"}));
+}
+
 TEST_F(LiveDeviceList, AUnitAnnouncedFromElsewhereStaysAndNamesWhoElse) {
     list.insert(unit("Camera 1", UUID_A, "198.18.0.64"));
     log.take();
