@@ -145,14 +145,18 @@ void DeviceList::_update_conflicts(const std::string& location, std::vector<Even
     const auto group = _at_location.find(location);
     if (group == _at_location.end()) return;
     std::vector<Row*> rows;
+    std::set<std::string> uuids;
     for (const DeviceIdentity& identity : group->second)
-        if (Row* row = _find(identity)) rows.push_back(row);
+        if (Row* row = _find(identity)) {
+            rows.push_back(row);
+            uuids.insert(row->device->record.uuid);
+        }
     for (Row* row : rows) {
-        std::set<std::string> others;
-        for (const Row* other : rows)
-            if (other != row && other->device->record.uuid != row->device->record.uuid)
-                others.insert(other->device->record.uuid);
-        std::vector<std::string> shared(others.begin(), others.end());
+        // Every UUID of the group but the row's own.
+        std::vector<std::string> shared;
+        shared.reserve(uuids.size());
+        for (const std::string& uuid : uuids)
+            if (uuid != row->device->record.uuid) shared.push_back(uuid);
         if (shared == row->device->shares_address_with) continue;
         ListedDevice changed = *row->device;
         changed.shares_address_with = std::move(shared);
@@ -221,15 +225,26 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
     const bool ssdp = device.section == DeviceSection::ssdp;
     std::map<std::string, Clock::time_point> alive;
     std::string left_location;
+    // Units that share an address name each other on every row: a sender
+    // that makes up units there gets no more of them than a box of units
+    // at their factory address would be.
+    const std::string arrives_at = answer_place(device);
+    bool arriving = false;  // a unit new where it answers
     if (by_uuid) {
+        Row* listed = _find(identity);
+        arriving = !arrives_at.empty() &&
+                   (listed == nullptr || answer_place(*listed->device) != arrives_at);
+        if (arriving && _units_at[arrives_at] >= MAX_UNITS_AT_AN_ADDRESS) return false;
         // Recorded for the foreign devices: one row an address.
         section.addresses.insert(device.address());
-        if (Row* listed = _find(identity)) {
+        if (listed != nullptr) {
             const ListedDevice& was = *listed->device;
             // Heard again where it is listed: nothing to change.
             if (was.record.location == device.record.location &&
                 was.record.host == device.record.host && !was.gone_since)
                 return false;
+            if (const std::string left = answer_place(was); !left.empty() && left != arrives_at)
+                --_units_at[left];
             alive = std::move(listed->alive_until);
             left_location = answer_place(was);
             if (auto group = _at_location.find(left_location); group != _at_location.end())
@@ -265,6 +280,7 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
     } else {
         events.push_back({DeviceChange::updated, nullptr, entry});
     }
+    if (arriving) ++_units_at[arrives_at];
     Row& row = *section.rows.insert(place, Row{key, entry, std::move(alive)});
     section.keys[identity] = std::move(key);
     if (ssdp) {
@@ -402,6 +418,7 @@ std::uint64_t DeviceList::clear() {
         _legacy = {};
         _uuid_owner.clear();
         _at_location.clear();
+        _units_at.clear();
         _full = false;
         generation = ++_generation;
         observer = _observer;

@@ -148,6 +148,9 @@ class DeviceList {
     // The devices listed at most, both sections together: beyond this a LAN
     // that makes up devices costs no more memory and no more rows.
     static constexpr std::size_t MAX_DEVICES = 10000;
+    // The maker's units listed at one address (and LOCATION) at most: more
+    // than a box of them still at their factory address.
+    static constexpr std::size_t MAX_UNITS_AT_AN_ADDRESS = 128;
 
     DeviceList() = default;
     DeviceList(const DeviceList&) = delete;
@@ -250,6 +253,8 @@ class DeviceList {
     // The identities of the SSDP rows present at each place units answer
     // for together (see answer_place in the source).
     std::map<std::string, std::set<DeviceIdentity>> _at_location;
+    // How many units are listed at each place they answer for together.
+    std::map<std::string, std::size_t> _units_at;
     std::uint64_t _generation = 0;
     bool _full = false;  // a device was refused since the last clearing
     Observer* _observer = nullptr;

@@ -417,13 +417,22 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
     if (generation != _generation || after->section != DeviceSection::ssdp) return;
     const DeviceIdentity identity = before->identity();
     auto same = [&](const RowPtr& r) { return r->device->identity() == identity; };
-    const auto listed = std::find_if(_all_ssdp.begin(), _all_ssdp.end(), same);
+    // Looked up by the key it was sorted by, which its row has unless the
+    // model missed a change: units that share an address change together,
+    // and a linear look each would make a box of them slow to list.
+    const std::string key = before->sort_key();
+    auto find = [&](Rows& rows) {
+        for (auto at = sorted_place(rows, key); at != rows.end() && (*at)->key == key; ++at)
+            if (same(*at)) return at;
+        return std::find_if(rows.begin(), rows.end(), same);
+    };
+    const auto listed = find(_all_ssdp);
     if (listed == _all_ssdp.end()) return;
     _count(*(*listed)->device, -1);
     _count(*after, +1);
     RowPtr row = _row(after);
     const bool let_through = _filter.isEmpty() || row->matches(_filter);
-    const auto shown = std::find_if(_ssdp.begin(), _ssdp.end(), same);
+    const auto shown = find(_ssdp);
     if (row->key == (*listed)->key) {
         *listed = row;
         // In place: rows never jump away under the pointer for a change of state.

@@ -687,6 +687,26 @@ TEST_F(LiveDeviceList, AUnitAnnouncedFromElsewhereStaysAndNamesWhoElse) {
     EXPECT_EQ(list.find(by_uuid("none")), nullptr);
 }
 
+// Units at one address name each other on every row: one address holds no
+// more of them than a box of units at their factory address would be.
+TEST_F(LiveDeviceList, OneAddressHoldsABoundedNumberOfUnits) {
+    auto made_up = [](std::size_t i) {
+        return unit("XQ7-AX", "made-up-" + std::to_string(1000 + i), "198.18.0.64");
+    };
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < DeviceList::MAX_UNITS_AT_AN_ADDRESS + 50; ++i)
+        listed += list.insert(made_up(i)) ? 1 : 0;
+    EXPECT_EQ(listed, DeviceList::MAX_UNITS_AT_AN_ADDRESS);
+    EXPECT_EQ(list.find(by_uuid("made-up-1000"))->shares_address_with.size(),
+              DeviceList::MAX_UNITS_AT_AN_ADDRESS - 1);
+    // Another address takes units as before; one that moves away makes room.
+    EXPECT_TRUE(list.insert(unit("Camera 1", UUID_A, "198.18.0.65")));
+    EXPECT_FALSE(list.insert(made_up(500)));
+    EXPECT_TRUE(list.insert(unit("XQ7-AX", "made-up-1000", "198.18.0.66")));
+    EXPECT_TRUE(list.insert(made_up(500)));
+    EXPECT_FALSE(list.insert(made_up(501)));
+}
+
 TEST_F(LiveDeviceList, TheListHoldsAtMostItsBoundAndSaysSoOnce) {
     for (std::size_t i = 0; i < DeviceList::MAX_DEVICES - 1; ++i)
         ASSERT_TRUE(
