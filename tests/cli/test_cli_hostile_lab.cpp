@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/hostile_hosts.h"
+#include "support/terminal_bytes.h"
 
 namespace sondrik {
 namespace {
@@ -43,6 +45,8 @@ using Json = nlohmann::json;
 using testing::ChildProcess;
 using testing::lab;
 using testing::scaled;
+using namespace testing::hostile;
+using testing::hidden_in;
 
 std::string cli_path() {
     const char* other = std::getenv("SONDRIK_CLI_UNDER_TEST");
@@ -67,142 +71,6 @@ std::unique_ptr<ChildProcess> start_joined(const std::vector<std::string>& args)
 std::string seconds(std::chrono::milliseconds duration) {
     return std::to_string(duration.count() / 1000.0);
 }
-
-// A UDP socket made inside a lab namespace (only the short-lived thread
-// that makes it enters the namespace), bound to one of its addresses or,
-// with `group_on`, to port 1900 of all of them and joined to the SSDP group
-// on that address's interface.
-class LabSocket {
-  public:
-    LabSocket(const std::string& netns, const std::string& ip, const std::string& group_on = "") {
-        std::thread([&] {
-            const int ns = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0) return;
-            if (::setns(ns, CLONE_NEWNET) == 0)
-                _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            ::close(ns);
-            if (_fd < 0) return;
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            const int on = 1;
-            bool ok = true;
-            in_addr interface {};
-            inet_pton(AF_INET, group_on.empty() ? ip.c_str() : group_on.c_str(), &interface);
-            if (group_on.empty()) {
-                local.sin_addr = interface;
-            } else {
-                local.sin_port = htons(1900);
-                ok = ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
-            }
-            ok = ok && ::bind(_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-                 ::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) == 0;
-            if (ok && !group_on.empty()) {
-                ip_mreq join{};
-                inet_pton(AF_INET, "239.255.255.250", &join.imr_multiaddr);
-                join.imr_interface = interface;
-                ok = ::setsockopt(_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
-            }
-            if (!ok) {
-                ::close(_fd);
-                _fd = -1;
-            }
-        }).join();
-        EXPECT_GE(_fd, 0) << "no socket for " << ip << " in " << netns;
-    }
-    ~LabSocket() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    LabSocket(const LabSocket&) = delete;
-    LabSocket& operator=(const LabSocket&) = delete;
-
-    bool send_to(const std::string& datagram, const std::string& ip, uint16_t port) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
-        return ::sendto(_fd, datagram.data(), datagram.size(), 0,
-                        reinterpret_cast<const sockaddr*>(&to),
-                        sizeof to) == static_cast<ssize_t>(datagram.size());
-    }
-    bool send_to_group(const std::string& datagram) const {
-        return send_to(datagram, "239.255.255.250", 1900);
-    }
-    // The next datagram within `wait`, with its sender's address and port.
-    std::optional<std::pair<std::string, sockaddr_in>> receive(std::chrono::milliseconds wait) {
-        pollfd pfd{_fd, POLLIN, 0};
-        if (::poll(&pfd, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
-        char buffer[2048];
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n =
-            ::recvfrom(_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        if (n < 0) return std::nullopt;
-        return std::make_pair(std::string(buffer, static_cast<std::size_t>(n)), from);
-    }
-
-  private:
-    int _fd = -1;
-};
-
-// Answers every M-SEARCH that comes from the host's first network with
-// `answer`, at once, until it goes.
-class Responder {
-  public:
-    Responder(const std::string& netns, const std::string& ip, std::string answer)
-        : _socket(netns, "", ip), _answer(std::move(answer)) {
-        _thread = std::thread([this] {
-            while (!_stop) {
-                const auto got = _socket.receive(100ms);
-                if (!got || got->first.rfind("M-SEARCH", 0) != 0) continue;
-                char from[INET_ADDRSTRLEN] = {};
-                inet_ntop(AF_INET, &got->second.sin_addr, from, sizeof from);
-                if (std::string(from).rfind("198.18.1.", 0) != 0) continue;
-                _socket.send_to(_answer, from, ntohs(got->second.sin_port));
-                ++answered;
-            }
-        });
-    }
-    ~Responder() {
-        _stop = true;
-        _thread.join();
-    }
-    std::atomic<int> answered{0};
-
-  private:
-    LabSocket _socket;
-    std::string _answer;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
-};
-
-std::string notify_alive(const std::string& uuid, const std::string& location,
-                         const std::string& server) {
-    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
-           "LOCATION: " +
-           location + "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nSERVER: " + server +
-           "\r\nUSN: uuid:" + uuid + "::upnp:rootdevice\r\n\r\n";
-}
-
-std::string notify_byebye(const std::string& uuid) {
-    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-           "NTS: ssdp:byebye\r\nUSN: uuid:" +
-           uuid + "::upnp:rootdevice\r\n\r\n";
-}
-
-// The hosts: a foreign device (the victim of a borrowed LOCATION) and a
-// maker unit, on the host's first network; the attackers are elsewhere.
-const std::string VICTIM_IP = "198.18.1.10";
-const std::string VICTIM_UUID = "5d3f0000-0000-4000-8000-0000c612010a";
-const std::string UNIT_IP = "198.18.1.11";
-const std::string UNIT_UUID = "5d3f0000-0000-4000-8000-00000000b011";
-// Answers searches with the victim's LOCATION.
-const std::string POINTER_IP = "198.18.1.250";
-// Serves a description claiming the unit's UDN and announces it.
-const std::string CLAIMER_IP = "198.18.2.10";
-// Sends byebyes for devices it is not.
-const std::string THIRD_IP = "198.18.2.11";
-// Makes up more units than the list holds.
-const std::string FLOODER_IP = "198.18.2.12";
 
 // The events of a watch --json, by name, each with its device's JSON;
 // the lines that are not JSON (its standard error) apart.
@@ -439,31 +307,6 @@ std::string run_on_terminal(const std::vector<std::string>& args) {
     close(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     return screen;
-}
-
-// Where the output holds a byte or character that must not reach a
-// terminal raw: a C0 control but LF (and the CR of a CR LF where `crlf`),
-// DEL, a C1 control, a bidi control or a zero-width character; empty when
-// there is none.
-std::string hidden_in(const std::string& out, bool crlf) {
-    const std::vector<std::string> marks{
-        "\xe2\x80\x8b", "\xe2\x80\x8c", "\xe2\x80\x8d", "\xe2\x80\x8e",
-        "\xe2\x80\x8f", "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac",
-        "\xe2\x80\xad", "\xe2\x80\xae", "\xe2\x81\xa0", "\xe2\x81\xa6",
-        "\xe2\x81\xa7", "\xe2\x81\xa8", "\xe2\x81\xa9", "\xef\xbb\xbf"};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        const bool line_end = c == '\n' || (crlf && out.compare(i, 2, "\r\n") == 0);
-        const bool c1 = c == 0xc2 && i + 1 < out.size() &&
-                        (static_cast<unsigned char>(out[i + 1]) & 0xe0) == 0x80;
-        if ((c < 0x20 && !line_end) || c == 0x7f || c1)
-            return "byte " + std::to_string(c) + " at " + std::to_string(i) + ": " +
-                   out.substr(i > 40 ? i - 40 : 0, 80);
-        for (const std::string& mark : marks)
-            if (out.compare(i, mark.size(), mark) == 0)
-                return "a bidi or zero-width mark at " + std::to_string(i);
-    }
-    return "";
 }
 
 // Devices whose SERVER, USN and name hold terminal control sequences (ESC,
