@@ -22,6 +22,7 @@
 #include "discovery/notify_reader.h"
 #include "net/ssdp_protocol.h"
 #include "support/child_process.h"
+#include "support/lab_udp.h"
 
 namespace sondrik {
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::lab;
 using testing::scaled;
+using testing::socket_in;
 
 constexpr const char* UUID_A = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b001";
 constexpr const char* UUID_B = "5f3c1a2e-7b40-4d1c-9e21-0050c2a1b002";
@@ -38,27 +40,6 @@ std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     for (std::string word; in >> word;) out.push_back(word);
     return out;
-}
-
-// A socket opened inside a lab namespace, bound to one of its addresses: the
-// datagrams it multicasts leave by that namespace's interface, as a device's.
-std::unique_ptr<net::UdpSocket> socket_in(const std::string& netns, const std::string& ip) {
-    std::unique_ptr<net::UdpSocket> socket;
-    std::string failure;
-    // Only this short-lived thread enters the namespace; the socket stays
-    // in it.
-    std::thread([&] {
-        const int fd = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-            failure = "cannot enter " + netns;
-        } else {
-            socket = std::make_unique<net::UdpSocket>();
-            if (socket->bind(ip, 0)) failure = "cannot bind " + ip;
-        }
-        if (fd >= 0) ::close(fd);
-    }).join();
-    EXPECT_EQ(failure, "");
-    return failure.empty() ? std::move(socket) : nullptr;
 }
 
 std::string notify(const std::string& nts, const std::string& uuid, const std::string& host,

@@ -19,6 +19,7 @@
 #include "mipas/exchange.h"
 #include "net/ssdp_protocol.h"
 #include "support/child_process.h"
+#include "support/lab_udp.h"
 #include "support/packet_drop.h"
 
 namespace sondrik {
@@ -28,6 +29,7 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::lab;
 using testing::scaled;
+using testing::socket_in;
 using Clock = std::chrono::steady_clock;
 
 const std::string TARGET = "0a1b2c3d-0000-4000-8000-00000000beef";
@@ -267,27 +269,6 @@ TEST_F(ExchangeLab, MessagesWithoutTheTargetsUuidDoNotCount) {
 TEST_F(ExchangeLab, UnreadableDatagramsAreDroppedAndTheExchangeEnds) {
     auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",fault=badutf8,confirm=both")});
     EXPECT_EQ(run(), FAILURE);
-}
-
-// A socket opened inside a lab namespace and bound there: what it sends
-// leaves by that namespace's interface, as another host's would.
-std::unique_ptr<net::UdpSocket> socket_in(const std::string& netns, const std::string& ip,
-                                          std::uint16_t port) {
-    std::unique_ptr<net::UdpSocket> socket;
-    std::string failure;
-    // Only this short-lived thread enters the namespace; the socket stays in it.
-    std::thread([&] {
-        const int fd = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-            failure = "cannot enter " + netns;
-        } else {
-            socket = std::make_unique<net::UdpSocket>();
-            if (socket->bind(ip, port)) failure = "cannot bind " + ip;
-        }
-        if (fd >= 0) ::close(fd);
-    }).join();
-    EXPECT_EQ(failure, "");
-    return failure.empty() ? std::move(socket) : nullptr;
 }
 
 // A third host on the device's LAN. It reads the settings request, as any
