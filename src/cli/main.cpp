@@ -398,8 +398,6 @@ std::optional<std::string> read_password() {
 class CliExchangeHost : public ExchangeHost {
   public:
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
-    void show_exchange_result(const ExchangeResult& seen) override { result = seen; }
-    ExchangeResult result;
 };
 
 int command_set(Arguments& args) {
@@ -478,21 +476,23 @@ int command_set(Arguments& args) {
                                      "confirm the change");
     }
     if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Sending the new settings...\n");
+    ExchangeResult result;
     {
         Workers workers;
         NotifyReader notify_reader(problem ? nullptr : &notify_socket);
         notify_reader.start(workers);
         MipasExchange exchange(notify_reader, host);
-        if (search.found)
-            exchange.change_ip_multicast_task(*uuid, settings, search.found->address,
-                                              search.found->location);
-        else
-            exchange.change_ip_multicast_task(*uuid, settings);
+        ChangeTarget target{*uuid, settings, std::nullopt, {}};
+        if (search.found) {
+            target.current_address = search.found->address;
+            target.current_location = search.found->location;
+        }
+        result = exchange.change({target}).front().result();
         // Ends the reader, which the workers then join.
         notify_socket.shutdown();
     }
-    if (host.result.success()) {
-        std::printf("%s\n", texts::exchange_succeeded(host.result).c_str());
+    if (result.success()) {
+        std::printf("%s\n", texts::exchange_succeeded(result).c_str());
         return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
     }
     std::fprintf(stderr, "%s\n", texts::exchange_result(false).c_str());

@@ -1,5 +1,6 @@
 #include "main/controller.h"
 
+#include <QTimer>
 #include <utility>
 
 namespace sondrik {
@@ -40,8 +41,21 @@ bool Controller::start_search(std::function<void()> search) {
     return true;
 }
 
-void Controller::start_exchange(std::function<void()> exchange) {
-    _run(_exchanges, std::move(exchange), nullptr);
+void Controller::start_exchange(std::function<void()> exchange, std::function<void()> ended) {
+    ++_exchanges;
+    _changed();
+    _workers.spawn([this, exchange = std::move(exchange), ended = std::move(ended)] {
+        exchange();
+        _ui.run([this, ended] {
+            // Later, from the event loop: what ended shows may wait for the
+            // user, and this worker is done.
+            QTimer::singleShot(0, &_ui, [this, ended] {
+                if (ended) ended();
+                --_exchanges;
+                _changed();
+            });
+        });
+    });
 }
 
 }  // namespace sondrik

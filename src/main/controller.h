@@ -24,7 +24,10 @@ class Controller {
     // Runs search on a worker unless a search is running; false then.
     bool start_search(std::function<void()> search);
     // Runs exchange on a worker; exchanges may overlap each other and a search.
-    void start_exchange(std::function<void()> exchange);
+    // ended: called on the UI thread once the exchange is over, while it
+    // still counts as running: the busy look lasts until ended returns (a
+    // box it shows has been closed), and the worker does not wait for it.
+    void start_exchange(std::function<void()> exchange, std::function<void()> ended = {});
 
     // ended: called on the UI thread each time a search has ended.
     void set_search_ended(std::function<void()> ended) { _search_ended = std::move(ended); }

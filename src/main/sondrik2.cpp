@@ -665,13 +665,6 @@ void Sondrik2::change_ip_click(const QString& name, const std::string& uuid, con
     change_ip_multicast(uuid, *dialog.settings, address, name);
 }
 
-namespace {
-// The device whose settings the exchange on this thread changes, for the
-// box that ends it.
-thread_local QString t_exchange_device;
-thread_local std::string t_exchange_uuid;
-}  // namespace
-
 void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
                                    const std::string& address, const QString& name) {
     // The status line says what runs until it has ended.
@@ -680,44 +673,33 @@ void Sondrik2::change_ip_multicast(const std::string& uuid, const MIPASSettings&
     _show_status();
     // Where the unit is listed, and its LOCATION there: what tells its own
     // confirmation from another host's, and where to look after the change.
-    std::string before = address;
-    std::string location;
+    ChangeTarget target{uuid, settings, address, {}};
     for (const DeviceList::Entry& device : _devices.section(DeviceSection::ssdp)) {
         if (device->settings_uuid() != uuid) continue;
-        if (!before.empty() && device->address() != before) continue;
-        before = device->address();
-        location = device->record.location;
+        if (!address.empty() && device->address() != address) continue;
+        target.current_address = device->address();
+        target.current_location = device->record.location;
         break;
     }
-    _controller->start_exchange([this, uuid, settings, before, location, shown] {
-        t_exchange_device = shown;
-        t_exchange_uuid = uuid;
-        _exchange->change_ip_multicast_task(uuid, settings, before, location);
-        t_exchange_device.clear();
-        t_exchange_uuid.clear();
-        QMetaObject::invokeMethod(
-            this,
-            [this, shown] {
-                _changing.removeOne(shown);
-                _show_status();
-            },
-            Qt::QueuedConnection);
-    });
+    auto result = std::make_shared<ExchangeResult>();
+    _controller->start_exchange(
+        [this, target, result] { *result = _exchange->change({target}).front().result(); },
+        [this, result, uuid = target.uuid, shown] {
+            _changing.removeOne(shown);
+            _show_status();
+            show_exchange_result(*result, uuid, shown.toStdString());
+        });
 }
 
-void Sondrik2::show_exchange_result(const ExchangeResult& result) {
-    // On the exchange's thread: which device it was comes from there.
-    const std::string device = t_exchange_device.toStdString();
-    const std::string uuid = t_exchange_uuid;
-    _ui.run([this, result, device, uuid] {
-        const bool success = result.success();
-        // The values typed are kept for a retry only while it failed.
-        if (success) _typed_last.erase(uuid);
-        const std::string text = success ? texts::exchange_succeeded(result, translated)
-                                         : texts::exchange_failed(device, translated);
-        show_message_box(root, success ? QMessageBox::Information : QMessageBox::Critical,
-                         exchange_title(), QString::fromStdString(text));
-    });
+void Sondrik2::show_exchange_result(const ExchangeResult& result, const std::string& uuid,
+                                    const std::string& device) {
+    const bool success = result.success();
+    // The values typed are kept for a retry only while it failed.
+    if (success) _typed_last.erase(uuid);
+    const std::string text = success ? texts::exchange_succeeded(result, translated)
+                                     : texts::exchange_failed(device, translated);
+    show_message_box(root, success ? QMessageBox::Information : QMessageBox::Critical,
+                     exchange_title(), QString::fromStdString(text));
 }
 
 void Sondrik2::device_answered(const SSDPRecord& record, const net::Endpoint& from) {

@@ -104,8 +104,12 @@ class Sondrik2 : public QObject, public ExchangeHost, private SearchRun::Observe
     void change_ip_multicast(const std::string& uuid, const MIPASSettings& settings,
                              const std::string& address = {}, const QString& name = {});
 
+    // The box that ends a single change, on the UI thread once the exchange
+    // has ended; uuid and device: the unit's, as the change was started.
+    void show_exchange_result(const ExchangeResult& result, const std::string& uuid = {},
+                              const std::string& device = {});
+
     // ExchangeHost: the controller shows the busy state.
-    void show_exchange_result(const ExchangeResult& result) override;
     void device_answered(const SSDPRecord& record, const net::Endpoint& from) override;
     std::vector<net::Adapter> adapters() override;
 

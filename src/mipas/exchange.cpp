@@ -1,10 +1,14 @@
 #include "mipas/exchange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -234,84 +238,211 @@ UnitSearch locate_unit(const std::string& uuid, const std::vector<net::Adapter>&
 MipasExchange::MipasExchange(NotifyReader& notify_reader, ExchangeHost& host)
     : _notify_reader(notify_reader), _host(host) {}
 
-void MipasExchange::change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
-                                             std::optional<std::string> current_address,
-                                             const std::string& current_location) {
-    const std::optional<std::string> built = mipas_request(uuid, settings);
-    if (!built) {
-        // Nothing is sent for a UUID that would change the request's lines.
-        _host.show_exchange_result({});
-        return;
-    }
-    const std::string& request = *built;
-    if (current_address && current_address->empty()) current_address.reset();
+namespace {
 
-    const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
-    // The device's NOTIFYs count whoever reads them, from before the first
-    // request until the result is known.
-    const std::unique_ptr<NotifyWatch::Watching> notifies =
-        _notify_reader.notify_watch().watch(uuid);
-    std::optional<Clock::time_point> still_answered_at;
-    Confirmation confirmation(
-        settings, current_address, current_location,
-        [&](const std::string& address, const std::string& url) {
-            if (still_answered_at && Clock::now() - *still_answered_at < OLD_ADDRESS_RECHECK)
-                return true;
-            if (!describes_unit_at(url, address, uuid, OLD_ADDRESS_CHECK)) return false;
-            still_answered_at = Clock::now();
+// The requests of the units not yet confirmed, each from every socket.
+class BatchChannel : public net::RequestChannel {
+  public:
+    BatchChannel(std::vector<net::UdpSocket*> sockets, std::function<bool(std::size_t)> pending,
+                 const std::vector<std::optional<std::string>>& requests, net::Endpoint to)
+        : _sockets(sockets),
+          _pending(std::move(pending)),
+          _requests(requests),
+          _to(std::move(to)),
+          _reader(
+              std::move(sockets), [](net::UdpSocket&) { return std::string(); }, _to,
+              ssdp::DATAGRAM_BUFFER_SIZE) {}
+
+    void send() override {
+        for (net::UdpSocket* socket : _sockets) {
+            if (socket == nullptr) continue;
+            for (std::size_t i = 0; i < _requests.size(); ++i)
+                if (_requests[i] && _pending(i)) (void)socket->send_to(*_requests[i], _to);
+        }
+    }
+    std::optional<std::vector<net::Received>> read(std::chrono::milliseconds wait) override {
+        return _reader.read(wait);
+    }
+    void interrupt() override { _reader.interrupt(); }
+
+  private:
+    std::vector<net::UdpSocket*> _sockets;
+    std::function<bool(std::size_t)> _pending;
+    const std::vector<std::optional<std::string>>& _requests;
+    net::Endpoint _to;
+    net::SocketChannel _reader;  // reads; its own send is never used
+};
+
+// One unit during the wait.
+struct Unit {
+    Unit(const ChangeTarget& target, std::optional<std::string> before)
+        : confirmation(target.settings, before, target.current_location,
+                       [this](const std::string& address, const std::string& url) {
+                           return still_answers(address, url);
+                       }) {}
+
+    bool still_answers(const std::string& address, const std::string& url) {
+        if (still_answered_at && Clock::now() - *still_answered_at < OLD_ADDRESS_RECHECK)
             return true;
-        });
-    auto look = [&] {
-        for (const NotifyWatch::Seen& seen : notifies->take())
-            confirmation.notify(seen.subtype, seen.host, seen.sender, seen.location);
-        return confirmation.confirmed();
+        if (!describes_unit_at(url, address, uuid, OLD_ADDRESS_CHECK)) return false;
+        still_answered_at = Clock::now();
+        return true;
+    }
+
+    std::string uuid;
+    Confirmation confirmation;
+    std::optional<Clock::time_point> still_answered_at;
+    std::unique_ptr<NotifyWatch::Watching> notifies;
+    bool reported = false;  // its confirmation was told
+};
+
+}  // namespace
+
+std::vector<ChangeOutcome> MipasExchange::change(const std::vector<ChangeTarget>& targets,
+                                                 const Progress& progress, std::stop_token stop) {
+    std::mutex progress_mutex;
+    auto tell = [&](std::size_t i, ChangeState state) {
+        if (!progress) return;
+        const std::lock_guard lock(progress_mutex);
+        progress(i, state);
     };
 
-    // One socket per usable address, each sending the request; then one wait
-    // for all of them, so the result comes within the same time however many
-    // addresses the host has.
-    net::SocketSet set(_host.adapters());
-    std::vector<net::UdpSocket*> sockets = set.sockets();
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (sockets[i] == nullptr) continue;
-        _notify_reader.join_group(set.members()[i].address);
-        if (sockets[i]->send_to(request, group)) sockets[i] = nullptr;
+    std::vector<ChangeOutcome> outcomes(targets.size());
+    std::vector<std::optional<std::string>> requests(targets.size());
+    std::vector<std::unique_ptr<Unit>> units(targets.size());
+    std::map<std::string, std::size_t> by_uuid;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const ChangeTarget& target = targets[i];
+        outcomes[i].uuid = target.uuid;
+        // Nothing is sent for a UUID that would change the request's lines,
+        // nor twice for one unit.
+        requests[i] = mipas_request(target.uuid, target.settings);
+        if (!requests[i] || !by_uuid.emplace(target.uuid, i).second) {
+            requests[i].reset();
+            continue;
+        }
+        std::optional<std::string> before = target.current_address;
+        if (before && before->empty()) before.reset();
+        units[i] = std::make_unique<Unit>(target, before);
+        units[i]->uuid = target.uuid;
+        // The unit's NOTIFYs count whoever reads them, from before the first
+        // request until the result is known.
+        units[i]->notifies = _notify_reader.notify_watch().watch(target.uuid);
+    }
+    std::size_t unconfirmed = by_uuid.size();
+
+    auto confirmed_now = [&](std::size_t i) {
+        Unit& unit = *units[i];
+        if (unit.reported || !unit.confirmation.confirmed()) return;
+        unit.reported = true;
+        --unconfirmed;
+        tell(i, ChangeState::confirmed);
+    };
+    auto look = [&] {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (!units[i]) continue;
+            for (const NotifyWatch::Seen& seen : units[i]->notifies->take())
+                units[i]->confirmation.notify(seen.subtype, seen.host, seen.sender, seen.location);
+            confirmed_now(i);
+        }
+        return unconfirmed == 0;
+    };
+
+    const net::Endpoint group{std::string(ssdp::MULTICAST_SSDP_GROUP), ssdp::MULTICAST_SSDP_PORT};
+    if (unconfirmed > 0) {
+        // One socket per usable address, each sending every request; then
+        // one wait for all of them, so the result comes within the same
+        // time however many addresses the host has and however many units
+        // the batch holds.
+        net::SocketSet set(_host.adapters());
+        std::vector<net::UdpSocket*> sockets = set.sockets();
+        for (std::size_t i = 0; i < set.size(); ++i)
+            if (sockets[i] != nullptr) _notify_reader.join_group(set.members()[i].address);
+        // A lost request is sent again: a unit that takes the same settings
+        // twice changes nothing, and confirms each copy.
+        BatchChannel channel(
+            std::move(sockets),
+            [&](std::size_t i) { return units[i] && !units[i]->confirmation.confirmed(); },
+            requests, group);
+        channel.send();
+        for (std::size_t i = 0; i < units.size(); ++i)
+            if (units[i]) tell(i, ChangeState::sent);
+        std::stop_source all_confirmed;
+        WatchedChannel watched(channel, look, all_confirmed);
+        std::stop_callback stop_wait(stop, [&] { all_confirmed.request_stop(); });
+        const net::ReadingRules rules{.silence = std::nullopt, .cap = CONFIRMATION_WINDOW};
+        if (!look())
+            (void)net::read_with_repeats(
+                watched, Clock::now(), rules,
+                [&](const net::Received& received) {
+                    const std::string& text = received.datagram.data;
+                    if (!is_valid_utf8(text)) return net::Heard::old;
+                    SSDPRecord record = parse_ssdp_data(text);
+                    const auto found = by_uuid.find(record.uuid);
+                    if (found == by_uuid.end()) return net::Heard::old;
+                    Unit& unit = *units[found->second];
+                    if (unit.confirmation.confirmed()) return net::Heard::old;
+                    unit.confirmation.answer(received.datagram.from.ip, record.location);
+                    if (!unit.confirmation.confirmed()) return net::Heard::old;
+                    confirmed_now(found->second);
+                    record.max_age = parse_max_age(text);
+                    // The answer comes from where the unit now is.
+                    _host.device_answered(record, received.datagram.from);
+                    return unconfirmed == 0 ? net::Heard::enough : net::Heard::news;
+                },
+                all_confirmed.get_token());
+        // A NOTIFY the reader handed over at the very end still counts.
+        (void)look();
     }
 
-    // A lost request is sent again: a device that takes the same settings
-    // twice changes nothing, and confirms each copy.
-    net::SocketChannel channel(
-        std::move(sockets), [&request](net::UdpSocket&) { return request; }, group,
-        ssdp::DATAGRAM_BUFFER_SIZE);
-    std::stop_source notify_confirmed;
-    WatchedChannel watched(channel, look, notify_confirmed);
-    const net::ReadingRules rules{.silence = std::nullopt, .cap = CONFIRMATION_WINDOW};
-    (void)net::read_with_repeats(
-        watched, Clock::now(), rules,
-        [&](const net::Received& received) {
-            const std::string& text = received.datagram.data;
-            if (!is_valid_utf8(text)) return net::Heard::old;
-            SSDPRecord record = parse_ssdp_data(text);
-            if (record.uuid != uuid) return net::Heard::old;
-            confirmation.answer(received.datagram.from.ip, record.location);
-            if (!confirmation.confirmed()) return net::Heard::old;
-            record.max_age = parse_max_age(text);
-            // The answer comes from where the device now is.
-            _host.device_answered(record, received.datagram.from);
-            return net::Heard::enough;
-        },
-        notify_confirmed.get_token());
-
-    // A NOTIFY the reader handed over at the very end still counts.
-    ExchangeResult result{.confirmed = look()};
-    // Then a look at the new address, where this computer reaches it: the
-    // device's description there, with the path it had.
-    const std::optional<std::string> target = confirmation.new_address();
-    if (target && target != current_address && net::reachable_from(*target, net::list_subnets())) {
-        if (const auto url = net::url_at(confirmation.location(), *target))
-            result.found_at_new_address = describes_unit_at(*url, *target, uuid, NEW_ADDRESS_LOOK);
+    // Then a look at each new address this computer reaches: the unit's
+    // description there, with the path it had; a few at once.
+    const bool cancelled = stop.stop_requested();
+    const std::vector<net::Subnet> subnets = net::list_subnets();
+    std::vector<std::size_t> to_look;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (!units[i]) continue;
+        const Confirmation& confirmation = units[i]->confirmation;
+        outcomes[i].confirmed = confirmation.confirmed();
+        outcomes[i].new_address = confirmation.new_address();
+        if (outcomes[i].confirmed) outcomes[i].confirmed_by = confirmation.confirmed_by();
+        const std::optional<std::string>& target = outcomes[i].new_address;
+        if (!cancelled && target && target != targets[i].current_address &&
+            net::reachable_from(*target, subnets))
+            to_look.push_back(i);
     }
-    _host.show_exchange_result(result);
+    std::atomic<std::size_t> next{0};
+    auto looker = [&] {
+        for (std::size_t k = next++; k < to_look.size(); k = next++) {
+            const std::size_t i = to_look[k];
+            const auto url =
+                net::url_at(units[i]->confirmation.location(), *outcomes[i].new_address);
+            if (url && describes_unit_at(*url, *outcomes[i].new_address, targets[i].uuid,
+                                         NEW_ADDRESS_LOOK)) {
+                outcomes[i].found_at_new_address = true;
+                tell(i, ChangeState::found_at_new_address);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> lookers;
+        const std::size_t count = std::min(to_look.size(), LOOKS_AT_ONCE);
+        for (std::size_t t = 1; t < count; ++t) lookers.emplace_back(looker);
+        if (count > 0) looker();
+    }
+
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        ChangeOutcome& outcome = outcomes[i];
+        if (outcome.found_at_new_address)
+            outcome.state = ChangeState::found_at_new_address;
+        else if (outcome.confirmed)
+            outcome.state = ChangeState::confirmed;
+        else
+            outcome.state =
+                cancelled && units[i] ? ChangeState::cancelled : ChangeState::not_confirmed;
+        if (!outcome.confirmed && !outcome.found_at_new_address) tell(i, outcome.state);
+    }
+    return outcomes;
 }
 
 }  // namespace sondrik

@@ -1,12 +1,15 @@
-// Applies new network settings to one of the maker's devices: an SSDP search
-// aimed at its UUID that carries a MIPAS line, sent from every usable address
-// at once (and twice more), then one wait for the device's answer or NOTIFY,
-// and a look for its description at the new address.
+// Applies new network settings to the maker's units, one or many at once:
+// for each an SSDP search aimed at its UUID that carries a MIPAS line, sent
+// from every usable address at once (and again while unconfirmed), then one
+// wait for the units' answers or NOTIFYs, and a look for each at its new
+// address.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +77,8 @@ class Confirmation {
     // A LOCATION whose path the description at the new address has: the
     // device's known one, or that of what confirmed; empty when neither.
     std::string location() const;
+    // The address of the datagram that confirmed; empty before.
+    const std::string& confirmed_by() const { return _confirmed_by; }
 
   private:
     bool _alive_confirms(const std::string& sender, const std::string& location);
@@ -118,13 +123,47 @@ class ExchangeHost {
   public:
     virtual ~ExchangeHost() = default;
     virtual std::vector<net::Adapter> adapters() = 0;
-    // Shows the success or error box and returns once the user closed it.
-    virtual void show_exchange_result(const ExchangeResult& result) = 0;
-    // The device's answer to the settings request, which tells where it is
-    // now; called on the exchange's thread.
+    // A unit's answer to the settings request, which tells where it is now;
+    // called on the exchange's thread.
     virtual void device_answered(const SSDPRecord& record, const net::Endpoint& from) {
         (void)record, (void)from;
     }
+};
+
+// One unit to change: its UUID, the settings it is to take (checked and
+// completed, the password included), and where it was before the change,
+// when the caller knows it (see Confirmation).
+struct ChangeTarget {
+    std::string uuid;
+    MIPASSettings settings;
+    std::optional<std::string> current_address;
+    std::string current_location;
+};
+
+// Where a unit's change stands, in the order it goes through them; the last
+// four end it.
+enum class ChangeState {
+    waiting,               // nothing sent yet
+    sent,                  // the request is out, no confirmation yet
+    confirmed,             // a datagram only the unit could send confirmed it
+    found_at_new_address,  // and (or only) its description was found there
+    not_confirmed,         // the time for a confirmation ran out
+    cancelled,             // stopped before anything confirmed it
+};
+
+// How one unit's change ended.
+struct ChangeOutcome {
+    std::string uuid;
+    ChangeState state = ChangeState::waiting;
+    bool confirmed = false;
+    // The address the confirming datagram came from; empty when none came.
+    std::string confirmed_by;
+    bool found_at_new_address = false;
+    // Where the unit should now be found: the fixed address it was given,
+    // or with DHCP the address it confirmed from; nothing when not known.
+    std::optional<std::string> new_address;
+
+    ExchangeResult result() const { return {confirmed, found_at_new_address}; }
 };
 
 class MipasExchange {
@@ -132,20 +171,30 @@ class MipasExchange {
     // How long after the first request a confirmation still counts. A
     // device busy taking its new address may need a second or two.
     static constexpr std::chrono::milliseconds CONFIRMATION_WINDOW{5000};
+    // The looks at new addresses that run at once after the wait.
+    static constexpr std::size_t LOOKS_AT_ONCE = 8;
 
     // notify_reader: whoever reads the notify socket hands the device's
     // NOTIFY to the exchange through it.
     MipasExchange(NotifyReader& notify_reader, ExchangeHost& host);
 
-    // The body of the exchange thread. current_address: the device's address
-    // before the change, when known, and current_location its LOCATION
-    // there (see Confirmation). Where this computer can reach the device's
-    // new address, a look there follows the wait: its description at the
-    // new address, tried for a few seconds while the device takes the
-    // address.
-    void change_ip_multicast_task(const std::string& uuid, const MIPASSettings& settings,
-                                  std::optional<std::string> current_address = std::nullopt,
-                                  const std::string& current_location = {});
+    // Each state a unit's change takes, by the target's position; called
+    // on the exchange's thread or one of its looks, one call at a time.
+    using Progress = std::function<void(std::size_t target, ChangeState state)>;
+
+    // The exchange, for one unit or many, on the caller's thread: one
+    // request per unit (by its UUID, with its settings) from every usable
+    // address at once, sent again while unconfirmed, and one wait for all
+    // of them, ended once every unit has confirmed or after
+    // CONFIRMATION_WINDOW. Where this computer can reach a unit's new
+    // address, a look there follows: its description at the new address,
+    // tried for a few seconds while the unit takes the address. A stop ends
+    // the wait; the units not confirmed by then are cancelled, and no look
+    // follows. One outcome per target, in their order; a target whose UUID
+    // is not a valid token, or the second of one UUID, is sent nothing and
+    // not confirmed.
+    std::vector<ChangeOutcome> change(const std::vector<ChangeTarget>& targets,
+                                      const Progress& progress = {}, std::stop_token stop = {});
 
   private:
     NotifyReader& _notify_reader;

@@ -43,7 +43,7 @@ const MIPASSettings DHCP{"pa;ss", true, "", "", ""};
 class RecordingHost : public ExchangeHost {
   public:
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
-    void show_exchange_result(const ExchangeResult& result) override {
+    void show_exchange_result(const ExchangeResult& result) {
         std::lock_guard lock(mutex);
         events.push_back(!result.success()              ? "error box"
                          : !result.found_at_new_address ? "success box"
@@ -72,7 +72,8 @@ class ExchangeLab : public ::testing::Test {
     std::vector<std::string> run(const MIPASSettings& settings = SETTINGS,
                                  const std::optional<std::string>& current = std::nullopt,
                                  const std::string& location = {}) {
-        exchange.change_ip_multicast_task(TARGET, settings, current, location);
+        host.show_exchange_result(
+            exchange.change({{TARGET, settings, current, location}}).front().result());
         return host.events;
     }
     // Runs the exchange and has the simulator send what `commands` say, each
@@ -418,7 +419,8 @@ TEST_F(ExchangeLab, OnlyTheDeviceConfirmsAnotherHostsDatagramsDoNot) {
 std::future<std::vector<std::string>> run_async(MipasExchange& exchange, RecordingHost& host,
                                                 const MIPASSettings& settings = SETTINGS) {
     return std::async(std::launch::async, [&] {
-        exchange.change_ip_multicast_task(TARGET, settings);
+        host.show_exchange_result(
+            exchange.change({{TARGET, settings, std::nullopt, {}}}).front().result());
         std::lock_guard lock(host.mutex);
         return host.events;
     });
@@ -480,13 +482,76 @@ TEST_F(ExchangeLab, ExchangesAtOnceEachCountTheirOwnDevicesNotify) {
     MipasExchange other_exchange{reader, other_host};
     auto first = run_async(exchange, host, MOVE);
     auto second = std::async(std::launch::async, [&] {
-        other_exchange.change_ip_multicast_task(other, other_move);
+        other_host.show_exchange_result(
+            other_exchange.change({{other, other_move, std::nullopt, {}}}).front().result());
         std::lock_guard lock(other_host.mutex);
         return other_host.events;
     });
     // One reader takes both NOTIFYs: each exchange counts its own device's.
     EXPECT_EQ(first.get(), CONFIRMED_AND_FOUND);
     EXPECT_EQ(second.get(), CONFIRMED_AND_FOUND);
+}
+
+TEST_F(ExchangeLab, OneExchangeChangesManyUnitsEachByItsOwnConfirmation) {
+    // Three units in one exchange: two confirm (one by answer from where it
+    // was, one by NOTIFY from its new address), one is sent a wrong password
+    // and stays silent. Each ends on its own; the wait ends with the window.
+    const std::string second = "0a1b2c3d-0000-4000-8000-00000000cafe";
+    const std::string third = "0a1b2c3d-0000-4000-8000-00000000f00d";
+    auto dev1 = start(
+        "LAB_DEV1_NS",
+        {device("198.18.1.10", ",confirm=answer"),
+         "ip=198.18.1.13,model=XQ7-AX,fw=4.7.9,uuid=" + second + ",password=pa;ss,confirm=notify",
+         "ip=198.18.1.11,model=XQ7-AX,fw=4.7.9,uuid=" + third + ",password=other,confirm=answer"});
+    const MIPASSettings to_13{"pa;ss", false, "198.18.1.13", "255.255.255.0", "0.0.0.0"};
+    const std::vector<ChangeTarget> targets{{TARGET, SETTINGS, "198.18.1.10", {}},
+                                            {second, to_13, "198.18.1.20", {}},
+                                            {third, SETTINGS, "198.18.1.11", {}},
+                                            // The same unit twice: the second is sent nothing.
+                                            {TARGET, MOVE, "198.18.1.10", {}}};
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, ChangeState>> states;
+    const std::vector<ChangeOutcome> outcomes =
+        exchange.change(targets, [&](std::size_t i, ChangeState state) {
+            std::lock_guard lock(mutex);
+            states.emplace_back(i, state);
+        });
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0].state, ChangeState::confirmed);
+    EXPECT_EQ(outcomes[0].confirmed_by, "198.18.1.10");
+    EXPECT_EQ(outcomes[1].state, ChangeState::found_at_new_address);
+    EXPECT_EQ(outcomes[1].confirmed_by, "198.18.1.13");
+    EXPECT_EQ(outcomes[2].state, ChangeState::not_confirmed);
+    EXPECT_EQ(outcomes[3].state, ChangeState::not_confirmed);
+    EXPECT_TRUE(accepted(*dev1, "198.18.1.10"));
+    EXPECT_TRUE(accepted(*dev1, "198.18.1.13", to_13));
+    // Every unit was sent, each state told once, in the order they came.
+    auto told = [&](std::size_t i) {
+        std::vector<ChangeState> out;
+        for (const auto& [unit, state] : states)
+            if (unit == i) out.push_back(state);
+        return out;
+    };
+    EXPECT_EQ(told(0), (std::vector{ChangeState::sent, ChangeState::confirmed}));
+    EXPECT_EQ(told(1), (std::vector{ChangeState::sent, ChangeState::confirmed,
+                                    ChangeState::found_at_new_address}));
+    EXPECT_EQ(told(2), (std::vector{ChangeState::sent, ChangeState::not_confirmed}));
+    EXPECT_EQ(told(3), (std::vector{ChangeState::not_confirmed}));
+}
+
+TEST_F(ExchangeLab, AStopCancelsWhatHasNotConfirmed) {
+    auto dev1 = start("LAB_DEV1_NS", {device("198.18.1.10", ",confirm=none")});
+    std::stop_source stop;
+    const auto started = Clock::now();
+    auto result = std::async(std::launch::async, [&] {
+        return exchange.change({{TARGET, SETTINGS, "198.18.1.10", {}}}, {}, stop.get_token());
+    });
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+    const std::vector<ChangeOutcome> outcomes = result.get();
+    EXPECT_LT(Clock::now() - started, MipasExchange::CONFIRMATION_WINDOW);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].state, ChangeState::cancelled);
 }
 
 }  // namespace

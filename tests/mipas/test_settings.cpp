@@ -301,18 +301,23 @@ class NoAddressHost : public ExchangeHost {
         events.push_back("adapters");
         return {};
     }
-    void show_exchange_result(const ExchangeResult& result) override {
-        events.push_back(result.success() ? "success box" : "error box");
-    }
     std::vector<std::string> events;
 };
 
-TEST(MipasExchange, ARefusedUuidEndsWithTheErrorBoxAndNothingSent) {
+TEST(MipasExchange, ARefusedUuidEndsUnconfirmedAndNothingSent) {
     NotifyReader no_reader(nullptr);
     NoAddressHost host;
     MipasExchange exchange(no_reader, host);
-    exchange.change_ip_multicast_task("U-1\r\nX:1", {"pw", true, "", "", ""});
-    EXPECT_EQ(host.events, (std::vector<std::string>{"error box"}));
+    std::vector<std::pair<std::size_t, ChangeState>> states;
+    const std::vector<ChangeOutcome> outcomes =
+        exchange.change({{"U-1\r\nX:1", {"pw", true, "", "", ""}, std::nullopt, {}}},
+                        [&](std::size_t i, ChangeState state) { states.emplace_back(i, state); });
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].state, ChangeState::not_confirmed);
+    EXPECT_FALSE(outcomes[0].result().success());
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(states,
+              (std::vector<std::pair<std::size_t, ChangeState>>{{0, ChangeState::not_confirmed}}));
 }
 
 TEST(MipasRequest, IsTheSevenLineSearchByteForByte) {
