@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "lab_support.h"
@@ -1540,6 +1541,205 @@ TEST(DevsimLegacy, DeviceOnBothAdaptersAnswersABroadcastFromEachHostAdapter) {
     }
     // Each host adapter's broadcast arrived once, on that adapter only.
     EXPECT_EQ(sim.linesStartingWith("legacy-request ").size(), 2u);
+}
+
+// ------------------------------------------------ moving to the settings
+
+namespace {
+
+// The value of a header line of a received message; empty without one.
+std::string headerOf(const std::string& message, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const size_t at = message.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+// Who answered a search: source address, USN and LOCATION of each answer.
+using Answerers = std::set<std::tuple<std::string, std::string, std::string>>;
+Answerers answerers(const std::vector<Received>& got) {
+    Answerers out;
+    for (const Received& r : got) {
+        out.emplace(r.from_ip, headerOf(r.data, "USN"), headerOf(r.data, "LOCATION"));
+    }
+    return out;
+}
+
+std::string locationAt(const std::string& ip) {
+    return "http://" + ip + ":80/description.xml";
+}
+
+// Whether anything is served as a description at `ip`.
+bool servesAt(const std::string& ip) {
+    const HttpReply reply = httpRequest(ip, 80, "/description.xml", milliseconds(1000));
+    return reply.connect_error == 0 && reply.complete();
+}
+
+// Runs `ip ARGS...` when the test ends, however it ends.
+class Undo {
+  public:
+    void add(std::vector<std::string> args) { steps_.push_back(std::move(args)); }
+    ~Undo() {
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) runIp(*it);
+    }
+
+  private:
+    std::vector<std::vector<std::string>> steps_;
+};
+
+}  // namespace
+
+TEST(DevsimApply, ATwinMovesAndIsFoundAtItsNewAddressOnly) {
+    std::istringstream list(labEnv("LAB_TWIN_NSES"));
+    const std::vector<std::string> twins{std::istream_iterator<std::string>(list), {}};
+    ASSERT_EQ(twins.size(), 2u) << "needs lab.sh --twins 2";
+    const std::string old_ip = labEnv("LAB_TWIN_IP"), new_ip = "198.18.1.150";
+    // What is sent to the factory address goes to the first twin, whichever
+    // answered ARP: so that its silence there can be seen.
+    const std::string mac = "02:5d:3f:00:01:64";
+    Undo undo;
+    undo.add({"-n", twins[0], "addr", "del", new_ip + "/24", "dev", "eth0"});
+    undo.add({"-n", twins[0], "addr", "add", old_ip + "/24", "dev", "eth0"});
+    undo.add({"neigh", "del", old_ip, "dev", "eth0"});
+    ASSERT_TRUE(runIp({"-n", twins[0], "link", "set", "eth0", "address", mac}));
+    ASSERT_TRUE(
+        runIp({"neigh", "replace", old_ip, "lladdr", mac, "dev", "eth0", "nud", "permanent"}));
+
+    DevsimProcess mover(twins[0],
+                        {"--device", "ip=" + old_ip + ",uuid=tw-1,password=pw,apply=1,delay=0"});
+    DevsimProcess stayer(twins[1], {"--device", "ip=" + old_ip + ",uuid=tw-2,delay=0"});
+    ASSERT_TRUE(mover.waitReady()) << mover.errors();
+    ASSERT_TRUE(stayer.waitReady()) << stayer.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(hostIp1());
+    const auto search = [&](const std::string& to, const std::string& st, size_t expected) {
+        client.sendTo(to, 1900, searchMessage(st));
+        return answerers(client.receive(expected, milliseconds(1500)));
+    };
+
+    EXPECT_EQ(search("239.255.255.250", "ssdp:all", 2),
+              (Answerers{{old_ip, "uuid:tw-1::upnp:rootdevice", locationAt(old_ip)},
+                         {old_ip, "uuid:tw-2::upnp:rootdevice", locationAt(old_ip)}}));
+    EXPECT_EQ(search(old_ip, "uuid:tw-1", 1),
+              (Answerers{{old_ip, "uuid:tw-1", locationAt(old_ip)}}));
+
+    // Confirmed from where the request found it, then moved.
+    client.sendTo("239.255.255.250", 1900,
+                  mipasSearch("uuid:tw-1", "pw;0;" + new_ip + ";255.255.255.0;198.18.1.1;"));
+    const auto confirmation = client.receive(1, milliseconds(1500), milliseconds(0));
+    ASSERT_EQ(confirmation.size(), 1u);
+    EXPECT_EQ(confirmation[0].from_ip, old_ip);
+    EXPECT_EQ(confirmation[0].data, confirmationBytes(old_ip, "tw-1", "SimDevice"));
+    ASSERT_TRUE(mover.waitForCount("moved ", 1, milliseconds(3000))) << mover.errors();
+    EXPECT_EQ(mover.linesStartingWith("moved "),
+              std::vector<std::string>{"moved " + old_ip + " " + new_ip});
+    // It announces itself there at once.
+    const auto notifies = onlyNotifies(listener.receive(1, milliseconds(1000)));
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].from_ip, new_ip);
+    EXPECT_EQ(notifies[0].data, aliveBytes(new_ip, "tw-1", "SimDevice"));
+
+    // Found at the new address, and no longer at the old one, where its
+    // twin still answers.
+    EXPECT_EQ(search("239.255.255.250", "ssdp:all", 2),
+              (Answerers{{new_ip, "uuid:tw-1::upnp:rootdevice", locationAt(new_ip)},
+                         {old_ip, "uuid:tw-2::upnp:rootdevice", locationAt(old_ip)}}));
+    EXPECT_EQ(search(new_ip, "uuid:tw-1", 1),
+              (Answerers{{new_ip, "uuid:tw-1", locationAt(new_ip)}}));
+    EXPECT_EQ(search(old_ip, "ssdp:all", 0), Answerers{});
+    const HttpReply doc = httpRequest(new_ip, 80, "/description.xml", milliseconds(2000));
+    EXPECT_EQ(doc.status(), 200) << doc.raw;
+    EXPECT_NE(doc.body().find("<UDN>uuid:tw-1</UDN>"), std::string::npos) << doc.raw;
+    EXPECT_FALSE(servesAt(old_ip));
+
+    mover.send("settings " + new_ip + "\nsettings " + old_ip + "\nquit\n");
+    EXPECT_EQ(mover.waitExit(milliseconds(3000)), 0);
+    EXPECT_EQ(mover.linesStartingWith("settings "),
+              std::vector<std::string>{"settings " + new_ip + " dhcp=0 ip=" + new_ip +
+                                       " netmask=255.255.255.0 gateway=198.18.1.1"});
+    EXPECT_NE(mover.errors().find("no device at " + old_ip), std::string::npos) << mover.errors();
+    EXPECT_EQ(mover.linesStartingWith("http "),
+              std::vector<std::string>{"http " + new_ip + " GET /description.xml -> 200"});
+}
+
+TEST(DevsimApply, DhcpAddressesAndSettingsNoUnitWouldTake) {
+    const std::string a = dev1Ip(0), b = dev1Ip(1), c = dev1Ip(2), d = dev1Ip(3);
+    const std::string leased = "198.18.1.160";
+    Undo undo;
+    undo.add({"-n", dev1Ns(), "addr", "del", leased + "/24", "dev", "eth0"});
+    undo.add({"-n", dev1Ns(), "addr", "add", a + "/24", "dev", "eth0"});
+    // One namespace, four devices: two take DHCP settings, one is given
+    // settings it cannot take, one stays out of it.
+    DevsimProcess sim(
+        dev1Ns(),
+        {"--device", "ip=" + a + ",uuid=a-0,apply=1,dhcp_address=" + leased + ",repeat=2,delay=0",
+         "--device", "ip=" + b + ",uuid=b-1,apply=1,delay=0", "--device",
+         "ip=" + c + ",uuid=c-2,apply=1,delay=0", "--device", "ip=" + d + ",uuid=d-3,delay=0"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    UdpSocket listener("0.0.0.0", 1900);
+    listener.joinSsdpGroup("eth0");
+    UdpSocket client(hostIp1());
+    const auto settle = [&](const std::string& uuid, const std::string& mipas) {
+        client.sendTo("239.255.255.250", 1900, mipasSearch("uuid:" + uuid, mipas));
+        EXPECT_EQ(client.receive(1, milliseconds(1500), milliseconds(0)).size(), 1u) << mipas;
+    };
+
+    // DHCP gives the first the address of its key, announced twice (repeat=2).
+    settle("a-0", ";1;0.0.0.0;0.0.0.0;0.0.0.0;");
+    ASSERT_TRUE(sim.waitForCount("moved ", 1, milliseconds(3000))) << sim.errors();
+    auto notifies = onlyNotifies(listener.receive(2, milliseconds(1500)));
+    ASSERT_EQ(notifies.size(), 2u);
+    for (const Received& r : notifies) EXPECT_EQ(r.data, aliveBytes(leased, "a-0", "SimDevice"));
+    client.sendTo(leased, 1900, searchMessage("ssdp:all"));
+    EXPECT_EQ(answerers(client.receive(1, milliseconds(1500))),
+              (Answerers{{leased, "uuid:a-0::upnp:rootdevice", locationAt(leased)}}));
+    const HttpReply doc = httpRequest(leased, 80, "/description.xml", milliseconds(2000));
+    EXPECT_NE(doc.body().find("<UDN>uuid:a-0</UDN>"), std::string::npos) << doc.raw;
+    EXPECT_FALSE(servesAt(a));
+
+    // Without such a key the second keeps its address, and announces itself.
+    settle("b-1", ";1;198.18.1.99;255.255.255.0;198.18.1.1;");
+    ASSERT_TRUE(sim.waitForCount("moved ", 2, milliseconds(3000))) << sim.errors();
+    notifies = onlyNotifies(listener.receive(1, milliseconds(1500)));
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].data, aliveBytes(b, "b-1", "SimDevice"));
+
+    // The third confirms each, and stays where it is.
+    const struct {
+        std::string settings;
+        std::string why;
+    } refused[] = {
+        {";0;198.18.1.70;255.0.255.0;198.18.1.1;", "netmask 255.0.255.0 has holes"},
+        {";0;198.18.1.255;255.255.255.0;198.18.1.1;",
+         "198.18.1.255/24 is the broadcast address of its subnet"},
+        {";0;198.18.1.0;255.255.255.0;198.18.1.1;",
+         "198.18.1.0/24 is the network address of its subnet"},
+        {";0;127.0.0.5;255.0.0.0;0.0.0.0;", "127.0.0.5/8 is a loopback address"},
+        {";0;239.255.255.250;255.255.255.0;0.0.0.0;",
+         "239.255.255.250/24 is a multicast or reserved address"},
+        {";0;198.18.1.70;0.0.0.0;0.0.0.0;", "198.18.1.70/0 has netmask 0.0.0.0"},
+        {";0;" + d + ";255.255.255.0;198.18.1.1;", d + ":80 is served by another device"},
+    };
+    std::vector<std::string> stayed;
+    for (const auto& r : refused) {
+        settle("c-2", r.settings);
+        stayed.push_back("stayed " + c + " " + r.why);
+        EXPECT_TRUE(sim.waitForCount("stayed ", stayed.size(), milliseconds(3000))) << r.why;
+    }
+    EXPECT_EQ(sim.linesStartingWith("stayed "), stayed);
+    EXPECT_EQ(sim.linesStartingWith("moved "),
+              (std::vector<std::string>{"moved " + a + " " + leased, "moved " + b + " " + b}));
+
+    // All but the first are found where they were, and serve there.
+    client.search("ssdp:all");
+    EXPECT_EQ(answerers(client.receive(4, milliseconds(2000))),
+              (Answerers{{leased, "uuid:a-0::upnp:rootdevice", locationAt(leased)},
+                         {b, "uuid:b-1::upnp:rootdevice", locationAt(b)},
+                         {c, "uuid:c-2::upnp:rootdevice", locationAt(c)},
+                         {d, "uuid:d-3::upnp:rootdevice", locationAt(d)}}));
+    for (const std::string& ip : {b, c, d}) EXPECT_TRUE(servesAt(ip)) << ip;
 }
 
 // ----------------------------------------------------------------------- CLI

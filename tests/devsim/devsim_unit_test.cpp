@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "address_change.h"
 #include "description.h"
 #include "device_config.h"
 #include "legacy_protocol.h"
+#include "net.h"
 #include "ssdp_messages.h"
 
 using namespace devsim;
@@ -323,6 +325,29 @@ TEST(DeviceKeys, PasswordIsNeverQuotedBack) {
     EXPECT_EQ(redactKeys("password="), "password=<redacted>");
     EXPECT_EQ(redactKeys("ip=198.18.1.10,passwords=x,password"),
               "ip=198.18.1.10,passwords=x,password");
+}
+
+TEST(DeviceKeys, ApplyKeys) {
+    const DeviceConfig plain = parseDeviceKeys("ip=198.18.1.10");
+    EXPECT_FALSE(plain.apply);
+    EXPECT_EQ(plain.apply_delay_ms, 0);
+    EXPECT_FALSE(plain.dhcp_address.has_value());
+
+    const DeviceConfig dev =
+        parseDeviceKeys("ip=198.18.1.10,apply=1,apply_delay_ms=300,dhcp_address=198.18.2.150/16");
+    EXPECT_TRUE(dev.apply);
+    EXPECT_EQ(dev.apply_delay_ms, 300);
+    ASSERT_TRUE(dev.dhcp_address.has_value());
+    EXPECT_EQ(formatAddress(*dev.dhcp_address), "198.18.2.150");
+    EXPECT_EQ(dev.dhcp_prefix, 16);
+    EXPECT_EQ(parseDeviceKeys("ip=198.18.1.10,dhcp_address=198.18.1.150").dhcp_prefix, 0);
+
+    for (const std::string bad :
+         {"apply=2", "apply_delay_ms=60001", "apply_delay_ms=-1", "dhcp_address=198.18.1",
+          "dhcp_address=198.18.1.150/0", "dhcp_address=198.18.1.150/33",
+          "dhcp_address=198.18.1.150/", "dhcp_address=198.18.1.150/24x", "dhcp_address=host"}) {
+        EXPECT_THROW(parseDeviceKeys("ip=198.18.1.10," + bad), ConfigError) << bad;
+    }
 }
 
 TEST(ConfigText, SkipsBlankAndCommentLinesAndReportsLineNumbers) {
@@ -820,4 +845,77 @@ TEST(Description, GzipBodiesExpandToTheDocument) {
     }));
     EXPECT_EQ(size, kHugeBodySize);
     EXPECT_EQ(head, expected_head);
+}
+
+// ------------------------------------------------- moving to new settings
+
+TEST(Apply, NetmasksAndAddressesAUnitWouldTake) {
+    const auto addr = [](const char* text) {
+        in_addr a{};
+        EXPECT_EQ(inet_pton(AF_INET, text, &a), 1) << text;
+        return a;
+    };
+    const struct {
+        const char* netmask;
+        std::optional<int> prefix;
+    } masks[] = {
+        {"255.255.255.0", 24}, {"255.255.255.255", 32}, {"255.255.255.254", 31},
+        {"128.0.0.0", 1},      {"255.255.240.0", 20},   {"0.0.0.0", 0},
+        {"255.0.255.0", {}},   {"0.255.255.255", {}},   {"255.255.255.253", {}},
+    };
+    for (const auto& m : masks) {
+        EXPECT_EQ(prefixFromNetmask(addr(m.netmask)), m.prefix) << m.netmask;
+    }
+
+    const struct {
+        const char* ip;
+        int prefix;
+        bool usable;
+    } addresses[] = {
+        {"198.18.1.150", 24, true},  {"198.18.1.0", 24, false},   // the subnet's network
+        {"198.18.1.255", 24, false}, {"198.18.1.255", 16, true},  // broadcast of a /24 only
+        {"198.18.1.0", 31, true},    {"198.18.1.255", 32, true},  // no such addresses there
+        {"0.0.0.0", 24, false},      {"0.1.2.3", 8, false},          {"127.0.0.2", 8, false},
+        {"224.0.0.1", 24, false},    {"239.255.255.250", 24, false}, {"255.255.255.255", 32, false},
+        {"198.18.1.150", 0, false},
+    };
+    for (const auto& a : addresses) {
+        EXPECT_EQ(unusableAddressReason(addr(a.ip), a.prefix).empty(), a.usable)
+            << a.ip << "/" << a.prefix << ": " << unusableAddressReason(addr(a.ip), a.prefix);
+    }
+}
+
+TEST(Apply, AMovedDeviceNamesItsNewAddressAndKeepsItsIdentity) {
+    in_addr to{};
+    inet_pton(AF_INET, "198.18.2.77", &to);
+    DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10,model=Box,presentation=abs,legacy=1");
+    DeviceConfig custom = parseDeviceKeys(
+        "ip=198.18.1.10,uuid=u-1,friendly=Hall,legacy=1,legacy_reply=hello,"
+        "presentation_url=http://198.18.1.10/x");
+    std::map<std::string, std::string> before, after, custom_after;
+    ASSERT_TRUE(parseXml(descriptionDocument(dev), before));
+    moveDevice(dev, to);
+    moveDevice(custom, to);
+    ASSERT_TRUE(parseXml(descriptionDocument(dev), after));
+    ASSERT_TRUE(parseXml(descriptionDocument(custom), custom_after));
+
+    EXPECT_EQ(dev.ip_text, "198.18.2.77");
+    EXPECT_EQ(formatAddress(dev.ip), "198.18.2.77");
+    EXPECT_NE(buildNotifyAlive(dev).find("\r\nLOCATION: http://198.18.2.77:80/description.xml\r\n"),
+              std::string::npos);
+    EXPECT_EQ(dev.legacy_reply, "GRENDAVIK Box 198.18.2.77");
+    EXPECT_EQ(after[std::string(kDeviceNs) + "presentationURL"], "http://198.18.2.77/");
+    // What the device is stays: uuid, name and serial number come from its
+    // first address.
+    EXPECT_EQ(dev.uuid, "5d3f0000-0000-4000-8000-0000c612010a");
+    EXPECT_EQ(dev.friendly, "Box 10");
+    for (const char* element : {"UDN", "friendlyName", "serialNumber"}) {
+        EXPECT_EQ(after[std::string(kDeviceNs) + element], before[std::string(kDeviceNs) + element])
+            << element;
+    }
+    // Texts given in the keys are kept as they are.
+    EXPECT_EQ(custom.legacy_reply, "hello");
+    EXPECT_EQ(custom_after[std::string(kDeviceNs) + "presentationURL"], "http://198.18.1.10/x");
+    EXPECT_EQ(custom.uuid, "u-1");
+    EXPECT_EQ(custom.friendly, "Hall");
 }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,26 @@ DevsimProcess::DevsimProcess(const std::string& ns, const std::vector<std::strin
         stdin_fd_ = in[1];
     }
     reader_ = std::thread([this, o = out[0], e = err[0]] { readOutput(o, e); });
+}
+
+bool runIp(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_storage = {"ip"};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        execvp("ip", argv.data());
+        execv("/usr/sbin/ip", argv.data());
+        execv("/sbin/ip", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 DevsimProcess::~DevsimProcess() {
@@ -250,6 +271,11 @@ HttpReply httpRequest(const std::string& ip, uint16_t port, const std::string& p
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    // A host that drops the SYN must not hold the test for the kernel's
+    // minutes of retries: the connect gives up after `timeout` too.
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    timeval limit{static_cast<time_t>(whole / 1000000), static_cast<suseconds_t>(whole % 1000000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         reply.connect_error = errno;
         close(fd);

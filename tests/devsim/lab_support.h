@@ -32,6 +32,9 @@ std::string labEnv(const char* name);
 // Path of the simulator binary under test (set from the command line).
 extern std::string g_devsim_path;
 
+// Runs `ip ARGS...` (no shell) and tells whether it succeeded.
+bool runIp(const std::vector<std::string>& args);
+
 class DevsimProcess {
   public:
     // Starts `ip netns exec NS devsim ARGS...`. With `null_stdin` the

@@ -45,7 +45,7 @@ class Writer {
 
 std::string serialNumber(const DeviceConfig& dev) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    uint32_t ip = ntohl(dev.ip.s_addr);
+    uint32_t ip = ntohl(dev.first_ip.s_addr);
     std::string hex(8, '0');
     for (int i = 7; i >= 0; --i, ip >>= 4) hex[static_cast<size_t>(i)] = kDigits[ip & 15];
     return "SIM-" + hex;

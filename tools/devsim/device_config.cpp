@@ -192,6 +192,25 @@ std::optional<std::string> presentationFor(std::string_view mode, const std::str
                       escapeForLog(mode) + "'");
 }
 
+// "A.B.C.D" or "A.B.C.D/N"; `prefix` is N, or 0 without one.
+in_addr parseDhcpAddress(std::string_view value, int& prefix) {
+    const size_t slash = value.find('/');
+    const std::string addr_text(value.substr(0, slash));
+    in_addr addr{};
+    if (inet_pton(AF_INET, addr_text.c_str(), &addr) != 1) {
+        throw ConfigError("dhcp_address must be A.B.C.D or A.B.C.D/N, not '" + escapeForLog(value) +
+                          "'");
+    }
+    prefix = slash == std::string_view::npos
+                 ? 0
+                 : boundedInt("the prefix of dhcp_address", value.substr(slash + 1), 1, 32);
+    return addr;
+}
+
+std::string defaultLegacyReply(const DeviceConfig& dev) {
+    return "GRENDAVIK " + dev.model + " " + dev.ip_text;
+}
+
 }  // namespace
 
 bool isMakerModel(std::string_view model) {
@@ -256,6 +275,7 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
             char normal[INET_ADDRSTRLEN];
             inet_ntop(AF_INET, &dev.ip, normal, sizeof normal);
             dev.ip_text = normal;
+            dev.first_ip = dev.ip;
         } else if (key == "uuid") {
             if (value.empty()) throw ConfigError("uuid must not be empty");
             uuid = text(key, value);
@@ -336,6 +356,12 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
             dev.confirm = parseConfirm(value);
         } else if (key == "confirm_delay_ms") {
             dev.confirm_delay_ms = boundedInt(key, value, 0, kMaxConfirmDelayMs);
+        } else if (key == "apply") {
+            dev.apply = parseFlag(key, value);
+        } else if (key == "apply_delay_ms") {
+            dev.apply_delay_ms = boundedInt(key, value, 0, kMaxApplyDelayMs);
+        } else if (key == "dhcp_address") {
+            dev.dhcp_address = parseDhcpAddress(value, dev.dhcp_prefix);
         } else if (key == "legacy") {
             dev.legacy = parseLegacy(value);
         } else if (key == "legacy_reply") {
@@ -361,6 +387,7 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
         throw ConfigError("presentation and presentation_url exclude each other");
     }
     if (presentation_mode) dev.presentation_url = presentationFor(*presentation_mode, dev.ip_text);
+    dev.presentation_names_ip = presentation_mode == "abs";
     if (presentation_text) dev.presentation_url = *presentation_text;
     if (dev.serve != Serve::kPlain && (dev.faults & kTransferFaults) != 0) {
         throw ConfigError(
@@ -371,8 +398,18 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
         throw ConfigError("legacy=only excludes description=1");
     }
     dev.serve_description = description.value_or(dev.legacy != Legacy::kOnly);
-    dev.legacy_reply = legacy_reply ? *legacy_reply : "GRENDAVIK " + dev.model + " " + dev.ip_text;
+    dev.legacy_reply_names_ip = !legacy_reply;
+    dev.legacy_reply = legacy_reply ? *legacy_reply : defaultLegacyReply(dev);
     return dev;
+}
+
+void moveDevice(DeviceConfig& dev, in_addr ip) {
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &ip, text, sizeof text);
+    dev.ip = ip;
+    dev.ip_text = text;
+    if (dev.legacy_reply_names_ip) dev.legacy_reply = defaultLegacyReply(dev);
+    if (dev.presentation_names_ip) dev.presentation_url = presentationFor("abs", dev.ip_text);
 }
 
 std::string redactKeys(std::string_view keys) {

@@ -81,9 +81,12 @@ enum class Legacy : uint8_t {
 };
 
 struct DeviceConfig {
-    in_addr ip{};         // network byte order
+    in_addr ip{};         // network byte order; changes when the device moves
     std::string ip_text;  // dotted quad
-    std::string uuid;     // without the "uuid:" prefix
+    // The address given by ip=. The default identity (uuid, friendlyName,
+    // serial number) comes from it and stays when the device moves.
+    in_addr first_ip{};
+    std::string uuid;  // without the "uuid:" prefix
     std::string model = "SimDevice";
     std::string fw = "1.0.0";
     std::string server;  // full SERVER header value
@@ -115,12 +118,24 @@ struct DeviceConfig {
     std::string password;
     Confirm confirm = Confirm::kAnswer;
     int confirm_delay_ms = 0;
+    // apply=1: once confirmed, the device moves to the address it was given.
+    bool apply = false;
+    int apply_delay_ms = 0;  // after the confirmation
+    // Where settings with DHCP on take it, as a DHCP server would; none: it
+    // keeps its address. A prefix of 0 keeps the prefix of the address it has.
+    std::optional<in_addr> dhcp_address;
+    int dhcp_prefix = 0;
 
     // Legacy discovery.
     Legacy legacy = Legacy::kOff;
     std::string legacy_reply;     // default "GRENDAVIK <model> <ip>"; may be empty
     int legacy_repeat_ms = 0;     // 0: answer each request once
     int legacy_repeat_count = 5;  // answers in all when legacy_repeat_ms > 0
+
+    // Texts that name the current address and follow it when the device
+    // moves: the default legacy reply and presentation=abs.
+    bool legacy_reply_names_ip = false;
+    bool presentation_names_ip = false;
 
     bool hasFault(Fault f) const { return (faults & f) != 0; }
     bool speaksSsdp() const { return legacy != Legacy::kOnly; }
@@ -135,6 +150,7 @@ class ConfigError : public std::runtime_error {
 inline constexpr int kMaxRepeat = 100;
 inline constexpr int kMaxRepeatMs = 60000;
 inline constexpr int kMaxConfirmDelayMs = 60000;
+inline constexpr int kMaxApplyDelayMs = 60000;
 inline constexpr int kMaxLegacyRepeatMs = 60000;
 inline constexpr int kMaxLegacyRepeatCount = 1000;
 
@@ -152,6 +168,10 @@ std::vector<DeviceConfig> parseConfigText(std::string_view text, const std::stri
 
 // Reads and parses a config file; an unreadable file is a ConfigError too.
 std::vector<DeviceConfig> loadConfigFile(const std::string& path);
+
+// The device at its new address `ip`: the address and the texts that name
+// it change, its identity stays.
+void moveDevice(DeviceConfig& dev, in_addr ip);
 
 // Models whose makers announce themselves after answering a search.
 bool isMakerModel(std::string_view model);

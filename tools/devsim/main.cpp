@@ -102,6 +102,15 @@ Device keys:
                   the sender (default), a NOTIFY ssdp:alive to the group,
                   the answer then the NOTIFY, or not at all
   confirm_delay_ms=N  wait N ms (0-60000, default 0) before confirming
+  apply=0|1       1: once confirmed, the device moves to the settings it took,
+                  as a unit does (see below); 0 (default): it only records
+                  them
+  apply_delay_ms=N  ... N ms (0-60000, default 0) after the confirmation
+  dhcp_address=A.B.C.D[/N]
+                  the address that settings with DHCP on give it (the lab
+                  has no DHCP server), with prefix N or else the prefix of
+                  the address it has; without this key such settings leave
+                  its address as it is
   legacy=0|1|only 1: also answer the legacy discovery; only: answer nothing
                   else (no SSDP, no description server)
   legacy_reply=TEXT  legacy answer, default "GRENDAVIK <model> <ip>";
@@ -127,7 +136,24 @@ gets no ordinary answers. The device whose uuid is exactly the uuid: of its
 ST takes the settings when the password matches exactly (the password may
 contain ';': the last four fields are the settings) and confirms them as
 confirm= says; a wrong password or a malformed line gets no reply at all.
-The device only records the settings; its address does not change.
+With apply=0 the device only records the settings; its address does not
+change. With apply=1 it then moves: on the interface of this network
+namespace that holds its address it adds the new one (the prefix from the
+netmask, and the subnet's broadcast address) and removes the old one,
+unless another device of this simulator still has it (the other addresses
+of its subnet stay: promote_secondaries is on for that moment). It does so
+over rtnetlink, which needs CAP_NET_ADMIN in the namespace. From then on it
+answers searches, serves its description and sends its NOTIFYs from the new
+address only, and names it in LOCATION (and in the default legacy_reply and
+presentation=abs); it announces itself there at once with NOTIFY ssdp:alive
+(repeat= times, repeat_ms apart), and commands name it by its new address.
+Its uuid, friendlyName and serial number stay; the gateway is recorded, not
+applied. While a device moves, the description servers of all devices
+restart: connections open at that moment are closed. A netmask with holes,
+or an address no unit would take (0.0.0.0/8, loopback, multicast and above,
+the network or broadcast address of its subnet), or one where another
+device serves its description on the same port, leaves the device where it
+is.
 
 A datagram "DISCOVER_GRENDAVIK_REQUEST <port>" to port 8008 (broadcast, or
 unicast to a device's address) is answered by every legacy device it reaches,
@@ -158,6 +184,11 @@ Standard output, one line per event:
   mipas <device_ip> refused
   settings <device_ip> dhcp=<0|1> ip=<ip> netmask=<mask> gateway=<gw>
   settings <device_ip> none
+  moved <old_ip> <new_ip>
+      (apply=1: the device has moved and is about to announce itself; the
+      same address twice when the settings leave it where it was)
+  stayed <device_ip> <reason>
+      (apply=1: the settings could not be applied; the address stays)
   legacy-request <src_ip>:<src_port> len=<bytes> hex=<datagram in hex or, as
       above, <redacted>>
   legacy-answer <device_ip> -> <dst_ip>:<dst_port>

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "address_change.h"
 #include "event_log.h"
 #include "legacy_protocol.h"
 #include "text_util.h"
@@ -126,10 +127,7 @@ void Simulator::start() {
         }
         dev.ifindex = it->index;
     }
-    for (const Ipv4Interface& iface : interfaces) {
-        broadcast_addrs_.insert(broadcast_addrs_.end(), iface.broadcasts.begin(),
-                                iface.broadcasts.end());
-    }
+    noteBroadcasts(interfaces);
 
     std::vector<std::string> warnings;
     try {
@@ -143,14 +141,7 @@ void Simulator::start() {
     }
     for (const std::string& warning : warnings) printError(warning);
 
-    std::vector<const DeviceConfig*> configs;
-    for (const Device& dev : devices_) configs.push_back(&dev.config);
-    http_ = std::make_unique<DescriptionServer>(std::move(configs), http_threads_);
-    try {
-        http_->start();
-    } catch (const std::exception& e) {
-        throw StartupError(e.what());
-    }
+    startDescriptionServer();
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -168,6 +159,25 @@ void Simulator::start() {
     signal(SIGPIPE, SIG_IGN);
 
     printLine("ready " + std::to_string(devices_.size()) + " devices");
+}
+
+void Simulator::startDescriptionServer() {
+    std::vector<const DeviceConfig*> configs;
+    for (const Device& dev : devices_) configs.push_back(&dev.config);
+    http_ = std::make_unique<DescriptionServer>(std::move(configs), http_threads_);
+    try {
+        http_->start();
+    } catch (const std::exception& e) {
+        throw StartupError(e.what());
+    }
+}
+
+void Simulator::noteBroadcasts(const std::vector<Ipv4Interface>& interfaces) {
+    broadcast_addrs_.clear();
+    for (const Ipv4Interface& iface : interfaces) {
+        broadcast_addrs_.insert(broadcast_addrs_.end(), iface.broadcasts.begin(),
+                                iface.broadcasts.end());
+    }
 }
 
 int Simulator::run() {
@@ -343,6 +353,16 @@ void Simulator::onSettingsSearch(const DeviceSocket::Datagram& dgram, const Sear
             notify.when = when;
             schedule(std::move(notify));
         }
+        if (config.apply) {
+            // Queued after the confirmation, so that it still leaves from
+            // the address the request reached.
+            PendingSend apply;
+            apply.kind = SendKind::kApply;
+            apply.device = i;
+            apply.settings = std::make_shared<const NetworkSettings>(mipas->settings);
+            apply.when = when + std::chrono::milliseconds(config.apply_delay_ms);
+            schedule(std::move(apply));
+        }
     }
 }
 
@@ -396,6 +416,9 @@ void Simulator::sendDue() {
             case SendKind::kLegacyAnswer:
                 sendLegacyAnswer(send);
                 break;
+            case SendKind::kApply:
+                applySettings(send.device, *send.settings);
+                break;
         }
     }
 }
@@ -433,6 +456,172 @@ void Simulator::sendLegacyAnswer(const PendingSend& send) {
         return;
     }
     printLine("legacy-answer " + dev.config.ip_text + " -> " + formatEndpoint(send.to));
+}
+
+void Simulator::applySettings(uint32_t index, const NetworkSettings& settings) {
+    Device& dev = devices_[index];
+    const std::string old_text = dev.config.ip_text;
+    const auto stay = [&](const std::string& why) { printLine("stayed " + old_text + " " + why); };
+
+    std::vector<Ipv4Interface> interfaces;
+    try {
+        interfaces = listIpv4Interfaces();
+    } catch (const std::exception& e) {
+        stay(std::string("(") + e.what() + ")");
+        return;
+    }
+    const auto held = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) {
+        return i.index == dev.ifindex && i.addr.s_addr == dev.config.ip.s_addr;
+    });
+    if (held == interfaces.end()) {
+        stay("(the address is no longer assigned)");
+        return;
+    }
+    const int old_prefix = prefixFromNetmask(held->netmask).value_or(32);
+
+    // The settings were read as dotted quads; from here on only the binary
+    // values count, and whatever is printed is printed from them.
+    in_addr addr = dev.config.ip;
+    int prefix = old_prefix;
+    if (settings.dhcp) {
+        // No DHCP server in the lab: the device key plays its part.
+        if (dev.config.dhcp_address) {
+            addr = *dev.config.dhcp_address;
+            if (dev.config.dhcp_prefix != 0) prefix = dev.config.dhcp_prefix;
+        }
+    } else {
+        in_addr mask{};
+        if (inet_pton(AF_INET, settings.ip.c_str(), &addr) != 1 ||
+            inet_pton(AF_INET, settings.netmask.c_str(), &mask) != 1) {
+            stay("(unreadable settings)");
+            return;
+        }
+        const auto from_mask = prefixFromNetmask(mask);
+        if (!from_mask) {
+            stay("netmask " + formatAddress(mask) + " has holes");
+            return;
+        }
+        prefix = *from_mask;
+    }
+    const std::string target = formatAddress(addr) + "/" + std::to_string(prefix);
+    if (const std::string why = unusableAddressReason(addr, prefix); !why.empty()) {
+        stay(target + " " + why);
+        return;
+    }
+    const bool moves = addr.s_addr != dev.config.ip.s_addr;
+    for (uint32_t j = 0; moves && dev.config.serve_description && j < devices_.size(); ++j) {
+        const DeviceConfig& other = devices_[j].config;
+        if (j != index && other.serve_description && other.ip.s_addr == addr.s_addr &&
+            other.http_port == dev.config.http_port) {
+            stay(formatAddress(addr) + ":" + std::to_string(other.http_port) +
+                 " is served by another device");
+            return;
+        }
+    }
+
+    if (moves || prefix != old_prefix) {
+        if (const std::string why = changeAddress(dev, addr, prefix, old_prefix); !why.empty()) {
+            stay(why);
+            return;
+        }
+    }
+    if (moves) {
+        // The description server's threads read the devices' addresses:
+        // they are stopped while one changes, and listen anew after.
+        http_.reset();
+        moveDevice(dev.config, addr);
+        if (dev.flood) dev.flood->message = buildNotifyAlive(dev.config);
+        try {
+            startDescriptionServer();
+        } catch (const std::exception& e) {
+            printError(std::string("description server: ") + e.what());
+        }
+    }
+    try {
+        noteBroadcasts(listIpv4Interfaces());
+    } catch (const std::exception& e) {
+        printError(e.what());
+    }
+    printLine("moved " + old_text + " " + dev.config.ip_text);
+
+    // Announced from the new place at once, as after a restart.
+    PendingSend notify;
+    notify.kind = SendKind::kNotifyAlive;
+    notify.device = index;
+    const auto now = Clock::now();
+    for (int r = 0; r < dev.config.repeat; ++r) {
+        notify.when = now + r * std::chrono::milliseconds(dev.config.repeat_ms);
+        schedule(notify);
+    }
+}
+
+std::string Simulator::changeAddress(const Device& dev, in_addr addr, int prefix, int old_prefix) {
+    const std::string target = formatAddress(addr) + "/" + std::to_string(prefix);
+    // Already there (another device's, or put there by hand) is as good.
+    int err = addIpv4Address(dev.ifindex, addr, prefix);
+    if (err != 0 && err != EEXIST) return "cannot add " + target + ": " + std::strerror(err);
+
+    const in_addr old = dev.config.ip;
+    const bool old_in_use = std::any_of(devices_.begin(), devices_.end(), [&](const Device& d) {
+        return &d != &dev && d.config.ip.s_addr == old.s_addr;
+    });
+    if (old_in_use) return "";
+    // What must still be there after: the new address, and the other
+    // devices' addresses on this interface.
+    std::vector<std::pair<in_addr, int>> needed = {{addr, prefix}};
+    std::vector<Ipv4Interface> interfaces;
+    try {
+        interfaces = listIpv4Interfaces();
+    } catch (const std::exception&) {
+        // The address the device had is known at least.
+        Ipv4Interface had;
+        had.index = dev.ifindex;
+        had.addr = old;
+        had.netmask.s_addr = htonl(old_prefix == 0 ? 0 : ~uint32_t{0} << (32 - old_prefix));
+        interfaces.push_back(had);
+    }
+    for (const Ipv4Interface& iface : interfaces) {
+        const bool others = std::any_of(devices_.begin(), devices_.end(), [&](const Device& d) {
+            return &d != &dev && d.config.ip.s_addr == iface.addr.s_addr;
+        });
+        if (iface.index == dev.ifindex && others) {
+            needed.emplace_back(iface.addr, prefixFromNetmask(iface.netmask).value_or(32));
+        }
+    }
+
+    // The old address goes with every prefix it has there.
+    for (const Ipv4Interface& iface : interfaces) {
+        const int p = prefixFromNetmask(iface.netmask).value_or(32);
+        if (iface.index != dev.ifindex || iface.addr.s_addr != old.s_addr ||
+            (old.s_addr == addr.s_addr && p == prefix)) {
+            continue;
+        }
+        err = removeIpv4Address(dev.ifindex, old, p);
+        if (err != 0 && err != EADDRNOTAVAIL) {
+            printError("cannot remove " + formatAddress(old) + "/" + std::to_string(p) + ": " +
+                       std::strerror(err));
+        }
+    }
+    // Where the interface could not be made to promote them, removing a
+    // subnet's primary address has removed the others of the subnet too:
+    // those the devices need are put back.
+    try {
+        interfaces = listIpv4Interfaces();
+    } catch (const std::exception&) {
+        return "";
+    }
+    for (const auto& [want, want_prefix] : needed) {
+        const bool present = std::any_of(interfaces.begin(), interfaces.end(), [&](const auto& i) {
+            return i.index == dev.ifindex && i.addr.s_addr == want.s_addr;
+        });
+        if (present) continue;
+        err = addIpv4Address(dev.ifindex, want, want_prefix);
+        if (err == 0 || err == EEXIST) continue;
+        const std::string what = formatAddress(want) + "/" + std::to_string(want_prefix);
+        if (want.s_addr == addr.s_addr) return "cannot add " + what + ": " + std::strerror(err);
+        printError("cannot put back " + what + ": " + std::strerror(err));
+    }
+    return "";
 }
 
 void Simulator::onFloodCommand(std::string_view target, std::string_view per_second,

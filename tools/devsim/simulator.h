@@ -71,7 +71,8 @@ class Simulator {
         std::optional<Flood> flood;
     };
 
-    enum class SendKind : uint8_t { kAnswer, kNotifyAlive, kLegacyAnswer };
+    // kApply: the device moves to the settings it took (apply=1).
+    enum class SendKind : uint8_t { kAnswer, kNotifyAlive, kLegacyAnswer, kApply };
 
     struct PendingSend {
         Clock::time_point when;
@@ -80,7 +81,8 @@ class Simulator {
         SearchMatch match = SearchMatch::kNone;
         uint32_t device = 0;
         sockaddr_in to{};
-        std::shared_ptr<const std::string> st;  // shared by all answers to one search
+        std::shared_ptr<const std::string> st;            // shared by all answers to one search
+        std::shared_ptr<const NetworkSettings> settings;  // for kApply
     };
     struct LaterFirst {
         bool operator()(const PendingSend& a, const PendingSend& b) const {
@@ -110,6 +112,16 @@ class Simulator {
     void sendAnswer(const PendingSend& send);
     void sendNotify(const Device& dev, bool alive);
     void sendLegacyAnswer(const PendingSend& send);
+
+    // Moves the device to the address the settings give, as a unit does
+    // once it has taken them, and announces it there; or says why it stays.
+    void applySettings(uint32_t device, const NetworkSettings& settings);
+    // Puts `addr`/`prefix` in the place of the device's address on its
+    // interface. Returns why it could not, or an empty string.
+    std::string changeAddress(const Device& dev, in_addr addr, int prefix, int old_prefix);
+    // Listens on the devices' current addresses. Throws StartupError.
+    void startDescriptionServer();
+    void noteBroadcasts(const std::vector<Ipv4Interface>& interfaces);
 
     void onFloodCommand(std::string_view target, std::string_view per_second,
                         std::string_view seconds);
