@@ -168,7 +168,7 @@ bool is_full(const NeighbourTable& table) {
     return table.gc_thresh3 > 0 && std::uint64_t{table.entries} + slack >= table.gc_thresh3;
 }
 
-std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
+std::optional<NeighbourEntry> neighbour_entry(const std::string& ipv4) {
     in_addr destination{};
     if (::inet_pton(AF_INET, ipv4.c_str(), &destination) != 1) return std::nullopt;
     RouteNetlink netlink;
@@ -208,13 +208,36 @@ std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
     neighbour.ndm_ifindex = static_cast<int>(*interface);
     std::vector<char> ask_neighbour = request(RTM_GETNEIGH, 0, neighbour);
     add_attribute(ask_neighbour, NDA_DST, &hop, sizeof hop);
-    bool found = false;
-    const int result = netlink.exchange(
-        std::move(ask_neighbour),
-        [&found](const nlmsghdr& message) { found = found || message.nlmsg_type == RTM_NEWNEIGH; });
-    if (result == ENOENT) return false;
+    NeighbourEntry entry;
+    const int result =
+        netlink.exchange(std::move(ask_neighbour), [&entry](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWNEIGH) return;
+            entry.exists = true;
+            if (message.nlmsg_len >= NLMSG_LENGTH(sizeof(ndmsg))) {
+                ndmsg found;
+                std::memcpy(&found, NLMSG_DATA(&message), sizeof found);
+                entry.state = found.ndm_state;
+            }
+            each_attribute(message, sizeof(ndmsg),
+                           [&entry](unsigned type, const void*, std::size_t size) {
+                               if (type == NDA_LLADDR && size > 0) entry.link_address = true;
+                           });
+        });
+    if (result == ENOENT) return NeighbourEntry{};
     if (result != 0) return std::nullopt;
-    return found;
+    return entry;
+}
+
+bool shows_host(const NeighbourEntry& entry) {
+    constexpr std::uint16_t ANSWERED =
+        NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+    return entry.exists && entry.link_address && (entry.state & ANSWERED) != 0;
+}
+
+std::optional<bool> has_neighbour_entry(const std::string& ipv4) {
+    const std::optional<NeighbourEntry> entry = neighbour_entry(ipv4);
+    if (!entry) return std::nullopt;
+    return entry->exists;
 }
 
 bool lacked_neighbour_entry(const std::optional<NeighbourTable>& table,

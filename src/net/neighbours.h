@@ -54,6 +54,24 @@ bool is_full(const NeighbourTable& table);
 // unicast route, a reading that failed).
 std::optional<bool> has_neighbour_entry(const std::string& ipv4);
 
+// The entry the table holds for the next hop towards an IPv4 address (see
+// has_neighbour_entry), as the kernel keeps it.
+struct NeighbourEntry {
+    bool exists = false;
+    std::uint16_t state = 0;    // the kernel's NUD_* bits
+    bool link_address = false;  // it holds a link-layer address
+    bool operator==(const NeighbourEntry&) const = default;
+};
+
+// The entry now, or one that does not exist; nothing when that cannot be
+// told (as for has_neighbour_entry).
+std::optional<NeighbourEntry> neighbour_entry(const std::string& ipv4);
+
+// Whether the entry shows that a host answered there: a link-layer address
+// in a reachable, stale, delay, probe or permanent entry. An incomplete or
+// failed entry, or none, does not.
+bool shows_host(const NeighbourEntry& entry);
+
 // A connection that failed without ever being made failed for want of a
 // neighbour entry when the table, read after the failure, is full and holds
 // no entry for the device's next hop: the host's shortage then, not the
