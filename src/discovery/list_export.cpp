@@ -156,6 +156,8 @@ void for_each_visible(std::string_view text, LineBreaks breaks, Piece&& piece) {
     }
 }
 
+}  // namespace
+
 // JSON whose strings hold no character that a terminal or a text view would
 // take for a command or a mark: nlohmann escapes the C0 controls, the rest
 // (DEL, C1, bidi and zero-width characters) become \u escapes here; they
@@ -174,6 +176,8 @@ std::string without_hidden_marks(const std::string& json) {
     }
     return out;
 }
+
+namespace {
 
 // Text that is not UTF-8 cannot be written as JSON: replaced, not fatal.
 std::string dump(const Json& json, int indent) {

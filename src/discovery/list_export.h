@@ -29,6 +29,12 @@ std::string device_event_json(std::string_view event, std::string_view time,
 // or LF, with its quotes doubled.
 std::string csv_field(std::string_view text);
 
+// JSON text whose strings hold no character that a terminal or a text view
+// would take for a command or a mark: DEL, the C1 controls, the bidi and
+// zero-width characters (see visible_text) become \u escapes; the values
+// stay what they were. (The JSON writer escapes the C0 controls itself.)
+std::string without_hidden_marks(const std::string& json);
+
 // Whether visible_text keeps LF and CR LF as they are (a quoted CSV field
 // holds them) or shows them as escapes like every other control character.
 enum class LineBreaks { escaped, kept };

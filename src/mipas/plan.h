@@ -75,7 +75,9 @@ using HostProbe = std::function<std::vector<std::string>(const std::vector<std::
 // that keep its address may be sent again. DHCP changes are checked for
 // nothing but their own rules. `probe` is asked only for the addresses that
 // pass every other check and lie on one of `subnets` (nothing else can
-// answer there as a neighbour); without a probe nothing is asked.
+// answer there as a neighbour), each once, and never for a unit's own
+// current address (the unit itself answers there); without a probe nothing
+// is asked.
 std::vector<ChangeProblems> check_plan(const std::vector<PlannedChange>& plan,
                                        const ListedAddresses& listed,
                                        const std::vector<net::Subnet>& subnets,
@@ -90,12 +92,16 @@ std::vector<std::string> unreachable_addresses(const std::vector<PlannedChange>&
 // to each (UDP port 9, discard) from an ordinary socket, a short wait, then
 // each address's neighbour entry. An address whose entry holds a link
 // address answers; one without an entry, or with a failed one, does not. No
-// raw socket, no privilege.
+// raw socket, no privilege. This computer's own addresses answer too.
 std::vector<std::string> hosts_answering(const std::vector<std::string>& addresses);
 
 // A plan as a file, one change per line: "uuid,ip,mask,gateway" or
 // "uuid,dhcp"; empty lines and lines starting with "#" are skipped, blanks
-// around a field are not part of it. An empty gateway field is none.
+// around a field are not part of it. An empty gateway field is none. A line
+// is an error, and left out, when it has another number of fields, a UUID
+// that is not a valid token (is_valid_uuid_token) or one an earlier line
+// has (letter case aside), or an address or mask of the wrong format; the
+// settings rules are check_plan's.
 struct PlanLine {
     std::size_t line = 0;  // from 1
     std::string uuid;

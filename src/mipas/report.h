@@ -26,6 +26,8 @@ struct ChangeReportEntry {
 std::string change_report_csv(const std::vector<ChangeReportEntry>& entries);
 // An object {"changes": [...]} with the fields above by their names.
 std::string change_report_json(const std::vector<ChangeReportEntry>& entries);
+// One entry as such an object, on one line without its line end.
+std::string change_report_json_line(const ChangeReportEntry& entry);
 
 // Now, as ChangeReportEntry::time.
 std::string report_time_now();
