@@ -88,8 +88,11 @@ SearchOutcome outcome_of(const SearchRun& run, const DeviceList& devices) {
     outcome.given_up = run.given_up();
     outcome.list_full = devices.full();
     outcome.adapters = run.report().adapters();
-    for (const DeviceList::Entry& listed : devices.devices())
+    for (const DeviceList::Entry& listed : devices.devices()) {
         outcome.devices.push_back(run.report().device(*listed));
+        outcome.locations.push_back(listed->section == DeviceSection::ssdp ? listed->record.location
+                                                                           : std::string());
+    }
     return outcome;
 }
 

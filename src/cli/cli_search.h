@@ -37,6 +37,9 @@ struct SearchOutcome {
     bool finished = true;              // false when some admission outlived its time
     std::size_t given_up = 0;          // admissions still under way then
     bool list_full = false;            // devices went unlisted: the list held its most
+    // Each device's LOCATION, by its place in devices; empty for a legacy
+    // device.
+    std::vector<std::string> locations;
     bool any_searched() const;
 };
 

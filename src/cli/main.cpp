@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@
 #include "cli/output.h"
 #include "discovery/list_export.h"
 #include "mipas/exchange.h"
+#include "mipas/plan.h"
+#include "mipas/report.h"
 #include "mipas/settings.h"
 #include "mipas/texts.h"
 #include "net/adapters.h"
@@ -47,6 +51,8 @@ constexpr const char* USAGE =
     R"(Usage: sondrik2-cli search [--json | --csv] [--adapter ADDRESS]... [--no-legacy]
        sondrik2-cli watch [--json] [--duration SECONDS] [--adapter ADDRESS]... [--no-legacy]
        sondrik2-cli set UUID --password-stdin (--dhcp | --ip A --mask M [--gateway G])
+       sondrik2-cli set --batch PLAN --password-stdin [--json]
+       sondrik2-cli plan --first A --mask M [--gateway G] [--address A]
        sondrik2-cli doctor
        sondrik2-cli --help | --version
 
@@ -74,6 +80,25 @@ set UUID          send new network settings to the device with this UUID
                   asked for without echo when standard input is a terminal)
   --dhcp          the device takes its address from a DHCP server
   --ip A --mask M [--gateway G]   a fixed address
+set --batch PLAN  send new settings to every unit of the plan file PLAN at
+                  once (one line per unit: UUID,IP,MASK,GATEWAY or UUID,dhcp;
+                  an empty GATEWAY is none; # starts a comment), with the one
+                  password read by --password-stdin; a search comes first,
+                  and nothing is sent when any line has a problem (bad
+                  settings, an address given twice, one a listed device or
+                  another host has, a UUID the search did not find): each is
+                  said with its line number; one line per unit as its result
+                  comes: confirmed, found at the new address, not confirmed
+  --json          one JSON object a line: {"time", "uuid", "name",
+                  "old_address", "new_address", "netmask", "gateway",
+                  "result"}
+plan              search, then print a plan for set --batch: one line per
+                  unit whose settings can be changed, in the list's order,
+                  the addresses counted up from --first
+  --first A       the first unit's new address
+  --mask M [--gateway G]   for every unit
+  --address A     only the units now at address A (a box of units that
+                  still have their factory address)
 doctor            adapters, UDP port 1900 and who holds it, the multicast
                   route, how each address's search fares, and the room in
                   the neighbour (ARP) table
@@ -82,7 +107,9 @@ Exit status: 0 success (search: at least one address searched; watch: it
 ended at its duration or a signal; set: the device confirmed, or was found
 at the new address; doctor: nothing in the way found), 1 failure (search,
 watch: no address could be searched; watch: UDP port 1900 cannot be bound;
-set: neither; doctor: a problem found), 2 bad usage or invalid values.
+set: neither, or with --batch, not every unit; plan: no unit found; doctor: a
+problem found), 2 bad usage or invalid values (set --batch: a problem in the
+plan, nothing sent).
 )";
 
 int usage_error(const std::string& message) {
@@ -127,7 +154,7 @@ std::string option_name(const std::string& option) {
 bool has_value(const std::string& option) {
     const std::string name = option_name(option);
     return name == "--adapter" || name == "--ip" || name == "--mask" || name == "--gateway" ||
-           name == "--duration";
+           name == "--duration" || name == "--batch" || name == "--first" || name == "--address";
 }
 
 // Binds the socket on which NOTIFY messages arrive, as the window does; on
@@ -400,15 +427,326 @@ class CliExchangeHost : public ExchangeHost {
     std::vector<net::Adapter> adapters() override { return net::list_adapters(); }
 };
 
+// The plan files a person writes are small; anything larger is no plan.
+constexpr std::size_t MAX_PLAN_BYTES = 1024 * 1024;
+
+// The first line of the window's words for one problem.
+std::string problem_line(SettingsProblem problem) {
+    std::string text = cli::settings_warning({problem}).text;
+    text.erase(0, text.find_first_not_of('\n'));
+    return text.substr(0, text.find('\n'));
+}
+
+// One search, as search does, said on standard error when it met problems.
+cli::SearchOutcome search_for_plan() {
+    cli::SearchOptions options;
+    options.progress = is_terminal(STDERR_FILENO);
+    const std::vector<net::Adapter> adapters = net::list_adapters();
+    net::UdpSocket notify_socket;
+    const std::optional<std::string> problem = bind_notify_socket_or_say_why(notify_socket);
+    if (problem)
+        std::fprintf(stderr, "sondrik2-cli: %s; searching without listening for NOTIFY messages\n",
+                     problem->c_str());
+    const auto start = std::chrono::steady_clock::now();
+    cli::SearchOutcome outcome =
+        cli::run_search(adapters, options, problem ? nullptr : &notify_socket);
+    tell_search_problems(outcome, start);
+    return outcome;
+}
+
+// The devices of a search whose settings can be changed.
+bool is_settable_unit(const FoundDevice& device) {
+    return device.section == "ssdp" && device.settings == "enabled" && device.uuid &&
+           !device.uuid->empty();
+}
+
+// The result of one unit's change, as the report words it.
+std::string result_text(ChangeState state) {
+    switch (state) {
+        case ChangeState::confirmed:
+            return "confirmed";
+        case ChangeState::found_at_new_address:
+            return "found at the new address";
+        case ChangeState::cancelled:
+            return "cancelled";
+        default:
+            return "not confirmed";
+    }
+}
+
+int set_batch(const std::string& path, bool json) {
+    const std::string shown_path = cli::printable(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        text.resize(MAX_PLAN_BYTES + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "sondrik2-cli: cannot read the plan %s\n", shown_path.c_str());
+        return EXIT_USAGE;
+    }
+    if (text.size() > MAX_PLAN_BYTES) {
+        std::fprintf(stderr, "sondrik2-cli: the plan %s is larger than %zu bytes\n",
+                     shown_path.c_str(), MAX_PLAN_BYTES);
+        return EXIT_USAGE;
+    }
+    const PlanFile file = parse_plan_file(text);
+    for (const PlanFileError& error : file.errors)
+        std::fprintf(stderr, "sondrik2-cli: %s:%zu: %s\n", shown_path.c_str(), error.line,
+                     error.what.c_str());
+    if (!file.errors.empty()) return EXIT_USAGE;
+    if (file.lines.empty()) {
+        std::fprintf(stderr, "sondrik2-cli: the plan %s names no unit\n", shown_path.c_str());
+        return EXIT_USAGE;
+    }
+
+    const std::optional<std::string> password = read_password();
+    if (!password) {
+        std::fprintf(stderr,
+                     "sondrik2-cli: no password on standard input (an empty line is an empty "
+                     "password)\n");
+        return EXIT_USAGE;
+    }
+    // The password's own rules, once for the batch.
+    const auto password_checked = validate_settings({*password, true, "", "", ""});
+    if (const auto* problems = std::get_if<std::vector<SettingsProblem>>(&password_checked)) {
+        const cli::SettingsWarning warning = cli::settings_warning(*problems);
+        std::fprintf(stderr, "sondrik2-cli: %s:\n%s\n", warning.title.c_str(),
+                     warning.text.c_str());
+        return EXIT_USAGE;
+    }
+    // From here on a signal stops the batch: before anything is sent it
+    // sends nothing, later it ends the wait.
+    SignalStop signals;
+
+    if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Looking for the units...\n");
+    const cli::SearchOutcome outcome = search_for_plan();
+    if (!outcome.any_searched()) return EXIT_NOT_DONE;
+
+    ListedAddresses listed;
+    std::map<std::string, std::size_t> units;  // UUID -> its device
+    for (std::size_t i = 0; i < outcome.devices.size(); ++i) {
+        const FoundDevice& device = outcome.devices[i];
+        listed.emplace(device.address, device.name);
+        if (device.section == "ssdp" && device.uuid) units.emplace(*device.uuid, i);
+    }
+    std::vector<PlannedChange> plan;
+    std::vector<std::string> missing(file.lines.size());  // why a line's unit cannot be changed
+    for (std::size_t k = 0; k < file.lines.size(); ++k) {
+        const PlanLine& line = file.lines[k];
+        PlannedChange change;
+        change.uuid = line.uuid;
+        change.settings = line.settings;
+        const auto unit = units.find(line.uuid);
+        if (unit == units.end()) {
+            missing[k] = "not found by the search";
+        } else {
+            const FoundDevice& device = outcome.devices[unit->second];
+            change.name = device.name;
+            if (!is_settable_unit(device))
+                missing[k] = "its settings cannot be changed from here (" + device.settings + ")";
+            // Where another host announces the unit's UUID too, nothing
+            // tells which answer is the unit's: only its new address can
+            // confirm.
+            if (device.also_announced_from.empty()) {
+                change.current_address = device.address;
+                change.current_location = outcome.locations[unit->second];
+            } else {
+                std::string others;
+                for (const std::string& other : device.also_announced_from)
+                    others += (others.empty() ? "" : ", ") + other;
+                std::fprintf(stderr,
+                             "sondrik2-cli: %s:%zu: %s is also announced from %s; only an "
+                             "answer or announcement from its new address can confirm the "
+                             "change\n",
+                             shown_path.c_str(), line.line, line.uuid.c_str(),
+                             cli::printable(others).c_str());
+            }
+        }
+        plan.push_back(std::move(change));
+    }
+
+    const std::vector<ChangeProblems> problems =
+        check_plan(plan, listed, net::list_subnets(), hosts_answering);
+    std::size_t problem_lines = 0;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        std::vector<std::string> reasons;
+        if (!missing[k].empty()) reasons.push_back(missing[k]);
+        for (SettingsProblem problem : problems[k].settings)
+            reasons.push_back(problem_line(problem));
+        const std::string& ip = plan[k].settings.ip;
+        if (problems[k].duplicate) {
+            std::string lines;
+            for (std::size_t other = 0; other < plan.size(); ++other)
+                if (other != k && !plan[other].settings.dhcp && plan[other].settings.ip == ip)
+                    lines += (lines.empty() ? "" : ", ") + std::to_string(file.lines[other].line);
+            reasons.push_back(ip + " is given on line " + lines + " too");
+        }
+        if (problems[k].listed_as)
+            reasons.push_back(ip + " is the address of a listed device (" +
+                              cli::printable(*problems[k].listed_as) + ")");
+        if (problems[k].host_answers) reasons.push_back("a host answers at " + ip + " already");
+        for (const std::string& reason : reasons)
+            std::fprintf(stderr, "sondrik2-cli: %s:%zu: %s: %s\n", shown_path.c_str(),
+                         file.lines[k].line, plan[k].uuid.c_str(), reason.c_str());
+        if (!reasons.empty()) ++problem_lines;
+    }
+    if (problem_lines > 0) {
+        std::fprintf(stderr,
+                     "sondrik2-cli: %zu of %zu lines of the plan have problems; nothing "
+                     "was sent\n",
+                     problem_lines, plan.size());
+        return EXIT_USAGE;
+    }
+    for (const std::string& address : unreachable_addresses(plan, net::list_subnets()))
+        std::fprintf(stderr,
+                     "sondrik2-cli: %s is on none of this computer's networks: the unit given it "
+                     "will not be reachable from here afterwards\n",
+                     address.c_str());
+    if (signals.token().stop_requested()) {
+        std::fprintf(stderr, "sondrik2-cli: stopped; nothing was sent\n");
+        return EXIT_NOT_DONE;
+    }
+
+    std::vector<ChangeTarget> targets;
+    std::vector<ChangeReportEntry> entries;
+    for (const PlannedChange& change : plan) {
+        MIPASSettings typed = change.settings;
+        typed.password = *password;
+        const auto checked = validate_settings(typed);
+        ChangeTarget target{change.uuid, std::get<MIPASSettings>(checked), std::nullopt,
+                            change.current_location};
+        if (!change.current_address.empty()) target.current_address = change.current_address;
+        targets.push_back(std::move(target));
+        ChangeReportEntry entry;
+        entry.uuid = change.uuid;
+        entry.name = change.name;
+        entry.old_address = change.current_address;
+        entry.new_address = change.settings.dhcp ? "dhcp" : change.settings.ip;
+        if (!change.settings.dhcp) {
+            entry.netmask = change.settings.netmask;
+            if (change.settings.gateway != NO_GATEWAY) entry.gateway = change.settings.gateway;
+        }
+        entries.push_back(std::move(entry));
+    }
+
+    net::UdpSocket notify_socket;
+    const auto problem = bind_notify_socket_or_say_why(notify_socket);
+    if (problem)
+        std::fprintf(stderr, "sondrik2-cli: %s; a confirmation by NOTIFY cannot be received\n",
+                     problem->c_str());
+    if (is_terminal(STDERR_FILENO))
+        std::fprintf(stderr, "Sending the new settings to %zu unit%s...\n", targets.size(),
+                     targets.size() == 1 ? "" : "s");
+    std::vector<bool> told(targets.size(), false);
+    // One line per unit, as its result comes; the calls come one at a time.
+    const MipasExchange::Progress progress = [&](std::size_t i, ChangeState state) {
+        if (told[i] || state == ChangeState::waiting || state == ChangeState::sent) return;
+        told[i] = true;
+        ChangeReportEntry& entry = entries[i];
+        entry.time = report_time_now();
+        entry.result = result_text(state);
+        const std::string line = json ? change_report_json_line(entry)
+                                      : entry.uuid + " " +
+                                            (entry.old_address.empty() ? "?" : entry.old_address) +
+                                            " -> " + entry.new_address + ": " + entry.result;
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    CliExchangeHost host;
+    std::vector<ChangeOutcome> outcomes;
+    {
+        Workers workers;
+        NotifyReader notify_reader(problem ? nullptr : &notify_socket);
+        notify_reader.start(workers);
+        MipasExchange exchange(notify_reader, host);
+        outcomes = exchange.change(targets, progress, signals.token());
+        // Ends the reader, which the workers then join.
+        notify_socket.shutdown();
+    }
+    std::size_t done = 0;
+    for (const ChangeOutcome& outcome : outcomes)
+        if (outcome.result().success()) ++done;
+    if (done < outcomes.size())
+        std::fprintf(stderr, "sondrik2-cli: %zu of %zu units did not confirm the new settings\n",
+                     outcomes.size() - done, outcomes.size());
+    if (std::fflush(stdout) != 0) return EXIT_NOT_DONE;
+    return done == outcomes.size() ? EXIT_OK : EXIT_NOT_DONE;
+}
+
+int command_plan(Arguments& args) {
+    std::optional<std::string> first, mask, gateway, address;
+    while (!args.done()) {
+        std::string arg = args.take();
+        const std::string name = option_name(arg);
+        if (name == "--first" || name == "--mask" || name == "--gateway" || name == "--address") {
+            const auto value = args.value(arg);
+            if (!value) return usage_error(arg + " needs a value");
+            (arg == "--first"     ? first
+             : arg == "--mask"    ? mask
+             : arg == "--gateway" ? gateway
+                                  : address) = *value;
+        } else {
+            return usage_error("unknown argument '" + arg + "' for plan");
+        }
+    }
+    if (!first || !mask) return usage_error("plan needs --first and --mask");
+    if (!address_after(*first, 0))
+        return usage_error("--first needs an IPv4 address (four numbers 0-255 with dots)");
+    if (!has_format(*mask, IP_ADDRESS_RE) && !has_format(*mask, NET_MASK_RE))
+        return usage_error("--mask needs a network mask, e.g. 255.255.255.0");
+    if (gateway && !gateway->empty() && !has_format(*gateway, IP_ADDRESS_RE))
+        return usage_error("--gateway needs an IPv4 address");
+
+    if (is_terminal(STDERR_FILENO)) std::fprintf(stderr, "Looking for the units...\n");
+    const cli::SearchOutcome outcome = search_for_plan();
+    std::vector<PlannedChange> plan;
+    for (const FoundDevice& device : outcome.devices) {
+        if (!is_settable_unit(device) || (address && device.address != *address)) continue;
+        PlannedChange change;
+        change.uuid = *device.uuid;
+        change.name = device.name;
+        change.current_address = device.address;
+        plan.push_back(std::move(change));
+    }
+    if (plan.empty()) {
+        std::fprintf(stderr, "sondrik2-cli: no unit whose settings can be changed was found%s\n",
+                     address ? (" at " + cli::printable(*address)).c_str() : "");
+        return EXIT_NOT_DONE;
+    }
+    fill_plan(plan, {false, *first, *mask, gateway.value_or("")});
+    if (plan.back().settings.ip.empty())
+        return usage_error("the addresses from " + *first + " run past 255.255.255.255");
+
+    std::string text =
+        "# uuid,ip,mask,gateway: check it, then: sondrik2-cli set --batch FILE --password-stdin\n";
+    for (const PlannedChange& change : plan) {
+        text += "# " + cli::printable(change.name) + ", now at " + change.current_address + "\n";
+        text += plan_file_line(change.uuid, change.settings) + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_DONE;
+}
+
 int command_set(Arguments& args) {
     std::optional<std::string> uuid;
     bool password_stdin = false;
     bool dhcp = false;
     std::optional<std::string> ip, mask, gateway;
+    std::optional<std::string> batch;
+    bool json = false;
     while (!args.done()) {
         std::string arg = args.take();
         if (arg == "--password-stdin") {
             password_stdin = true;
+        } else if (arg == "--json") {
+            json = true;
+        } else if (option_name(arg) == "--batch") {
+            const auto value = args.value(arg);
+            if (!value || value->empty()) return usage_error("--batch needs a plan file");
+            batch = *value;
         } else if (arg == "--dhcp") {
             dhcp = true;
         } else if (const std::string name = option_name(arg);
@@ -424,6 +762,16 @@ int command_set(Arguments& args) {
             return usage_error("set takes one UUID");
         }
     }
+    if (batch) {
+        if (uuid || dhcp || ip || mask || gateway)
+            return usage_error(
+                "--batch takes the UUIDs and settings from its file: no UUID, --dhcp, --ip, "
+                "--mask or --gateway");
+        if (!password_stdin)
+            return usage_error("set reads the password from standard input: give --password-stdin");
+        return set_batch(*batch, json);
+    }
+    if (json) return usage_error("--json goes with --batch");
     if (!uuid) return usage_error("set needs the device's UUID");
     if (!is_valid_uuid_token(*uuid))
         return usage_error(
@@ -626,6 +974,7 @@ int main(int argc, char** argv) {
     if (command == "search") return command_search(args);
     if (command == "watch") return command_watch(args);
     if (command == "set") return command_set(args);
+    if (command == "plan") return command_plan(args);
     if (command == "doctor") return command_doctor(args);
     return usage_error("unknown command '" + std::string(command) + "'");
 }
