@@ -129,13 +129,18 @@ QWidget* BatchDialog::body(QWidget* master) {
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(1, 1);
-    auto caption = [&](const QString& text, int row) {
+    // A caption is named after its control ("first_entry": "first_caption"),
+    // and read without its ": ".
+    auto caption = [&](const QString& text, const char* control, int row) {
         auto* label = new QLabel(text, master);
+        label->setObjectName(QString::fromLatin1(control).section(QLatin1Char('_'), 0, 0) +
+                             QStringLiteral("_caption"));
+        label->setAccessibleName(text.trimmed().chopped(1));
         grid->addWidget(label, row, 0, Qt::AlignLeft);
         return label;
     };
     auto entry = [&](const QString& text, const QString& accessible, const char* name, int row) {
-        auto* label = caption(text, row);
+        auto* label = caption(text, name, row);
         auto* e = new QLineEdit(master);
         e->setObjectName(QLatin1String(name));
         e->setAccessibleName(accessible);
@@ -152,8 +157,9 @@ QWidget* BatchDialog::body(QWidget* master) {
     password_problem_label->hide();
     grid->addWidget(password_problem_label, 1, 1);
 
-    caption(tr("Get IP from DHCP: "), 2);
+    QLabel* dhcp_caption = caption(tr("Get IP from DHCP: "), "dhcp_check", 2);
     dhcp_check = new QCheckBox(master);
+    dhcp_caption->setBuddy(dhcp_check);
     dhcp_check->setObjectName(QStringLiteral("dhcp_check"));
     dhcp_check->setAccessibleName(tr("Get IP from DHCP for all"));
     grid->addWidget(dhcp_check, 2, 1, Qt::AlignLeft);

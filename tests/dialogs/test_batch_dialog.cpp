@@ -640,6 +640,13 @@ class TestBatchDialog : public QObject {
                 QVERIFY2(reader && !reader->text(QAccessible::Name).isEmpty(),
                          qPrintable(w->objectName()));
             }
+            // Every widget of the body, captions included.
+            for (QWidget* w : dialog.findChild<QWidget*>(QStringLiteral("dialog_body"))
+                                  ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(!w->objectName().isEmpty() && !w->accessibleName().isEmpty(),
+                         qPrintable(w->metaObject()->className()));
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("mask_caption"))->accessibleName(),
+                     QStringLiteral("Network mask"));
             QCOMPARE(dialog.password_entry->accessibleName(), QStringLiteral("Password"));
             QCOMPARE(dialog.first_entry->accessibleName(), QStringLiteral("First address"));
             // The password is never what a screen reader reads out.
