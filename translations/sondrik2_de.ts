@@ -43,6 +43,39 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     </message>
 </context>
 <context>
+    <name>sondrik::ListExportAction</name>
+    <message>
+        <source>Export list…</source>
+        <translation>Liste exportieren…</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Liste exportieren</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Die 1 angezeigte Zeile exportieren (der Filter verbirgt %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Die %1 angezeigten Zeilen exportieren (der Filter verbirgt %2)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Die Liste konnte nicht in %1 geschrieben werden:
+%2</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::MIPASDialog</name>
     <message>
         <source>Device: </source>
@@ -164,42 +197,21 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     </message>
 </context>
 <context>
+    <name>sondrik::SettingsFlow</name>
+    <message>
+        <source>Change settings...</source>
+        <translation>Einstellungen ändern...</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::Sondrik2</name>
-    <message>
-        <source>1 SSDP device</source>
-        <translation>1 SSDP-Gerät</translation>
-    </message>
-    <message>
-        <source>%1 SSDP devices</source>
-        <translation>%1 SSDP-Geräte</translation>
-    </message>
-    <message>
-        <source>1 legacy device</source>
-        <translation>1 Gerät mit altem Protokoll</translation>
-    </message>
-    <message>
-        <source>%1 legacy devices</source>
-        <translation>%1 Geräte mit altem Protokoll</translation>
-    </message>
-    <message>
-        <source>%1, %2.</source>
-        <translation>%1, %2.</translation>
-    </message>
     <message>
         <source>Search</source>
         <translation>Suchen</translation>
     </message>
     <message>
-        <source>Export list…</source>
-        <translation>Liste exportieren…</translation>
-    </message>
-    <message>
         <source>Keep listening between searches</source>
         <translation>Zwischen Suchläufen weiter mithören</translation>
-    </message>
-    <message>
-        <source>Last search ended at %1.</source>
-        <translation>Letzte Suche beendet um %1.</translation>
     </message>
     <message>
         <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
@@ -210,110 +222,8 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <translation>UDP-Port %1 ist von %2 belegt: Ankündigungen der Geräte können nicht empfangen werden.</translation>
     </message>
     <message>
-        <source>The list is not kept up to date between searches.</source>
-        <translation>Zwischen Suchläufen wird die Liste nicht aktualisiert.</translation>
-    </message>
-    <message>
-        <source>1 address answered by %1 devices.</source>
-        <translation>Auf 1 Adresse antworten %1 Geräte.</translation>
-    </message>
-    <message>
-        <source>%1 addresses answered by %2 devices.</source>
-        <translation>Auf %1 Adressen antworten %2 Geräte.</translation>
-    </message>
-    <message>
-        <source>1 device gone.</source>
-        <translation>1 Gerät verschwunden.</translation>
-    </message>
-    <message>
-        <source>%1 devices gone.</source>
-        <translation>%1 Geräte verschwunden.</translation>
-    </message>
-    <message>
-        <source>1 description still loading.</source>
-        <translation>1 Beschreibung wird noch geladen.</translation>
-    </message>
-    <message>
-        <source>%1 descriptions still loading.</source>
-        <translation>%1 Beschreibungen werden noch geladen.</translation>
-    </message>
-    <message>
-        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
-        <translation>Die Nachbartabelle (ARP) des Computers ist voll (höchstens %1 Einträge): Beschreibungen warten, bis Einträge frei werden. Die Systemeinstellungen %2, %3 und %4 heben die Grenze an.</translation>
-    </message>
-    <message>
         <source>Searching...</source>
         <translation>Suche läuft...</translation>
-    </message>
-    <message>
-        <source>Export list</source>
-        <translation>Liste exportieren</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv)</source>
-        <translation>CSV-Dateien (*.csv)</translation>
-    </message>
-    <message>
-        <source>JSON files (*.json)</source>
-        <translation>JSON-Dateien (*.json)</translation>
-    </message>
-    <message>
-        <source>The list could not be written to %1:
-%2</source>
-        <translation>Die Liste konnte nicht in %1 geschrieben werden:
-%2</translation>
-    </message>
-    <message>
-        <source>Change settings...</source>
-        <translation>Einstellungen ändern...</translation>
-    </message>
-    <message>
-        <source>loopback address</source>
-        <translation>Loopback-Adresse</translation>
-    </message>
-    <message>
-        <source>not chosen</source>
-        <translation>nicht gewählt</translation>
-    </message>
-    <message>
-        <source>cannot bind: %1</source>
-        <translation>Binden nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>cannot send: %1</source>
-        <translation>Senden nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>%1 %2 (%3)</source>
-        <translation>%1 %2 (%3)</translation>
-    </message>
-    <message>
-        <source>this computer has no IPv4 address</source>
-        <translation>dieser Computer hat keine IPv4-Adresse</translation>
-    </message>
-    <message>
-        <source>No network adapter could be searched: %1.</source>
-        <translation>Kein Netzwerkadapter konnte durchsucht werden: %1.</translation>
-    </message>
-    <message>
-        <source>Press Search or F5 to find the devices on your networks.</source>
-        <translation>Drücken Sie Suchen oder F5, um die Geräte in Ihren Netzwerken zu finden.</translation>
-    </message>
-    <message>
-        <source>Changing the settings of %1…</source>
-        <translation>Einstellungen von %1 werden geändert…</translation>
-    </message>
-    <message>
-        <source>%1 of %2 shown.</source>
-        <translation>%1 von %2 angezeigt.</translation>
-    </message>
-    <message>
-        <source>Export the 1 row shown (the filter hides %1)</source>
-        <translation>Die 1 angezeigte Zeile exportieren (der Filter verbirgt %1)</translation>
-    </message>
-    <message>
-        <source>Export the %1 rows shown (the filter hides %2)</source>
-        <translation>Die %1 angezeigten Zeilen exportieren (der Filter verbirgt %2)</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
@@ -322,18 +232,6 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
     <message>
         <source>No adapter with an IPv4 address</source>
         <translation>Kein Adapter mit IPv4-Adresse</translation>
-    </message>
-    <message>
-        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Von der Suche ausgenommener Adapter: %1 (%2 von %3 durchsucht).</translation>
-    </message>
-    <message>
-        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Von der Suche ausgenommene Adapter: %1 (%2 von %3 durchsucht).</translation>
-    </message>
-    <message>
-        <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation>Die Liste ist voll: %1 Geräte sind aufgeführt, weitere Geräte werden nicht aufgeführt.</translation>
     </message>
 </context>
 <context>
@@ -450,6 +348,117 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
             <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
             <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::StatusLine</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 SSDP-Gerät</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 SSDP-Geräte</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 Gerät mit altem Protokoll</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 Geräte mit altem Protokoll</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>loopback address</source>
+        <translation>Loopback-Adresse</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>nicht gewählt</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>Binden nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>Senden nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>Letzte Suche beendet um %1.</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Von der Suche ausgenommener Adapter: %1 (%2 von %3 durchsucht).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Von der Suche ausgenommene Adapter: %1 (%2 von %3 durchsucht).</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>dieser Computer hat keine IPv4-Adresse</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>Kein Netzwerkadapter konnte durchsucht werden: %1.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>Zwischen Suchläufen wird die Liste nicht aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Drücken Sie Suchen oder F5, um die Geräte in Ihren Netzwerken zu finden.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Einstellungen von %1 werden geändert…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 von %2 angezeigt.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>Auf 1 Adresse antworten %1 Geräte.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>Auf %1 Adressen antworten %2 Geräte.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 Gerät verschwunden.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 Geräte verschwunden.</translation>
+    </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation>Die Liste ist voll: %1 Geräte sind aufgeführt, weitere Geräte werden nicht aufgeführt.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 Beschreibung wird noch geladen.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 Beschreibungen werden noch geladen.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>Die Nachbartabelle (ARP) des Computers ist voll (höchstens %1 Einträge): Beschreibungen warten, bis Einträge frei werden. Die Systemeinstellungen %2, %3 und %4 heben die Grenze an.</translation>
     </message>
 </context>
 <context>

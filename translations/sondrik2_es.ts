@@ -43,6 +43,39 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     </message>
 </context>
 <context>
+    <name>sondrik::ListExportAction</name>
+    <message>
+        <source>Export list…</source>
+        <translation>Exportar lista…</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Exportar lista</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Exportar la fila mostrada (el filtro oculta %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Exportar las %1 filas mostradas (el filtro oculta %2)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Archivos CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Archivos JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>No se pudo escribir la lista en %1:
+%2</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::MIPASDialog</name>
     <message>
         <source>Device: </source>
@@ -164,42 +197,21 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     </message>
 </context>
 <context>
+    <name>sondrik::SettingsFlow</name>
+    <message>
+        <source>Change settings...</source>
+        <translation>Cambiar configuración...</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::Sondrik2</name>
-    <message>
-        <source>1 SSDP device</source>
-        <translation>1 dispositivo SSDP</translation>
-    </message>
-    <message>
-        <source>%1 SSDP devices</source>
-        <translation>%1 dispositivos SSDP</translation>
-    </message>
-    <message>
-        <source>1 legacy device</source>
-        <translation>1 dispositivo antiguo</translation>
-    </message>
-    <message>
-        <source>%1 legacy devices</source>
-        <translation>%1 dispositivos antiguos</translation>
-    </message>
-    <message>
-        <source>%1, %2.</source>
-        <translation>%1, %2.</translation>
-    </message>
     <message>
         <source>Search</source>
         <translation>Buscar</translation>
     </message>
     <message>
-        <source>Export list…</source>
-        <translation>Exportar lista…</translation>
-    </message>
-    <message>
         <source>Keep listening between searches</source>
         <translation>Seguir escuchando entre búsquedas</translation>
-    </message>
-    <message>
-        <source>Last search ended at %1.</source>
-        <translation>La última búsqueda terminó a las %1.</translation>
     </message>
     <message>
         <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
@@ -210,110 +222,8 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <translation>El puerto UDP %1 está ocupado por %2: no se pueden recibir los anuncios de los dispositivos.</translation>
     </message>
     <message>
-        <source>The list is not kept up to date between searches.</source>
-        <translation>La lista no se mantiene actualizada entre búsquedas.</translation>
-    </message>
-    <message>
-        <source>1 address answered by %1 devices.</source>
-        <translation>1 dirección compartida por %1 dispositivos.</translation>
-    </message>
-    <message>
-        <source>%1 addresses answered by %2 devices.</source>
-        <translation>%1 direcciones compartidas por %2 dispositivos.</translation>
-    </message>
-    <message>
-        <source>1 device gone.</source>
-        <translation>1 dispositivo ausente.</translation>
-    </message>
-    <message>
-        <source>%1 devices gone.</source>
-        <translation>%1 dispositivos ausentes.</translation>
-    </message>
-    <message>
-        <source>1 description still loading.</source>
-        <translation>1 descripción pendiente de carga.</translation>
-    </message>
-    <message>
-        <source>%1 descriptions still loading.</source>
-        <translation>%1 descripciones pendientes de carga.</translation>
-    </message>
-    <message>
-        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
-        <translation>La tabla de vecinos (ARP) del equipo está llena (%1 entradas como máximo): las descripciones esperan a que se liberen entradas. Los ajustes del sistema %2, %3 y %4 aumentan el límite.</translation>
-    </message>
-    <message>
         <source>Searching...</source>
         <translation>Buscando...</translation>
-    </message>
-    <message>
-        <source>Export list</source>
-        <translation>Exportar lista</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv)</source>
-        <translation>Archivos CSV (*.csv)</translation>
-    </message>
-    <message>
-        <source>JSON files (*.json)</source>
-        <translation>Archivos JSON (*.json)</translation>
-    </message>
-    <message>
-        <source>The list could not be written to %1:
-%2</source>
-        <translation>No se pudo escribir la lista en %1:
-%2</translation>
-    </message>
-    <message>
-        <source>Change settings...</source>
-        <translation>Cambiar configuración...</translation>
-    </message>
-    <message>
-        <source>loopback address</source>
-        <translation>dirección de bucle local</translation>
-    </message>
-    <message>
-        <source>not chosen</source>
-        <translation>no elegida</translation>
-    </message>
-    <message>
-        <source>cannot bind: %1</source>
-        <translation>no se puede vincular: %1</translation>
-    </message>
-    <message>
-        <source>cannot send: %1</source>
-        <translation>no se puede enviar: %1</translation>
-    </message>
-    <message>
-        <source>%1 %2 (%3)</source>
-        <translation>%1 %2 (%3)</translation>
-    </message>
-    <message>
-        <source>this computer has no IPv4 address</source>
-        <translation>este equipo no tiene ninguna dirección IPv4</translation>
-    </message>
-    <message>
-        <source>No network adapter could be searched: %1.</source>
-        <translation>No se pudo buscar en ningún adaptador de red: %1.</translation>
-    </message>
-    <message>
-        <source>Press Search or F5 to find the devices on your networks.</source>
-        <translation>Pulse Buscar o F5 para encontrar los dispositivos de sus redes.</translation>
-    </message>
-    <message>
-        <source>Changing the settings of %1…</source>
-        <translation>Cambiando la configuración de %1…</translation>
-    </message>
-    <message>
-        <source>%1 of %2 shown.</source>
-        <translation>%1 de %2 mostrados.</translation>
-    </message>
-    <message>
-        <source>Export the 1 row shown (the filter hides %1)</source>
-        <translation>Exportar la fila mostrada (el filtro oculta %1)</translation>
-    </message>
-    <message>
-        <source>Export the %1 rows shown (the filter hides %2)</source>
-        <translation>Exportar las %1 filas mostradas (el filtro oculta %2)</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
@@ -322,18 +232,6 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
     <message>
         <source>No adapter with an IPv4 address</source>
         <translation>Ningún adaptador con dirección IPv4</translation>
-    </message>
-    <message>
-        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptador excluido de la búsqueda: %1 (se busca en %2 de %3).</translation>
-    </message>
-    <message>
-        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptadores excluidos de la búsqueda: %1 (se busca en %2 de %3).</translation>
-    </message>
-    <message>
-        <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation>La lista está llena: figuran %1 dispositivos y no se añaden más.</translation>
     </message>
 </context>
 <context>
@@ -450,6 +348,117 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
             <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
             <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::StatusLine</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 dispositivo SSDP</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 dispositivos SSDP</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 dispositivo antiguo</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 dispositivos antiguos</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>loopback address</source>
+        <translation>dirección de bucle local</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>no elegida</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>no se puede vincular: %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>no se puede enviar: %1</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>La última búsqueda terminó a las %1.</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptador excluido de la búsqueda: %1 (se busca en %2 de %3).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptadores excluidos de la búsqueda: %1 (se busca en %2 de %3).</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>este equipo no tiene ninguna dirección IPv4</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>No se pudo buscar en ningún adaptador de red: %1.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>La lista no se mantiene actualizada entre búsquedas.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Pulse Buscar o F5 para encontrar los dispositivos de sus redes.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Cambiando la configuración de %1…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 de %2 mostrados.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>1 dirección compartida por %1 dispositivos.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>%1 direcciones compartidas por %2 dispositivos.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 dispositivo ausente.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 dispositivos ausentes.</translation>
+    </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation>La lista está llena: figuran %1 dispositivos y no se añaden más.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 descripción pendiente de carga.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 descripciones pendientes de carga.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>La tabla de vecinos (ARP) del equipo está llena (%1 entradas como máximo): las descripciones esperan a que se liberen entradas. Los ajustes del sistema %2, %3 y %4 aumentan el límite.</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,39 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     </message>
 </context>
 <context>
+    <name>sondrik::ListExportAction</name>
+    <message>
+        <source>Export list…</source>
+        <translation>Exporter la liste…</translation>
+    </message>
+    <message>
+        <source>Export list</source>
+        <translation>Exporter la liste</translation>
+    </message>
+    <message>
+        <source>Export the 1 row shown (the filter hides %1)</source>
+        <translation>Exporter la ligne affichée (le filtre en masque %1)</translation>
+    </message>
+    <message>
+        <source>Export the %1 rows shown (the filter hides %2)</source>
+        <translation>Exporter les %1 lignes affichées (le filtre en masque %2)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Fichiers CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Fichiers JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Impossible d&apos;écrire la liste dans %1&#xa0;:
+%2</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::MIPASDialog</name>
     <message>
         <source>Device: </source>
@@ -164,42 +197,21 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     </message>
 </context>
 <context>
+    <name>sondrik::SettingsFlow</name>
+    <message>
+        <source>Change settings...</source>
+        <translation>Modifier les paramètres...</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::Sondrik2</name>
-    <message>
-        <source>1 SSDP device</source>
-        <translation>1 appareil SSDP</translation>
-    </message>
-    <message>
-        <source>%1 SSDP devices</source>
-        <translation>%1 appareils SSDP</translation>
-    </message>
-    <message>
-        <source>1 legacy device</source>
-        <translation>1 appareil (ancien protocole)</translation>
-    </message>
-    <message>
-        <source>%1 legacy devices</source>
-        <translation>%1 appareils (ancien protocole)</translation>
-    </message>
-    <message>
-        <source>%1, %2.</source>
-        <translation>%1, %2.</translation>
-    </message>
     <message>
         <source>Search</source>
         <translation>Rechercher</translation>
     </message>
     <message>
-        <source>Export list…</source>
-        <translation>Exporter la liste…</translation>
-    </message>
-    <message>
         <source>Keep listening between searches</source>
         <translation>Rester à l&apos;écoute entre les recherches</translation>
-    </message>
-    <message>
-        <source>Last search ended at %1.</source>
-        <translation>Dernière recherche terminée à %1.</translation>
     </message>
     <message>
         <source>UDP port %1 cannot be used (%2): announcements from devices cannot be heard.</source>
@@ -210,110 +222,8 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <translation>Le port UDP %1 est occupé par %2&#xa0;: les annonces des appareils ne peuvent pas être reçues.</translation>
     </message>
     <message>
-        <source>The list is not kept up to date between searches.</source>
-        <translation>La liste n&apos;est pas tenue à jour entre les recherches.</translation>
-    </message>
-    <message>
-        <source>1 address answered by %1 devices.</source>
-        <translation>1 adresse partagée par %1 appareils.</translation>
-    </message>
-    <message>
-        <source>%1 addresses answered by %2 devices.</source>
-        <translation>%1 adresses partagées par %2 appareils.</translation>
-    </message>
-    <message>
-        <source>1 device gone.</source>
-        <translation>1 appareil disparu.</translation>
-    </message>
-    <message>
-        <source>%1 devices gone.</source>
-        <translation>%1 appareils disparus.</translation>
-    </message>
-    <message>
-        <source>1 description still loading.</source>
-        <translation>1 description en cours de chargement.</translation>
-    </message>
-    <message>
-        <source>%1 descriptions still loading.</source>
-        <translation>%1 descriptions en cours de chargement.</translation>
-    </message>
-    <message>
-        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
-        <translation>La table de voisinage (ARP) de l&apos;ordinateur est pleine (%1 entrées au maximum)&#xa0;: les descriptions attendent que des entrées se libèrent. Les paramètres système %2, %3 et %4 permettent de relever la limite.</translation>
-    </message>
-    <message>
         <source>Searching...</source>
         <translation>Recherche...</translation>
-    </message>
-    <message>
-        <source>Export list</source>
-        <translation>Exporter la liste</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv)</source>
-        <translation>Fichiers CSV (*.csv)</translation>
-    </message>
-    <message>
-        <source>JSON files (*.json)</source>
-        <translation>Fichiers JSON (*.json)</translation>
-    </message>
-    <message>
-        <source>The list could not be written to %1:
-%2</source>
-        <translation>Impossible d&apos;écrire la liste dans %1&#xa0;:
-%2</translation>
-    </message>
-    <message>
-        <source>Change settings...</source>
-        <translation>Modifier les paramètres...</translation>
-    </message>
-    <message>
-        <source>loopback address</source>
-        <translation>adresse de bouclage</translation>
-    </message>
-    <message>
-        <source>not chosen</source>
-        <translation>non choisie</translation>
-    </message>
-    <message>
-        <source>cannot bind: %1</source>
-        <translation>liaison impossible : %1</translation>
-    </message>
-    <message>
-        <source>cannot send: %1</source>
-        <translation>envoi impossible : %1</translation>
-    </message>
-    <message>
-        <source>%1 %2 (%3)</source>
-        <translation>%1 %2 (%3)</translation>
-    </message>
-    <message>
-        <source>this computer has no IPv4 address</source>
-        <translation>cet ordinateur n&apos;a aucune adresse IPv4</translation>
-    </message>
-    <message>
-        <source>No network adapter could be searched: %1.</source>
-        <translation>Aucun adaptateur réseau n&apos;a pu être parcouru : %1.</translation>
-    </message>
-    <message>
-        <source>Press Search or F5 to find the devices on your networks.</source>
-        <translation>Appuyez sur Rechercher ou F5 pour trouver les appareils de vos réseaux.</translation>
-    </message>
-    <message>
-        <source>Changing the settings of %1…</source>
-        <translation>Modification des paramètres de %1…</translation>
-    </message>
-    <message>
-        <source>%1 of %2 shown.</source>
-        <translation>%1 sur %2 affichés.</translation>
-    </message>
-    <message>
-        <source>Export the 1 row shown (the filter hides %1)</source>
-        <translation>Exporter la ligne affichée (le filtre en masque %1)</translation>
-    </message>
-    <message>
-        <source>Export the %1 rows shown (the filter hides %2)</source>
-        <translation>Exporter les %1 lignes affichées (le filtre en masque %2)</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
@@ -322,18 +232,6 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     <message>
         <source>No adapter with an IPv4 address</source>
         <translation>Aucun adaptateur avec une adresse IPv4</translation>
-    </message>
-    <message>
-        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptateur exclu de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
-    </message>
-    <message>
-        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
-        <translation>Adaptateurs exclus de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
-    </message>
-    <message>
-        <source>The list is full: %1 devices are listed, and further devices are not.</source>
-        <translation>La liste est pleine : %1 appareils y figurent, les suivants n&apos;y figurent pas.</translation>
     </message>
 </context>
 <context>
@@ -442,7 +340,7 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
     </message>
     <message>
         <source>Its LOCATION named another host, %1: nothing was fetched from there, and it is listed by its model and the address it answered from.</source>
-        <translation>Son LOCATION désignait un autre hôte, %1 : rien n&apos;y a été récupéré, et l&apos;appareil figure sous son modèle et l&apos;adresse d&apos;où il a répondu.</translation>
+        <translation>Son LOCATION désignait un autre hôte, %1&#xa0;: rien n&apos;y a été récupéré, et l&apos;appareil figure sous son modèle et l&apos;adresse d&apos;où il a répondu.</translation>
     </message>
     <message numerus="yes">
         <source>Its UUID is also announced from %1, while it still answers here.</source>
@@ -450,6 +348,117 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
             <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
             <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::StatusLine</name>
+    <message>
+        <source>1 SSDP device</source>
+        <translation>1 appareil SSDP</translation>
+    </message>
+    <message>
+        <source>%1 SSDP devices</source>
+        <translation>%1 appareils SSDP</translation>
+    </message>
+    <message>
+        <source>1 legacy device</source>
+        <translation>1 appareil (ancien protocole)</translation>
+    </message>
+    <message>
+        <source>%1 legacy devices</source>
+        <translation>%1 appareils (ancien protocole)</translation>
+    </message>
+    <message>
+        <source>%1, %2.</source>
+        <translation>%1, %2.</translation>
+    </message>
+    <message>
+        <source>loopback address</source>
+        <translation>adresse de bouclage</translation>
+    </message>
+    <message>
+        <source>not chosen</source>
+        <translation>non choisie</translation>
+    </message>
+    <message>
+        <source>cannot bind: %1</source>
+        <translation>liaison impossible : %1</translation>
+    </message>
+    <message>
+        <source>cannot send: %1</source>
+        <translation>envoi impossible : %1</translation>
+    </message>
+    <message>
+        <source>Last search ended at %1.</source>
+        <translation>Dernière recherche terminée à %1.</translation>
+    </message>
+    <message>
+        <source>Adapter left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptateur exclu de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
+    </message>
+    <message>
+        <source>Adapters left out of the search: %1 (%2 of %3 searched).</source>
+        <translation>Adaptateurs exclus de la recherche&#xa0;: %1 (%2 sur %3 parcourus).</translation>
+    </message>
+    <message>
+        <source>%1 %2 (%3)</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address</source>
+        <translation>cet ordinateur n&apos;a aucune adresse IPv4</translation>
+    </message>
+    <message>
+        <source>No network adapter could be searched: %1.</source>
+        <translation>Aucun adaptateur réseau n&apos;a pu être parcouru : %1.</translation>
+    </message>
+    <message>
+        <source>The list is not kept up to date between searches.</source>
+        <translation>La liste n&apos;est pas tenue à jour entre les recherches.</translation>
+    </message>
+    <message>
+        <source>Press Search or F5 to find the devices on your networks.</source>
+        <translation>Appuyez sur Rechercher ou F5 pour trouver les appareils de vos réseaux.</translation>
+    </message>
+    <message>
+        <source>Changing the settings of %1…</source>
+        <translation>Modification des paramètres de %1…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown.</source>
+        <translation>%1 sur %2 affichés.</translation>
+    </message>
+    <message>
+        <source>1 address answered by %1 devices.</source>
+        <translation>1 adresse partagée par %1 appareils.</translation>
+    </message>
+    <message>
+        <source>%1 addresses answered by %2 devices.</source>
+        <translation>%1 adresses partagées par %2 appareils.</translation>
+    </message>
+    <message>
+        <source>1 device gone.</source>
+        <translation>1 appareil disparu.</translation>
+    </message>
+    <message>
+        <source>%1 devices gone.</source>
+        <translation>%1 appareils disparus.</translation>
+    </message>
+    <message>
+        <source>The list is full: %1 devices are listed, and further devices are not.</source>
+        <translation>La liste est pleine&#xa0;: %1 appareils y figurent, les suivants n&apos;y figurent pas.</translation>
+    </message>
+    <message>
+        <source>1 description still loading.</source>
+        <translation>1 description en cours de chargement.</translation>
+    </message>
+    <message>
+        <source>%1 descriptions still loading.</source>
+        <translation>%1 descriptions en cours de chargement.</translation>
+    </message>
+    <message>
+        <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
+        <translation>La table de voisinage (ARP) de l&apos;ordinateur est pleine (%1 entrées au maximum)&#xa0;: les descriptions attendent que des entrées se libèrent. Les paramètres système %2, %3 et %4 permettent de relever la limite.</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 
 using namespace std::chrono_literals;

@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
 
@@ -114,7 +116,8 @@ class TestBesideHolder : public QObject {
             }
         });
         timer->start(20);
-        _app->change_ip_multicast(UUID, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"});
+        _app->settings_flow->change_ip_multicast(
+            UUID, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"});
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(10s).count()));
         QVERIFY2(box_text.startsWith(QStringLiteral("Success.")), qPrintable(box_text));
         delete timer;

@@ -19,7 +19,9 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/prop_dialog.h"
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
 #include "ui/contrast.h"
@@ -176,7 +178,7 @@ class TestContrast : public QObject {
 
     void settingsDialog() {
         sondrik::MIPASDialog dialog(
-            Sondrik2::exchange_title(), QStringLiteral("Office Access Point"),
+            sondrik::SettingsFlow::exchange_title(), QStringLiteral("Office Access Point"),
             QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         QTimer::singleShot(0, &dialog, [&] {
@@ -216,7 +218,7 @@ class TestContrast : public QObject {
         });
         dialog.run();
 
-        QMessageBox box(QMessageBox::Critical, Sondrik2::exchange_title(),
+        QMessageBox box(QMessageBox::Critical, sondrik::SettingsFlow::exchange_title(),
                         QStringLiteral("Error. Something went wrong."), QMessageBox::Ok,
                         _app->root);
         box.show();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
 

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/hidden_characters.h"
 #include "support/hostile_hosts.h"

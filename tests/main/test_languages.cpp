@@ -22,6 +22,8 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/prop_dialog.h"
+#include "main/list_export_action.h"
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
@@ -176,7 +178,7 @@ class TestLanguages : public QObject {
     void dialogsAndBoxes() {
         // The settings dialog, then its warning for an empty form.
         sondrik::MIPASDialog dialog(
-            Sondrik2::exchange_title(), QStringLiteral("Office Access Point"),
+            sondrik::SettingsFlow::exchange_title(), QStringLiteral("Office Access Point"),
             QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         bool warned = false;
@@ -220,13 +222,13 @@ class TestLanguages : public QObject {
                 inspect(box, QString::fromLatin1(name));
                 qobject_cast<QMessageBox*>(box)->accept();
             });
-            _app->show_exchange_result(result);
+            _app->settings_flow->show_exchange_result(result);
         }
         when_modal(this, [&](QWidget* box) {
             inspect(box, QStringLiteral("export-failed"));
             qobject_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(!_app->export_to(QStringLiteral("/nonexistent-folder/devices.csv")));
+        QVERIFY(!_app->export_action->export_to(QStringLiteral("/nonexistent-folder/devices.csv")));
 
         QVERIFY2(_leaks.isEmpty(), qPrintable(_leaks.join(QLatin1Char('\n'))));
         QVERIFY2(_clipped.isEmpty(), qPrintable(_clipped.join(QLatin1Char('\n'))));

@@ -30,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 
 using namespace std::chrono_literals;
@@ -246,7 +248,7 @@ class TestLiveList : public QObject {
                 box->accept();
             });
             watch->start(20);
-            _app->change_ip_multicast(
+            _app->settings_flow->change_ip_multicast(
                 twin.uuid,
                 sondrik::MIPASSettings{"pw", false, new_ip, "255.255.255.0", "198.18.1.1"},
                 TWIN_IP);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"
 

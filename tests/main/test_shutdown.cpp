@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 
@@ -40,7 +41,8 @@ class TestShutdown : public QObject {
         // and its result box would wait for a click.
         dev1.write_line("flood 198.18.1.13 2000 30");
         app->button->click();
-        app->change_ip_multicast(UUID, {"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
+        app->settings_flow->change_ip_multicast(
+            UUID, {"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
         // Answers every 50 ms keep the search reading; the description of .11
         // takes 3 s to begin.
         QTest::qWait(500);

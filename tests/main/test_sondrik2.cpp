@@ -25,7 +25,10 @@
 #include <system_error>
 
 #include "dialogs/mipas_dialog.h"
+#include "main/list_export_action.h"
+#include "main/settings_flow.h"
 #include "main/sondrik2.h"
+#include "main/status_line.h"
 #include "net/udp_socket.h"
 #include "support/browser_recorder.h"
 #include "support/child_process.h"
@@ -190,7 +193,7 @@ class TestSondrik2 : public QObject {
     void cancellingTheSettingsDialogSendsNothing() {
         _sim->drain(100ms);
         when_modal(this, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QVERIFY(_app->button->isEnabled());
         const std::size_t before = _sim->lines().size();
         const auto& lines = _sim->drain(1500ms);
@@ -215,7 +218,7 @@ class TestSondrik2 : public QObject {
             });
             dialog->ok_button->click();
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(10s).count()));
         QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
         QVERIFY(disabled_under_box);
@@ -241,7 +244,7 @@ class TestSondrik2 : public QObject {
             QTimer::singleShot(500, this, [&] { status_meanwhile = _app->status_line->text(); });
             dialog->ok_button->click();
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
         QVERIFY2(status_meanwhile.contains(QStringLiteral("Changing the settings of Access Point")),
                  qPrintable(status_meanwhile));
@@ -265,7 +268,7 @@ class TestSondrik2 : public QObject {
             });
             dialog->ok_button->click();
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
         QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
         QTRY_VERIFY(_app->button->isEnabled());
@@ -276,7 +279,7 @@ class TestSondrik2 : public QObject {
             QVERIFY(dialog && dialog->password_entry->text().isEmpty());
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
     }
 
     void aDeviceSentOutOfReachIsAskedAboutFirst() {
@@ -301,7 +304,7 @@ class TestSondrik2 : public QObject {
             });
             dialog->ok_button->click();
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QVERIFY2(question.contains(QStringLiteral("10.0.0.20")), qPrintable(question));
         QVERIFY(cancel_default);
         const std::size_t before = _sim->lines().size();
@@ -314,7 +317,7 @@ class TestSondrik2 : public QObject {
             QVERIFY(dialog && dialog->ip_entry->value() == QStringLiteral("10.0.0.20"));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        _app->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
     }
 
     void theBusyStateFollowsEveryRunningJob() {
@@ -333,7 +336,7 @@ class TestSondrik2 : public QObject {
         });
         // From the row, which the search has just cleared: its address.
         sondrik::MIPASSettings settings{"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
-        _app->change_ip_multicast(UUID, settings, "198.18.1.10");
+        _app->settings_flow->change_ip_multicast(UUID, settings, "198.18.1.10");
         QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
         QTest::qWait(100);
         QVERIFY(_app->controller().activity() == sondrik::Activity::searching);
@@ -372,7 +375,7 @@ class TestSondrik2 : public QObject {
             qobject_cast<QMessageBox*>(box)->accept();
         });
         sondrik::MIPASSettings settings{"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
-        _app->change_ip_multicast(UUID, settings);
+        _app->settings_flow->change_ip_multicast(UUID, settings);
         QVERIFY(!_app->button->isEnabled());
         QTest::keySequence(_app->root, keys);
         QVERIFY(_app->controller().activity() == sondrik::Activity::applying_settings);
@@ -485,7 +488,7 @@ class TestSondrik2 : public QObject {
         QTemporaryDir dir;
         QString next;
         int asked = 0;
-        _app->ask_export_path = [&] {
+        _app->export_action->ask_export_path = [&] {
             ++asked;
             return next;
         };
@@ -565,11 +568,11 @@ class TestSondrik2 : public QObject {
             qobject_cast<QMessageBox*>(box)->accept();
         });
         next = dir.filePath(QStringLiteral("plain/devices.csv"));
-        QVERIFY(!_app->export_to(next));
+        QVERIFY(!_app->export_action->export_to(next));
         QVERIFY2(box_text.contains(next), qPrintable(box_text));
         QCOMPARE(icon, QMessageBox::Warning);
         next.clear();
-        _app->export_list();
+        _app->export_action->export_list();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 5);
         activate_window();
     }
@@ -646,7 +649,7 @@ class TestSondrik2 : public QObject {
                 dialog->setDirectory(path);
                 QMetaObject::invokeMethod(dialog, "accept");
             });
-            window.export_list();
+            window.export_action->export_list();
         };
 
         window.main_table->model->set_filter(QStringLiteral("9.2"));
