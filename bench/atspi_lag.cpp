@@ -40,24 +40,27 @@ int main(int argc, char** argv) {
     const std::string out = bench::arg(argc, argv, "--out", "/tmp/atspi_lag.out");
 
     Sondrik2 sondrik;
-    sondrik.root->show();
+    sondrik.window()->show();
+    auto* button = sondrik.window()->findChild<QPushButton*>(QStringLiteral("search_button"));
+    const auto* model =
+        sondrik.window()->findChild<SondrikTable*>(QStringLiteral("device_table"))->model;
 
     std::atomic<bool> all_listed{false};
     std::thread worker;
     QTimer probe;
     probe.setInterval(2);
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
-        if (!all_listed || !sondrik.button->isEnabled()) return;
+        if (!all_listed || !button->isEnabled()) return;
         probe.stop();
         const long long at = monotonic_ns();
         if (FILE* f = std::fopen(out.c_str(), "w")) {
-            std::fprintf(f, "%lld %d %d\n", at, devices, sondrik.main_table->model->rowCount());
+            std::fprintf(f, "%lld %d %d\n", at, devices, model->rowCount());
             std::fclose(f);
         }
     });
     // Time for the reader to find the window and the table first.
     QTimer::singleShot(3000, &app, [&] {
-        sondrik.button->click();
+        button->click();
         worker = std::thread([&] {
             // In an order that spreads the rows over the whole table.
             for (int i = 0; i < devices; ++i)

@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     sondrik::Sondrik2 sondrik;
-    sondrik.root->show();
+    sondrik.window()->show();
     QApplication::processEvents();
     // Found by name, as a user's tools would.
-    auto* button = sondrik.root->findChild<QPushButton*>(QStringLiteral("search_button"));
+    const auto* table =
+        sondrik.window()->findChild<sondrik::SondrikTable*>(QStringLiteral("device_table"));
+    auto* button = sondrik.window()->findChild<QPushButton*>(QStringLiteral("search_button"));
     if (button == nullptr) {
         std::fprintf(stderr, "no search_button in the window\n");
         return 1;
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
                 std::max(longest_stall_ms, (t - last_tick) / 1e6 - static_cast<double>(probe_ms));
         last_tick = t;
         peak_threads = std::max(peak_threads, bench::status_field("Threads:"));
-        const int rows = sondrik.main_table->model->ssdp_row_count();
+        const int rows = table->model->ssdp_row_count();
         if (rows != listed) {
             listed = rows;
             last_row_ns = t;
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
     reader.join();
 
     int fallback_rows = 0;
-    const auto* model = sondrik.main_table->model;
+    const auto* model = table->model;
     for (int row = 0; row < model->rowCount(); ++row)
         if (model->data(model->index(row, 0), sondrik::SondrikTableModel::TagRole).toString() ==
             QLatin1String("not_local"))

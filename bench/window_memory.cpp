@@ -37,6 +37,12 @@ using sondrik::testing::ChildProcess;
 
 namespace {
 
+// The window's parts, found by name as a user's tools would.
+template <class T>
+T* part(const sondrik::Sondrik2& sondrik, const char* name) {
+    return sondrik.window()->findChild<T*>(QLatin1String(name));
+}
+
 int open_descriptors() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -64,20 +70,23 @@ constexpr double NOTIFIES_PER_DEVICE_HOUR = 3600.0 / 30.0;
 // One search, then the list follows the announcements; see the top of the file.
 int follow(QApplication& app, sondrik::Sondrik2& sondrik, ChildProcess& sim,
            const std::vector<std::string>& ips, int follow_s, int interval, int churn_ms) {
-    const auto rows = [&] { return sondrik.main_table->model->ssdp_device_count(); };
+    const auto rows = [&] {
+        return part<sondrik::SondrikTable>(sondrik, "device_table")->model->ssdp_device_count();
+    };
     const Sample before = sample(0);
     std::printf("before_search rss_kb=%ld threads=%ld fds=%d\n", before.rss_kb, before.threads,
                 before.fds);
 
-    if (!sondrik.keep_listening_action->isChecked()) sondrik.keep_listening_action->trigger();
+    if (!part<QAction>(sondrik, "keep_listening_action")->isChecked())
+        part<QAction>(sondrik, "keep_listening_action")->trigger();
     const auto search_started = steady_clock::now();
-    sondrik.button->click();
+    part<QPushButton>(sondrik, "search_button")->click();
     while (sondrik.controller().activity() != sondrik::Activity::idle)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("searched s=%.1f rows=%d makers=%d hears_notify=%d following=%d\n",
                 duration<double>(steady_clock::now() - search_started).count(), rows(),
-                sondrik.main_table->model->maker_row_count(), sondrik.hears_notify(),
-                sondrik.live_list().following());
+                part<sondrik::SondrikTable>(sondrik, "device_table")->model->maker_row_count(),
+                sondrik.hears_notify(), sondrik.live_list().following());
     if (!sondrik.hears_notify() || !sondrik.live_list().following()) {
         std::fprintf(stderr, "the window does not follow the announcements\n");
         return 1;
@@ -92,8 +101,8 @@ int follow(QApplication& app, sondrik::Sondrik2& sondrik, ChildProcess& sim,
         std::printf(
             "t=%.0fs rss_kb=%ld anon_kb=%ld threads=%ld fds=%d rows=%d gone=%d widgets=%lld\n", s.t,
             s.rss_kb, bench::status_field("RssAnon:"), s.threads, s.fds, rows(),
-            sondrik.main_table->model->gone_count(),
-            static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
+            part<sondrik::SondrikTable>(sondrik, "device_table")->model->gone_count(),
+            static_cast<long long>(sondrik.window()->findChildren<QWidget*>().size()));
         std::fflush(stdout);
     };
     print(samples.back());
@@ -114,7 +123,7 @@ int follow(QApplication& app, sondrik::Sondrik2& sondrik, ChildProcess& sim,
     int went = 0, back = 0, gone = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
-        const int now = sondrik.main_table->model->gone_count();
+        const int now = part<sondrik::SondrikTable>(sondrik, "device_table")->model->gone_count();
         (now > gone ? went : back) += std::abs(now - gone);
         gone = now;
     });
@@ -208,7 +217,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     sondrik::Sondrik2 sondrik;
-    sondrik.root->show();
+    sondrik.window()->show();
     QApplication::processEvents();
 
     if (follow_s > 0) {
@@ -248,8 +257,9 @@ int main(int argc, char** argv) {
                 "widgets=%lld\n",
                 done, duration<double>(steady_clock::now() - epoch).count(), rss.back(),
                 bench::status_field("RssAnon:"), bench::status_field("Threads:"),
-                open_descriptors(), sondrik.main_table->model->ssdp_row_count(),
-                static_cast<long long>(sondrik.root->findChildren<QWidget*>().size()));
+                open_descriptors(),
+                part<sondrik::SondrikTable>(sondrik, "device_table")->model->ssdp_row_count(),
+                static_cast<long long>(sondrik.window()->findChildren<QWidget*>().size()));
             std::fflush(stdout);
             if (done >= searches) {
                 app.quit();
@@ -257,7 +267,7 @@ int main(int argc, char** argv) {
             }
         }
         // The next search at once: the button is back.
-        sondrik.button->click();
+        part<QPushButton>(sondrik, "search_button")->click();
         running = sondrik.controller().activity() != sondrik::Activity::idle;
     });
     poll.start(50);

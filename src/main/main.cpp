@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&instance, &sondrik::SingleInstance::activation_requested, sondrik.get(),
                      &sondrik::Sondrik2::bring_to_front);
-    sondrik->root->show();
+    sondrik->window()->show();
     const int status = app.exec();
 
     // Workers may be blocked on the network or waiting for a widget operation

@@ -63,21 +63,21 @@ Sondrik2::Sondrik2() {
 
     // A main window, so that assistive technology sees a frame named by its title.
     auto* window = new QMainWindow;
-    root = window;
-    root->setObjectName(QStringLiteral("main_window"));
-    root->setWindowTitle(window_title());
-    root->resize(DEFAULT_SIZE);
-    root->setMinimumSize(MINIMUM_SIZE);
+    _root = window;
+    _root->setObjectName(QStringLiteral("main_window"));
+    _root->setWindowTitle(window_title());
+    _root->resize(DEFAULT_SIZE);
+    _root->setMinimumSize(MINIMUM_SIZE);
     // Tooltips also while another program's window is active.
-    root->setAttribute(Qt::WA_AlwaysShowToolTips);
-    root->installEventFilter(this);
+    _root->setAttribute(Qt::WA_AlwaysShowToolTips);
+    _root->installEventFilter(this);
 
-    pointer_cursor = pointer_cursor_shape();
+    _pointer_cursor = pointer_cursor_shape();
 
     QPixmap icon(QStringLiteral(":/images/appicon.png"));
-    if (!icon.isNull()) root->setWindowIcon(QIcon(icon));
+    if (!icon.isNull()) _root->setWindowIcon(QIcon(icon));
 
-    auto* main_frame = new QFrame(root);
+    auto* main_frame = new QFrame(_root);
     main_frame->setObjectName(QStringLiteral("main_frame"));
     window->setCentralWidget(main_frame);
     auto* layout = new QGridLayout(main_frame);
@@ -87,98 +87,98 @@ Sondrik2::Sondrik2() {
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
 
-    button = new QPushButton(tr("Search"), main_frame);
-    button->setObjectName(QStringLiteral("search_button"));
-    button->setCursor(pointer_cursor);
-    connect(button, &QPushButton::clicked, this, &Sondrik2::start_thread_search);
-    layout->addWidget(button, 0, 0, Qt::AlignTop);
+    _button = new QPushButton(tr("Search"), main_frame);
+    _button->setObjectName(QStringLiteral("search_button"));
+    _button->setCursor(_pointer_cursor);
+    connect(_button, &QPushButton::clicked, this, &Sondrik2::start_thread_search);
+    layout->addWidget(_button, 0, 0, Qt::AlignTop);
 
     // F5 and Ctrl+R press Search wherever the focus is in the window.
-    auto* search_action = new QAction(tr("Search"), root);
+    auto* search_action = new QAction(tr("Search"), _root);
     search_action->setObjectName(QStringLiteral("search_action"));
     search_action->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(search_action, &QAction::triggered, this, [this] {
-        if (button->isEnabled()) start_thread_search();
+        if (_button->isEnabled()) start_thread_search();
     });
-    root->addAction(search_action);
+    _root->addAction(search_action);
 
-    main_table = new SondrikTable(
+    _table = new SondrikTable(
         layout, 0, 1, 300, _devices, _ui,
         [this](RowTag tag, const QString& link) { open_link(tag, link); },
         [this](const QString& name, const std::string& uuid, const QString& link,
                const std::string& address) {
-            settings_flow->change_ip_click(name, uuid, link, address);
+            _settings->change_ip_click(name, uuid, link, address);
         },
         [this](const Properties& properties, const QString& link) { view_prop(properties, link); });
-    main_table->setObjectName(QStringLiteral("device_table"));
+    _table->setObjectName(QStringLiteral("device_table"));
     // The adapter column: where the device's answer came to in the search
     // that listed it, or where the routes lead for one heard only by NOTIFY.
-    main_table->model->set_adapter_of([this](const ListedDevice& device) {
+    _table->model->set_adapter_of([this](const ListedDevice& device) {
         const FoundDevice found = last_search().device(device);
         QStringList parts;
         for (const std::string* part : {&found.adapter, &found.adapter_address})
             if (!part->empty()) parts << QString::fromStdString(*part);
         return parts.join(QLatin1Char(' '));
     });
-    main_table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
+    _table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
     restore_columns();
-    main_table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
-    connect(main_table, &SondrikTable::widths_changed, this,
-            [this] { QSettings().setValue(WIDTHS_KEY, main_table->column_widths()); });
-    connect(main_table, &SondrikTable::columns_changed, this, [this] {
-        QSettings().setValue(COLUMNS_KEY, main_table->shown_columns());
+    _table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
+    connect(_table, &SondrikTable::widths_changed, this,
+            [this] { QSettings().setValue(WIDTHS_KEY, _table->column_widths()); });
+    connect(_table, &SondrikTable::columns_changed, this, [this] {
+        QSettings().setValue(COLUMNS_KEY, _table->shown_columns());
         _make_room_for_columns();
     });
 
-    export_action = new ListExportAction(root, *main_table,
-                                         [this]() -> const SearchReport& { return last_search(); });
-    main_table->export_action = export_action;
+    _export = new ListExportAction(_root, *_table,
+                                   [this]() -> const SearchReport& { return last_search(); });
+    _table->export_action = _export;
 
-    status_line = new StatusLine(
+    _status = new StatusLine(
         main_frame,
-        {.model = main_table->model,
-         .keep_listening = [this] { return keep_listening_action->isChecked(); },
+        {.model = _table->model,
+         .keep_listening = [this] { return _keep_listening->isChecked(); },
          .searchable_adapters = searchable_adapters,
          .chosen_adapters = [this] { return chosen_adapters(); },
          .last_search = [this]() -> const SearchReport& { return last_search(); },
          .searching = [this] { return _controller->activity() == Activity::searching; }});
-    layout->addWidget(status_line, 2, 0);
+    layout->addWidget(_status, 2, 0);
 
     // Search and settings changes work without the port, with answers as
     // their only confirmation.
-    _notify_reader = std::make_unique<NotifyReader>(_bind_notify_socket() ? &sock_notify : nullptr);
+    _notify_reader =
+        std::make_unique<NotifyReader>(_bind_notify_socket() ? &_sock_notify : nullptr);
     _notify_reader->start(_workers);
     _live = std::make_unique<LiveList>(_devices, _notify_reader.get(), _workers);
-    keep_listening_action = new QAction(tr("Keep listening between searches"), root);
-    keep_listening_action->setObjectName(QStringLiteral("keep_listening_action"));
-    keep_listening_action->setCheckable(true);
-    keep_listening_action->setChecked(QSettings().value(KEEP_LISTENING_KEY, true).toBool());
-    main_table->keep_listening_action = keep_listening_action;
-    connect(keep_listening_action, &QAction::toggled, this, [this](bool on) {
+    _keep_listening = new QAction(tr("Keep listening between searches"), _root);
+    _keep_listening->setObjectName(QStringLiteral("keep_listening_action"));
+    _keep_listening->setCheckable(true);
+    _keep_listening->setChecked(QSettings().value(KEEP_LISTENING_KEY, true).toBool());
+    _table->keep_listening_action = _keep_listening;
+    connect(_keep_listening, &QAction::toggled, this, [this](bool on) {
         QSettings().setValue(KEEP_LISTENING_KEY, on);
-        _live->set_following(on && status_line->searched());
-        status_line->refresh();
+        _live->set_following(on && _status->searched());
+        _status->refresh();
     });
     _controller = std::make_unique<Controller>(
         _ui, _workers, [this](Activity activity) { _show_activity(activity); });
     _controller->set_search_ended([this] {
         _live->set_search_running(false);
-        status_line->search_ended();
+        _status->search_ended();
     });
-    settings_flow =
-        new SettingsFlow(root, _devices, *_live, *_notify_reader, *_controller, *status_line,
-                         [this]() -> const SearchReport& { return last_search(); });
-    status_line->refresh();
+    _settings = new SettingsFlow(_root, _devices, *_live, *_notify_reader, *_controller, *_status,
+                                 [this]() -> const SearchReport& { return last_search(); });
+    _status->refresh();
     restore_geometry();
 }
 
 Sondrik2::~Sondrik2() {
     shutdown();
-    delete root;
+    delete _root;
 }
 
 bool Sondrik2::_bind_notify_socket() {
-    const auto failure = net::bind_notify_socket(sock_notify);
+    const auto failure = net::bind_notify_socket(_sock_notify);
     if (!failure) return true;
     const std::string& holders = failure->holders;
     std::fprintf(stderr,
@@ -186,7 +186,7 @@ bool Sondrik2::_bind_notify_socket() {
                  ssdp::MULTICAST_SSDP_PORT, failure->error.message().c_str(),
                  holders.empty() ? "" : ("; held by " + holders).c_str());
     std::fflush(stderr);
-    status_line->set_port_problem(
+    _status->set_port_problem(
         holders.empty()
             ? tr("UDP port %1 cannot be used (%2): announcements from devices cannot be heard.")
                   .arg(ssdp::MULTICAST_SSDP_PORT)
@@ -203,10 +203,10 @@ void Sondrik2::start_thread_search() {
     if (_controller->activity() == Activity::searching) return;
     // A focused row button goes with its row: the focus stays in the table
     // rather than move on to the Search button.
-    QWidget* focus = root->focusWidget();
-    const bool focus_in_rows = focus != nullptr && main_table->frame->isAncestorOf(focus);
-    status_line->search_started();
-    if (focus_in_rows) main_table->frame->setFocus(Qt::OtherFocusReason);
+    QWidget* focus = _root->focusWidget();
+    const bool focus_in_rows = focus != nullptr && _table->frame->isAncestorOf(focus);
+    _status->search_started();
+    if (focus_in_rows) _table->frame->setFocus(Qt::OtherFocusReason);
     // The earlier search's descriptions still loading are no longer
     // wanted: they stop at once, and their counts with them.
     if (_run) _run->stop();
@@ -223,15 +223,15 @@ void Sondrik2::start_thread_search() {
     // From the first search on the list follows the devices, if the user
     // wants it to; the search's own admissions list what it hears.
     _live->set_search_running(true);
-    _live->set_following(keep_listening_action->isChecked());
+    _live->set_following(_keep_listening->isChecked());
     if (_controller->start_search([run] { run->run_searches(); })) _run = std::move(run);
 }
 
 void Sondrik2::bring_to_front() {
-    if (root->isMinimized()) root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->show();
-    root->raise();
-    root->activateWindow();
+    if (_root->isMinimized()) _root->setWindowState(_root->windowState() & ~Qt::WindowMinimized);
+    _root->show();
+    _root->raise();
+    _root->activateWindow();
     if (QWidget* dialog = QApplication::activeModalWidget()) {
         dialog->raise();
         dialog->activateWindow();
@@ -239,17 +239,17 @@ void Sondrik2::bring_to_front() {
 }
 
 void Sondrik2::save_geometry() const {
-    QSettings().setValue(GEOMETRY_KEY, root->saveGeometry());
+    QSettings().setValue(GEOMETRY_KEY, _root->saveGeometry());
 }
 
 void Sondrik2::restore_geometry() {
     // Qt moves a place that lies off the screens present onto one of them.
     const QByteArray saved = QSettings().value(GEOMETRY_KEY).toByteArray();
-    if (saved.isEmpty() || !root->restoreGeometry(saved)) root->resize(DEFAULT_SIZE);
+    if (saved.isEmpty() || !_root->restoreGeometry(saved)) _root->resize(DEFAULT_SIZE);
 }
 
 void Sondrik2::restore_columns() {
-    main_table->set_shown_columns(QSettings().value(COLUMNS_KEY).toStringList());
+    _table->set_shown_columns(QSettings().value(COLUMNS_KEY).toStringList());
     _make_room_for_columns();
 }
 
@@ -257,18 +257,17 @@ void Sondrik2::_make_room_for_columns() {
     // The window grows to keep the name and link columns at their minimum
     // beside the optional columns shown; setting the minimum widens it.
     int width = MINIMUM_SIZE.width();
-    if (!main_table->shown_columns().isEmpty()) {
+    if (!_table->shown_columns().isEmpty()) {
         const QMargins margins =
-            static_cast<QMainWindow*>(root)->centralWidget()->contentsMargins() +
-            main_table->frame->parentWidget()->layout()->contentsMargins();
-        width =
-            std::max(width, main_table->frame->minimumWidth() + margins.left() + margins.right());
+            static_cast<QMainWindow*>(_root)->centralWidget()->contentsMargins() +
+            _table->frame->parentWidget()->layout()->contentsMargins();
+        width = std::max(width, _table->frame->minimumWidth() + margins.left() + margins.right());
     }
-    root->setMinimumWidth(width);
+    _root->setMinimumWidth(width);
 }
 
 bool Sondrik2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root && event->type() == QEvent::Close) save_geometry();
+    if (watched == _root && event->type() == QEvent::Close) save_geometry();
     return QObject::eventFilter(watched, event);
 }
 
@@ -319,7 +318,7 @@ void Sondrik2::_fill_adapters_menu(QMenu* menu) {
             left_out.removeAll(name);
             if (!searched) left_out << name;
             QSettings().setValue(LEFT_OUT_ADAPTERS_KEY, left_out);
-            status_line->adapters_changed();
+            _status->adapters_changed();
         });
     }
     if (adapters.empty()) menu->addAction(tr("No adapter with an IPv4 address"))->setEnabled(false);
@@ -329,7 +328,7 @@ void Sondrik2::shutdown() {
     if (_run) _run->stop();
     if (_live) _live->stop();
     _ui.close();
-    sock_notify.shutdown();
+    _sock_notify.shutdown();
     net::stop_network();
     // A worker may have handed a widget operation over just before the
     // hand-off closed: run what is posted (the closed hand-off skips it) until
@@ -340,42 +339,42 @@ void Sondrik2::shutdown() {
 }
 
 void Sondrik2::_show_activity(Activity activity) {
-    if (activity != Activity::idle && root->focusWidget() == button) {
+    if (activity != Activity::idle && _root->focusWidget() == _button) {
         // A disabled button hands its focus on to the next widget, the table:
         // keep it on the window instead.
         _focus_parked = true;
-        root->setFocus(Qt::OtherFocusReason);
+        _root->setFocus(Qt::OtherFocusReason);
     }
     // The export lists what a finished search found.
-    export_action->setEnabled(activity != Activity::searching);
+    _export->setEnabled(activity != Activity::searching);
     switch (activity) {
         case Activity::idle:
-            status_line->set_search_running(false);
-            button->setText(tr("Search"));
-            button->setEnabled(true);
-            button->setCursor(pointer_cursor_shape());
+            _status->set_search_running(false);
+            _button->setText(tr("Search"));
+            _button->setEnabled(true);
+            _button->setCursor(pointer_cursor_shape());
             // Unless the user has put the focus elsewhere meanwhile.
-            if (_focus_parked && root->focusWidget() == root)
-                button->setFocus(Qt::OtherFocusReason);
+            if (_focus_parked && _root->focusWidget() == _root)
+                _button->setFocus(Qt::OtherFocusReason);
             _focus_parked = false;
             break;
         case Activity::searching:
-            status_line->set_search_running(true);
-            button->setText(tr("Searching..."));
-            button->setEnabled(false);
-            button->unsetCursor();
+            _status->set_search_running(true);
+            _button->setText(tr("Searching..."));
+            _button->setEnabled(false);
+            _button->unsetCursor();
             break;
         case Activity::applying_settings:
-            button->setText(tr("Search"));
-            button->setEnabled(false);
-            button->unsetCursor();
+            _button->setText(tr("Search"));
+            _button->setEnabled(false);
+            _button->unsetCursor();
             break;
     }
-    button->repaint();
+    _button->repaint();
 }
 
 void Sondrik2::admissions_changed(std::size_t under_way) {
-    status_line->admissions_changed(under_way);
+    _status->admissions_changed(under_way);
 }
 
 void Sondrik2::open_link(RowTag tag, const QString& link) {
@@ -392,7 +391,7 @@ void Sondrik2::open_link(RowTag tag, const QString& link) {
 void Sondrik2::view_prop(const Properties& properties, const QString& link) {
     const auto title = properties.contains("friendlyName") ? properties.get("friendlyName")
                                                            : properties.get("server");
-    PropDialog dialog(QString::fromStdString(title.value_or("")), properties, link, root);
+    PropDialog dialog(QString::fromStdString(title.value_or("")), properties, link, _root);
     dialog.run();
 }
 

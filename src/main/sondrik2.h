@@ -45,6 +45,11 @@ class Sondrik2 : public QObject, private SearchRun::Observer {
 
     static QString window_title();
 
+    // The main window; its parts are found by their object names:
+    // "search_button", "device_table", "status_line", "export_action",
+    // "keep_listening_action", "search_action", "settings_flow".
+    QWidget* window() const { return _root; }
+
     // The Search button's command.
     void start_thread_search();
 
@@ -79,21 +84,6 @@ class Sondrik2 : public QObject, private SearchRun::Observer {
     void open_link(RowTag tag, const QString& link);
     void view_prop(const Properties& properties, const QString& link);
 
-    QWidget* root = nullptr;
-    QPushButton* button = nullptr;
-    ListExportAction* export_action = nullptr;
-    // "Keep listening between searches": checked, the list follows the
-    // devices' announcements once searched (remembered, on by default).
-    QAction* keep_listening_action = nullptr;
-    SondrikTable* main_table = nullptr;
-    // Under the table: what the user should know about port 1900, the
-    // devices listed and the last search.
-    StatusLine* status_line = nullptr;
-    // The settings button's dialog and exchange, and the box that ends it.
-    SettingsFlow* settings_flow = nullptr;
-    QCursor pointer_cursor;
-    net::UdpSocket sock_notify;
-
     DeviceList& devices() { return _devices; }
     Workers& workers() { return _workers; }
     const Controller& controller() const { return *_controller; }
@@ -117,6 +107,20 @@ class Sondrik2 : public QObject, private SearchRun::Observer {
     void _make_room_for_columns();
     void admissions_changed(std::size_t under_way) override;
 
+    QWidget* _root = nullptr;
+    QPushButton* _button = nullptr;
+    ListExportAction* _export = nullptr;
+    // "Keep listening between searches": checked, the list follows the
+    // devices' announcements once searched (remembered, on by default).
+    QAction* _keep_listening = nullptr;
+    SondrikTable* _table = nullptr;
+    // Under the table: what the user should know about port 1900, the
+    // devices listed and the last search.
+    StatusLine* _status = nullptr;
+    // The settings button's dialog and exchange, and the box that ends it.
+    SettingsFlow* _settings = nullptr;
+    QCursor _pointer_cursor;
+    net::UdpSocket _sock_notify;
     // The Search button had the focus when it was disabled: the focus waits
     // on the window and comes back to the button when it is enabled again.
     bool _focus_parked = false;

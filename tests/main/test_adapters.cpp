@@ -12,16 +12,19 @@
 #include <string>
 
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::SondrikTableModel;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::device_table;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::status_line;
 
 namespace {
 
@@ -55,8 +58,8 @@ class TestAdapters : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -72,7 +75,7 @@ class TestAdapters : public QObject {
         QTRY_VERIFY(row_of("198.18.1.10") > 0 && row_of("198.18.2.10") > 0);
         QTRY_COMPARE(model()->legacy_row_count(), 2);
         // Offered beside the other optional columns, and remembered.
-        sondrik::SondrikTable* table = _app->main_table;
+        sondrik::SondrikTable* table = device_table(*_app);
         {
             std::unique_ptr<QMenu> menu(table->columns_menu());
             QAction* column = entry_named(*menu, QStringLiteral("Adapter"));
@@ -120,7 +123,7 @@ class TestAdapters : public QObject {
         // In the header rows' menu (and each row's): every adapter, with
         // its address, searched at first.
         {
-            std::unique_ptr<QMenu> menu(_app->main_table->columns_menu());
+            std::unique_ptr<QMenu> menu(device_table(*_app)->columns_menu());
             auto* adapters = menu->findChild<QMenu*>(QStringLiteral("adapters_submenu"));
             QVERIFY(adapters);
             QAction* eth0 = entry_named(*adapters, QStringLiteral("eth0 (198.18.1.1)"));
@@ -137,7 +140,7 @@ class TestAdapters : public QObject {
         QVERIFY2(status().contains(note), qPrintable(status()));
         {
             // The last adapter searched cannot be left out as well.
-            std::unique_ptr<QMenu> menu(_app->main_table->row_menu(row_of("198.18.1.10")));
+            std::unique_ptr<QMenu> menu(device_table(*_app)->row_menu(row_of("198.18.1.10")));
             auto* adapters = menu->findChild<QMenu*>(QStringLiteral("adapters_submenu"));
             QVERIFY(adapters);
             QAction* eth0 = entry_named(*adapters, QStringLiteral("eth0"));
@@ -170,7 +173,7 @@ class TestAdapters : public QObject {
 
         // Chosen again: every adapter is searched, and the line says no more.
         {
-            std::unique_ptr<QMenu> menu(_app->main_table->columns_menu());
+            std::unique_ptr<QMenu> menu(device_table(*_app)->columns_menu());
             auto* adapters = menu->findChild<QMenu*>(QStringLiteral("adapters_submenu"));
             entry_named(*adapters, QStringLiteral("eth1"))->trigger();
         }
@@ -180,17 +183,18 @@ class TestAdapters : public QObject {
 
   private:
     void search() {
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
     }
-    SondrikTableModel* model() const { return _app->main_table->model; }
+    SondrikTableModel* model() const { return device_table(*_app)->model; }
     int row_of(const std::string& address) const {
         for (int row = 1; row <= model()->ssdp_row_count(); ++row)
             if (const auto device = model()->device_at(row); device && device->address() == address)
                 return row;
         return -1;
     }
-    QString status() const { return _app->status_line->text(); }
+    QString status() const { return status_line(*_app)->text(); }
 
     std::unique_ptr<ChildProcess> _first;
     std::unique_ptr<ChildProcess> _second;

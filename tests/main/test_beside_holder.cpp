@@ -15,17 +15,20 @@
 #include <memory>
 #include <string>
 
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "net/udp_socket.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::keep_listening_action;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::settings_flow;
+using sondrik::testing::status_line;
 
 namespace {
 
@@ -65,8 +68,8 @@ class TestBesideHolder : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -90,21 +93,22 @@ class TestBesideHolder : public QObject {
         const QString hint =
             QStringLiteral(" Press Search or F5 to find the devices on your networks.");
         QCOMPARE(
-            _app->status_line->text(),
+            status_line(*_app)->text(),
             expected + QStringLiteral(" The list is not kept up to date between searches.") + hint);
         QVERIFY(!_app->live_list().can_follow());
-        _app->keep_listening_action->setChecked(false);
-        QCOMPARE(_app->status_line->text(), expected + hint);
-        _app->keep_listening_action->setChecked(true);
+        keep_listening_action(*_app)->setChecked(false);
+        QCOMPARE(status_line(*_app)->text(), expected + hint);
+        keep_listening_action(*_app)->setChecked(true);
     }
 
     void searchAndSettingsWorkWithAnswersAlone() {
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         QTRY_VERIFY(_app->devices().lists_address("198.18.1.10"));
         // The port's message stays beside the search's.
-        QVERIFY(_app->status_line->text().contains(QStringLiteral("is held by")));
-        QVERIFY(_app->status_line->text().contains(QStringLiteral("Last search ended at")));
+        QVERIFY(status_line(*_app)->text().contains(QStringLiteral("is held by")));
+        QVERIFY(status_line(*_app)->text().contains(QStringLiteral("Last search ended at")));
 
         QString box_text;
         auto* timer = new QTimer(this);
@@ -116,7 +120,7 @@ class TestBesideHolder : public QObject {
             }
         });
         timer->start(20);
-        _app->settings_flow->change_ip_multicast(
+        settings_flow(*_app)->change_ip_multicast(
             UUID, {"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"});
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(10s).count()));
         QVERIFY2(box_text.startsWith(QStringLiteral("Success.")), qPrintable(box_text));

@@ -19,9 +19,7 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/prop_dialog.h"
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
 #include "ui/contrast.h"
@@ -30,8 +28,11 @@ using namespace std::chrono_literals;
 using sondrik::contrast_ratio;
 using sondrik::Sondrik2;
 using sondrik::TEXT_CONTRAST;
+using sondrik::testing::device_table;
 using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::status_line;
 
 namespace {
 
@@ -93,18 +94,19 @@ class TestContrast : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->resize(640, 420);
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->resize(640, 420);
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
         qInfo("style: %s", qPrintable(QApplication::style()->name()));
         // A search of the lab (nothing answers), then rows of each kind.
         _app->start_thread_search();
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(20s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(20s).count()));
         _app->devices().insert(listed_device("Office Access Point", "198.18.1.10", true));
         _app->devices().insert(listed_device("Print Station", "198.18.1.14", false));
         _app->devices().insert(listed_device("Gateway-9", "198.18.1.12", false, false));
         _app->devices().insert(sondrik::ListedDevice::legacy("198.18.1.16"));
-        QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 3);
+        QTRY_COMPARE(device_table(*_app)->model->ssdp_row_count(), 3);
     }
 
     void cleanupTestCase() {
@@ -113,18 +115,18 @@ class TestContrast : public QObject {
     }
 
     void mainWindowTexts() {
-        QWidget* root = _app->root;
-        auto* view = _app->main_table->frame;
+        QWidget* root = _app->window();
+        auto* view = device_table(*_app)->frame;
         view->setFocus();
         view->selectRow(1);
         QTRY_VERIFY(view->hasFocus());
         QTest::qWait(100);
         const QImage image = shot(root, QStringLiteral("window"));
-        expect_readable(image, area_of(root, _app->status_line), "status line");
-        expect_readable(image, area_of(root, _app->button), "Search button");
+        expect_readable(image, area_of(root, status_line(*_app)), "status line");
+        expect_readable(image, area_of(root, search_button(*_app)), "Search button");
         const QPoint origin = view->viewport()->mapTo(root, QPoint(0, 0));
         auto cell = [&](int row, int column) {
-            return view->visualRect(_app->main_table->model->index(row, column))
+            return view->visualRect(device_table(*_app)->model->index(row, column))
                 .translated(origin)
                 .adjusted(2, 2, -2, -2);
         };
@@ -137,7 +139,7 @@ class TestContrast : public QObject {
 
         // The ring round a focused row button, against the row it sits on:
         // 3 : 1 at least, as a focus indicator needs.
-        view->setCurrentIndex(_app->main_table->model->index(2, 0));
+        view->setCurrentIndex(device_table(*_app)->model->index(2, 0));
         QTest::keyClick(view, Qt::Key_Right);
         auto* button = qobject_cast<QWidget*>(QApplication::focusWidget());
         QVERIFY(button && button->objectName() == QLatin1String("information_button"));
@@ -145,7 +147,7 @@ class TestContrast : public QObject {
         const QImage focused = shot(root, QStringLiteral("focused-button"));
         const QRect ring = area_of(root, button);
         const QColor row =
-            _app->main_table->model->index(2, 0).data(Qt::BackgroundRole).value<QColor>();
+            device_table(*_app)->model->index(2, 0).data(Qt::BackgroundRole).value<QColor>();
         double best = 1.0;
         for (int x = ring.left() + 2; x < ring.right() - 2; ++x)
             best = std::max(best, contrast_ratio(QColor(focused.pixel(x, ring.top() + 1)), row));
@@ -153,19 +155,20 @@ class TestContrast : public QObject {
         QVERIFY2(best >= sondrik::CONTROL_CONTRAST, qPrintable(QString::number(best)));
         view->setFocus();
 
-        _app->main_table->show_filter();
-        QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("Off"));
+        device_table(*_app)->show_filter();
+        QTest::keyClicks(device_table(*_app)->filter_line, QStringLiteral("Off"));
         const QImage filtered = shot(root, QStringLiteral("filter"));
-        expect_readable(filtered, area_of(root, _app->main_table->filter_line), "filter text");
-        _app->main_table->filter_line->clear();
+        expect_readable(filtered, area_of(root, device_table(*_app)->filter_line), "filter text");
+        device_table(*_app)->filter_line->clear();
         const QImage empty = shot(root, QStringLiteral("filter-placeholder"));
-        expect_readable(empty, area_of(root, _app->main_table->filter_line), "filter placeholder");
-        _app->main_table->hide_filter();
+        expect_readable(empty, area_of(root, device_table(*_app)->filter_line),
+                        "filter placeholder");
+        device_table(*_app)->hide_filter();
     }
 
     void menus() {
-        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
-        menu->popup(_app->root->mapToGlobal(QPoint(40, 80)));
+        std::unique_ptr<QMenu> menu(device_table(*_app)->row_menu(1));
+        menu->popup(_app->window()->mapToGlobal(QPoint(40, 80)));
         QTRY_VERIFY(menu->isVisible());
         const QImage image = shot(menu.get(), QStringLiteral("row-menu"));
         const QList<QAction*> actions = menu->actions();
@@ -179,7 +182,7 @@ class TestContrast : public QObject {
     void settingsDialog() {
         sondrik::MIPASDialog dialog(
             sondrik::SettingsFlow::exchange_title(), QStringLiteral("Office Access Point"),
-            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
+            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->window());
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         QTimer::singleShot(0, &dialog, [&] {
             QTRY_VERIFY(dialog.isActiveWindow());
@@ -207,7 +210,7 @@ class TestContrast : public QObject {
         properties.set("manufacturer", "Sim Devices");
         properties.set("presentationURL", "/index.html");
         sondrik::PropDialog dialog(QStringLiteral("Office Access Point"), properties,
-                                   QStringLiteral("http://198.18.1.10/index.html"), _app->root);
+                                   QStringLiteral("http://198.18.1.10/index.html"), _app->window());
         QTimer::singleShot(0, &dialog, [&] {
             QTRY_VERIFY(dialog.isActiveWindow());
             const QImage image = shot(&dialog, QStringLiteral("information-dialog"));
@@ -220,7 +223,7 @@ class TestContrast : public QObject {
 
         QMessageBox box(QMessageBox::Critical, sondrik::SettingsFlow::exchange_title(),
                         QStringLiteral("Error. Something went wrong."), QMessageBox::Ok,
-                        _app->root);
+                        _app->window());
         box.show();
         box.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&box));

@@ -11,14 +11,16 @@
 #include <memory>
 
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
+using sondrik::testing::device_table;
 using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::status_line;
 
 class TestExplanations : public QObject {
     Q_OBJECT
@@ -26,7 +28,7 @@ class TestExplanations : public QObject {
     std::unique_ptr<Sondrik2> _app;
 
     void keep_shot(const QString& name) {
-        sondrik::testing::keep_shot(_app->root->grab().toImage(), name);
+        sondrik::testing::keep_shot(_app->window()->grab().toImage(), name);
     }
 
   private slots:
@@ -34,9 +36,9 @@ class TestExplanations : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->resize(640, 360);
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->resize(640, 360);
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -45,12 +47,13 @@ class TestExplanations : public QObject {
     }
 
     void aFirstHintThenWhyNothingWasSearched() {
-        QVERIFY(_app->status_line->text().contains(
+        QVERIFY(status_line(*_app)->text().contains(
             QStringLiteral("Press Search or F5 to find the devices on your networks.")));
         keep_shot(QStringLiteral("first-start"));
         _app->start_thread_search();
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(10s).count()));
-        const QString status = _app->status_line->text();
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(10s).count()));
+        const QString status = status_line(*_app)->text();
         QVERIFY2(!status.contains(QStringLiteral("Press Search")), qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral(
                      "No network adapter could be searched: lo 127.0.0.1 (loopback address).")),
@@ -61,23 +64,23 @@ class TestExplanations : public QObject {
     void aFilterSaysHowManyRowsItShows() {
         _app->devices().insert(listed_device("Camera", "198.18.1.10", false));
         _app->devices().insert(listed_device("Gateway-9", "198.18.1.12", false, false));
-        QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 2);
-        _app->main_table->show_filter();
-        QTest::keyClicks(_app->main_table->filter_line, QStringLiteral("gate"));
-        QTRY_VERIFY2(_app->status_line->text().contains(QStringLiteral("1 of 2 shown.")),
-                     qPrintable(_app->status_line->text()));
+        QTRY_COMPARE(device_table(*_app)->model->ssdp_row_count(), 2);
+        device_table(*_app)->show_filter();
+        QTest::keyClicks(device_table(*_app)->filter_line, QStringLiteral("gate"));
+        QTRY_VERIFY2(status_line(*_app)->text().contains(QStringLiteral("1 of 2 shown.")),
+                     qPrintable(status_line(*_app)->text()));
         keep_shot(QStringLiteral("filtered"));
         // A row whose description could not be fetched says so, and offers no
         // web page to open.
-        auto* model = _app->main_table->model;
+        auto* model = device_table(*_app)->model;
         const QString note =
             model->index(1, 0).data(sondrik::SondrikTableModel::NoteRole).toString();
         QVERIFY2(note.contains(QStringLiteral("could not be fetched")), qPrintable(note));
         QVERIFY(model->index(1, 0).data(Qt::ToolTipRole).toString().contains(note));
-        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
+        std::unique_ptr<QMenu> menu(device_table(*_app)->row_menu(1));
         QVERIFY(!menu->actions().constFirst()->isEnabled());
-        _app->main_table->hide_filter();
-        QTRY_VERIFY(!_app->status_line->text().contains(QStringLiteral("shown.")));
+        device_table(*_app)->hide_filter();
+        QTRY_VERIFY(!status_line(*_app)->text().contains(QStringLiteral("shown.")));
     }
 };
 

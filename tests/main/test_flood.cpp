@@ -8,13 +8,16 @@
 
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::device_table;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
 
 namespace {
 
@@ -41,10 +44,10 @@ class TestFlood : public QObject {
         QVERIFY(dev1.wait_for("ready", scaled(10s)) && dev2.wait_for("ready", scaled(10s)));
 
         Sondrik2 app;
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root));
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         search(app);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->ssdp_row_count(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(device_table(app)->model->ssdp_row_count(), 5, 5000);
         const long baseline = resident_kb();
 
         dev1.write_line("flood 198.18.1.10 10000 10");
@@ -54,8 +57,8 @@ class TestFlood : public QObject {
         clock.start();
         bool flood_over = false;
         while (!flood_over && clock.elapsed() < scaled(30s).count()) {
-            if (app.button->isEnabled()) {
-                app.button->click();
+            if (search_button(app)->isEnabled()) {
+                search_button(app)->click();
                 ++searches;
             }
             QTest::qWait(100);
@@ -72,9 +75,9 @@ class TestFlood : public QObject {
 #endif
 
         // Afterwards a search lists every device again.
-        QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(app)->isEnabled(), 10000);
         search(app);
-        QTRY_COMPARE_WITH_TIMEOUT(app.main_table->model->ssdp_row_count(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(device_table(app)->model->ssdp_row_count(), 5, 5000);
         // Workers waiting for the UI thread are let go by the event loop.
         app.shutdown();
         QTRY_VERIFY_WITH_TIMEOUT(app.workers().alive() == 0, static_cast<int>(scaled(10s).count()));
@@ -82,10 +85,10 @@ class TestFlood : public QObject {
 
   private:
     static void search(Sondrik2& app) {
-        QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 10000);
-        app.button->click();
-        QTRY_COMPARE(app.button->text(), QStringLiteral("Searching..."));
-        QTRY_VERIFY_WITH_TIMEOUT(app.button->isEnabled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(app)->isEnabled(), 10000);
+        search_button(app)->click();
+        QTRY_COMPARE(search_button(app)->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(app)->isEnabled(), 15000);
     }
 };
 

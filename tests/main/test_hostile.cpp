@@ -29,10 +29,10 @@
 #include <thread>
 
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/hidden_characters.h"
 #include "support/hostile_hosts.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::DeviceIdentity;
@@ -42,8 +42,12 @@ using sondrik::testing::ChildProcess;
 using sondrik::testing::devsim_command;
 using sondrik::testing::has_hidden;
 using namespace sondrik::testing::hostile;
+using sondrik::testing::device_table;
+using sondrik::testing::keep_listening_action;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::status_line;
 
 namespace {
 
@@ -78,15 +82,17 @@ class TestHostile : public QObject {
         QSettings().clear();
         QVERIFY(QSettings().fileName().contains(QStringLiteral("qttest")));
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
         QVERIFY(_app->hears_notify());
-        QVERIFY(_app->keep_listening_action->isChecked());
+        QVERIFY(keep_listening_action(*_app)->isChecked());
 
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(10s).count()));
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(10s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_COMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         QVERIFY(_pointer->answered > 0);
     }
 
@@ -158,7 +164,7 @@ class TestHostile : public QObject {
             QVERIFY(row_of(identity) >= 0);
             QVERIFY2(!model()->device_at(row_of(identity))->gone_since, identity.value.c_str());
         }
-        QVERIFY(!_app->status_line->text().contains(QStringLiteral("gone")));
+        QVERIFY(!status_line(*_app)->text().contains(QStringLiteral("gone")));
 
         _devices->write_line("notify byebye " + UNIT_IP);
         QTRY_VERIFY_WITH_TIMEOUT(model()->device_at(row_of(UNIT))->gone_since.has_value(),
@@ -183,7 +189,7 @@ class TestHostile : public QObject {
         QVERIFY(tooltip.contains(QStringLiteral("\u27E8U+202E\u27E9")));
         QVERIFY2(!has_hidden(tooltip.remove(QLatin1Char('\n'))), qPrintable(tooltip));
         QAccessibleInterface* table =
-            QAccessible::queryAccessibleInterface(_app->main_table->frame);
+            QAccessible::queryAccessibleInterface(device_table(*_app)->frame);
         QVERIFY(table && table->tableInterface());
         // The screen reader's table has the device rows alone.
         QAccessibleInterface* spoken_cell = table->tableInterface()->cellAt(
@@ -228,8 +234,8 @@ class TestHostile : public QObject {
         clock.start();
         while (!sent && clock.elapsed() < scaled(60s).count()) QTest::qWait(20);
         flood.join();
-        QTRY_VERIFY2_WITH_TIMEOUT(_app->status_line->text().contains(full),
-                                  qPrintable(_app->status_line->text()),
+        QTRY_VERIFY2_WITH_TIMEOUT(status_line(*_app)->text().contains(full),
+                                  qPrintable(status_line(*_app)->text()),
                                   static_cast<int>(scaled(10s).count()));
         ticks.stop();
         QVERIFY2(longest < scaled(1s).count(), qPrintable(QString::number(longest)));
@@ -241,7 +247,7 @@ class TestHostile : public QObject {
     }
 
   private:
-    SondrikTableModel* model() const { return _app->main_table->model; }
+    SondrikTableModel* model() const { return device_table(*_app)->model; }
     int row_of(const DeviceIdentity& identity) const { return model()->row_of(identity); }
     QString note(int row) const {
         return model()

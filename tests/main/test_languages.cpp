@@ -22,8 +22,6 @@
 
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/prop_dialog.h"
-#include "main/list_export_action.h"
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
 #include "support/window_support.h"
@@ -32,8 +30,12 @@
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
+using sondrik::testing::device_table;
+using sondrik::testing::export_action;
 using sondrik::testing::listed_device;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::settings_flow;
 
 namespace {
 
@@ -134,15 +136,16 @@ class TestLanguages : public QObject {
         QVERIFY(_english.size() > 50);
 
         _app = std::make_unique<Sondrik2>();
-        _app->root->resize(640, 420);
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->resize(640, 420);
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
         _app->start_thread_search();
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(20s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(20s).count()));
         _app->devices().insert(listed_device("Office Access Point", "198.18.1.10", true));
         _app->devices().insert(listed_device("Print Station", "198.18.1.14", false));
         _app->devices().insert(sondrik::ListedDevice::legacy("198.18.1.16"));
-        QTRY_COMPARE(_app->main_table->model->ssdp_row_count(), 2);
+        QTRY_COMPARE(device_table(*_app)->model->ssdp_row_count(), 2);
         QTest::qWait(100);
     }
 
@@ -152,9 +155,9 @@ class TestLanguages : public QObject {
     }
 
     void theMainWindowAndItsMenus() {
-        inspect(_app->root, QStringLiteral("window"));
+        inspect(_app->window(), QStringLiteral("window"));
         // The table's texts: its header rows, column titles and notes.
-        auto* model = _app->main_table->model;
+        auto* model = device_table(*_app)->model;
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->is_header_row(row))
                 look_at(QStringLiteral("table header row"), model->index(row, 0).data().toString());
@@ -162,13 +165,13 @@ class TestLanguages : public QObject {
             look_at(QStringLiteral("column title"),
                     model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
         look_at(QStringLiteral("settings tooltip"), sondrik::ButtonSettings::settings_tooltip());
-        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
-        menu->popup(_app->root->mapToGlobal(QPoint(40, 80)));
+        std::unique_ptr<QMenu> menu(device_table(*_app)->row_menu(1));
+        menu->popup(_app->window()->mapToGlobal(QPoint(40, 80)));
         QTRY_VERIFY(menu->isVisible());
         inspect(menu.get(), QStringLiteral("row-menu"));
         menu->hide();
-        std::unique_ptr<QMenu> columns(_app->main_table->columns_menu());
-        columns->popup(_app->root->mapToGlobal(QPoint(40, 40)));
+        std::unique_ptr<QMenu> columns(device_table(*_app)->columns_menu());
+        columns->popup(_app->window()->mapToGlobal(QPoint(40, 40)));
         QTRY_VERIFY(columns->isVisible());
         inspect(columns.get(), QStringLiteral("columns-menu"));
         columns->hide();
@@ -179,7 +182,7 @@ class TestLanguages : public QObject {
         // The settings dialog, then its warning for an empty form.
         sondrik::MIPASDialog dialog(
             sondrik::SettingsFlow::exchange_title(), QStringLiteral("Office Access Point"),
-            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->root);
+            QStringLiteral("5d3f0000-0000-4000-8000-000000000010"), _app->window());
         dialog.set_addresses(QStringLiteral("198.18.1.10"), QStringLiteral("198.18.1.1"));
         bool warned = false;
         when_modal(this, [&](QWidget* shown) {
@@ -204,7 +207,7 @@ class TestLanguages : public QObject {
         properties.set("presentationURL", "/index.html");
         properties.set("version", "4.7.9");
         sondrik::PropDialog info(QStringLiteral("Office Access Point"), properties,
-                                 QStringLiteral("http://198.18.1.10/index.html"), _app->root);
+                                 QStringLiteral("http://198.18.1.10/index.html"), _app->window());
         when_modal(this, [&](QWidget* shown) {
             inspect(shown, QStringLiteral("information-dialog"));
             qobject_cast<QDialog*>(shown)->accept();
@@ -222,13 +225,14 @@ class TestLanguages : public QObject {
                 inspect(box, QString::fromLatin1(name));
                 qobject_cast<QMessageBox*>(box)->accept();
             });
-            _app->settings_flow->show_exchange_result(result);
+            settings_flow(*_app)->show_exchange_result(result);
         }
         when_modal(this, [&](QWidget* box) {
             inspect(box, QStringLiteral("export-failed"));
             qobject_cast<QMessageBox*>(box)->accept();
         });
-        QVERIFY(!_app->export_action->export_to(QStringLiteral("/nonexistent-folder/devices.csv")));
+        QVERIFY(
+            !export_action(*_app)->export_to(QStringLiteral("/nonexistent-folder/devices.csv")));
 
         QVERIFY2(_leaks.isEmpty(), qPrintable(_leaks.join(QLatin1Char('\n'))));
         QVERIFY2(_clipped.isEmpty(), qPrintable(_clipped.join(QLatin1Char('\n'))));
@@ -237,7 +241,7 @@ class TestLanguages : public QObject {
     void qtsOwnButtonsSpeakTheLanguage() {
         // A box of Qt's own words: its Cancel is not "Cancel".
         QMessageBox box(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
-                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes, _app->root);
+                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes, _app->window());
         QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')) ==
                      QLatin1String("Cancel"),
                  false);

@@ -30,19 +30,23 @@
 #include <thread>
 #include <vector>
 
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::SondrikTableModel;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::device_table;
 using sondrik::testing::devsim_command;
+using sondrik::testing::keep_listening_action;
 using sondrik::testing::lab;
 using sondrik::testing::run_process;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::settings_flow;
+using sondrik::testing::status_line;
 
 namespace {
 
@@ -174,10 +178,10 @@ class TestLiveList : public QObject {
         QSettings().clear();
         QVERIFY(QSettings().fileName().contains(QStringLiteral("qttest")));
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
         QVERIFY(_app->hears_notify());
-        QVERIFY(_app->keep_listening_action->isChecked());
+        QVERIFY(keep_listening_action(*_app)->isChecked());
     }
 
     void cleanupTestCase() {
@@ -210,8 +214,8 @@ class TestLiveList : public QObject {
         // Told apart by what their rows say, not only by their order.
         QCOMPARE(names.size(), std::size_t{5});
         QVERIFY2(
-            _app->status_line->text().contains(QStringLiteral("1 address answered by 5 devices.")),
-            qPrintable(_app->status_line->text()));
+            status_line(*_app)->text().contains(QStringLiteral("1 address answered by 5 devices.")),
+            qPrintable(status_line(*_app)->text()));
 
         // The host's two root devices are one row, without a mark.
         const int host_row = model()->row_of({sondrik::DeviceIdentity::Kind::address, HOST_IP});
@@ -230,7 +234,7 @@ class TestLiveList : public QObject {
         for (std::size_t i = 0; i < _twins.size(); ++i) {
             Twin& twin = _twins[i];
             const std::string new_ip = "198.18.1." + std::to_string(71 + i);
-            QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(),
+            QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
                                      static_cast<int>(scaled(10s).count()));
             // The result box runs its own event loop: it is answered from
             // inside it, once the unit has said it took the settings.
@@ -248,7 +252,7 @@ class TestLiveList : public QObject {
                 box->accept();
             });
             watch->start(20);
-            _app->settings_flow->change_ip_multicast(
+            settings_flow(*_app)->change_ip_multicast(
                 twin.uuid,
                 sondrik::MIPASSettings{"pw", false, new_ip, "255.255.255.0", "198.18.1.1"},
                 TWIN_IP);
@@ -316,8 +320,8 @@ class TestLiveList : public QObject {
         }
         qInfo("moves: median %lld ms", static_cast<long long>(median(moves)));
         QCOMPARE(model()->shared_addresses(), (std::pair<int, int>{0, 0}));
-        QTRY_VERIFY2(!_app->status_line->text().contains(QStringLiteral("answered by")),
-                     qPrintable(_app->status_line->text()));
+        QTRY_VERIFY2(!status_line(*_app)->text().contains(QStringLiteral("answered by")),
+                     qPrintable(status_line(*_app)->text()));
     }
 
     void devicesAreFollowedBetweenSearches() {
@@ -363,8 +367,8 @@ class TestLiveList : public QObject {
                     "back after its alive", [&] { late.write_line("notify alive " + LATE_IP); },
                     scaled(1s), present) >= 0);
         QVERIFY(model()->index(row(), 0).data(Qt::DecorationRole).isNull());
-        QTRY_VERIFY2(!_app->status_line->text().contains(QStringLiteral("gone")),
-                     qPrintable(_app->status_line->text()));
+        QTRY_VERIFY2(!status_line(*_app)->text().contains(QStringLiteral("gone")),
+                     qPrintable(status_line(*_app)->text()));
 
         // Silent past the max-age it last gave: gone, not before.
         DeviceSocket socket(lab("LAB_DEV1_NS"), LATE_IP);
@@ -391,15 +395,15 @@ class TestLiveList : public QObject {
                     scaled(1s), present) >= 0);
 
         // Not listening, the list stays as it is.
-        _app->keep_listening_action->setChecked(false);
+        keep_listening_action(*_app)->setChecked(false);
         QCOMPARE(QSettings().value(QStringLiteral("table/keep_listening")).toBool(), false);
         late.write_line("notify byebye " + LATE_IP);
         QVERIFY(late.wait_for("notify byebye " + LATE_IP, scaled(2s)));
         QTest::qWait(1500);
         QVERIFY(present());
-        QVERIFY(!_app->status_line->text().contains(QStringLiteral("gone")));
+        QVERIFY(!status_line(*_app)->text().contains(QStringLiteral("gone")));
 
-        _app->keep_listening_action->setChecked(true);
+        keep_listening_action(*_app)->setChecked(true);
         QCOMPARE(QSettings().value(QStringLiteral("table/keep_listening")).toBool(), true);
         QVERIFY(timed(
                     "gone after its byebye, listening again",
@@ -418,13 +422,15 @@ class TestLiveList : public QObject {
     };
 
     void search() {
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(10s).count()));
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(10s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_COMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
     }
 
-    SondrikTableModel* model() const { return _app->main_table->model; }
+    SondrikTableModel* model() const { return device_table(*_app)->model; }
     int row_of(const Twin& twin) const {
         return model()->row_of({sondrik::DeviceIdentity::Kind::uuid, twin.uuid});
     }
@@ -460,8 +466,8 @@ class TestLiveList : public QObject {
         QVERIFY2(note.contains(QStringLiteral("gone since")), qPrintable(note));
         QVERIFY(name.data(Qt::ForegroundRole).value<QColor>() != normal.value<QColor>());
         QVERIFY(!name.data(Qt::DecorationRole).value<QIcon>().isNull());
-        QTRY_VERIFY2(_app->status_line->text().contains(QStringLiteral("1 device gone.")),
-                     qPrintable(_app->status_line->text()));
+        QTRY_VERIFY2(status_line(*_app)->text().contains(QStringLiteral("1 device gone.")),
+                     qPrintable(status_line(*_app)->text()));
     }
 
     // Whether a line of the simulator's after the first `seen` starts with

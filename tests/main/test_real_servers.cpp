@@ -18,14 +18,17 @@
 
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::device_table;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::run_process;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
 
 namespace {
 
@@ -132,8 +135,8 @@ class TestRealServers : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -148,15 +151,15 @@ class TestRealServers : public QObject {
     void windowListsEveryDeviceByItsDescription() {
         for (int run = 1; run <= searches(); ++run) {
             drain_simulators();
-            QTest::mouseClick(_app->button, Qt::LeftButton);
-            QTRY_VERIFY(!_app->button->isEnabled());
-            QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(),
+            QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+            QTRY_VERIFY(!search_button(*_app)->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
                                      static_cast<int>(scaled(30s).count()));
             // The run ends with its last admission: every row is there.
             QString problems;
             const auto listed_now = [&] {
                 std::map<QString, Expected> listed;
-                for (const auto& device : _app->main_table->model->shown_devices())
+                for (const auto& device : device_table(*_app)->model->shown_devices())
                     listed[ip_of(QString::fromStdString(device->address()))] = {
                         QString::fromStdString(device->name), QString::fromStdString(device->link)};
                 problems = differences(_expected, listed);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "support/child_process.h"
 #include "support/packet_drop.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
@@ -25,6 +25,8 @@ using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::PacketDrop;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::status_line;
 
 class TestSearchEnd : public QObject {
     Q_OBJECT
@@ -48,8 +50,8 @@ class TestSearchEnd : public QObject {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -63,9 +65,10 @@ class TestSearchEnd : public QObject {
     void searchComesBackWhileDescriptionsStillLoad() {
         QElapsedTimer since_click;
         since_click.start();
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QVERIFY(!_app->button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QVERIFY(!search_button(*_app)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         // A figure for the record, not a bound the test holds.
         qInfo("Search pressable again %lld ms after the click", since_click.elapsed());
         // The network has answered; the five firewalled descriptions are
@@ -82,16 +85,17 @@ class TestSearchEnd : public QObject {
     }
 
     void aPressWhileDescriptionsLoadStartsAListOfItsOwn() {
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         QTRY_VERIFY2(status().contains(QStringLiteral("5 descriptions still loading.")),
                      qPrintable(status()));
         {
             // From now on the second network does not answer: the next
             // search does not hear its devices.
             PacketDrop silent(lab("LAB_DEV2_NS"), "output", "udp sport 1900", PacketDrop::EVERY);
-            QTest::mouseClick(_app->button, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled() && listed_good(),
+            QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled() && listed_good(),
                                      static_cast<int>(scaled(15s).count()));
             // The earlier search's fetches are stopped, not counted.
             QTRY_VERIFY2(!status().contains(QStringLiteral("loading")), qPrintable(status()));
@@ -125,7 +129,7 @@ class TestSearchEnd : public QObject {
             if (listed(ip)) return false;
         return true;
     }
-    QString status() const { return _app->status_line->text(); }
+    QString status() const { return status_line(*_app)->text(); }
 
     std::unique_ptr<ChildProcess> _good;
     std::unique_ptr<ChildProcess> _walled;

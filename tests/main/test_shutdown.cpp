@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
 #include "support/child_process.h"
+#include "support/window_support.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
@@ -16,6 +16,8 @@ using sondrik::testing::ChildProcess;
 using sondrik::testing::devsim_command;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::settings_flow;
 
 namespace {
 const std::string UUID = "5d3f0000-0000-4000-8000-00000000cccc";
@@ -34,14 +36,14 @@ class TestShutdown : public QObject {
         QVERIFY(dev1.wait_for("ready", scaled(10s)));
 
         auto app = std::make_unique<Sondrik2>();
-        app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app->root));
+        app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
         // The target neither confirms nor announces itself, and another device
         // floods: any NOTIFY of the target would confirm the exchange at once,
         // and its result box would wait for a click.
         dev1.write_line("flood 198.18.1.13 2000 30");
-        app->button->click();
-        app->settings_flow->change_ip_multicast(
+        search_button(*app)->click();
+        settings_flow(*app)->change_ip_multicast(
             UUID, {"pw", false, "10.0.0.7", "255.255.255.0", "0.0.0.0"});
         // Answers every 50 ms keep the search reading; the description of .11
         // takes 3 s to begin.

@@ -25,22 +25,26 @@
 #include <system_error>
 
 #include "dialogs/mipas_dialog.h"
-#include "main/list_export_action.h"
-#include "main/settings_flow.h"
 #include "main/sondrik2.h"
-#include "main/status_line.h"
 #include "net/udp_socket.h"
 #include "support/browser_recorder.h"
 #include "support/child_process.h"
 #include "support/stdout_capture.h"
+#include "support/window_support.h"
 #include "table/button_settings.h"
 
 using namespace std::chrono_literals;
 using sondrik::Sondrik2;
 using sondrik::testing::ChildProcess;
+using sondrik::testing::device_table;
 using sondrik::testing::devsim_command;
+using sondrik::testing::export_action;
+using sondrik::testing::keep_listening_action;
 using sondrik::testing::lab;
 using sondrik::testing::scaled;
+using sondrik::testing::search_button;
+using sondrik::testing::settings_flow;
+using sondrik::testing::status_line;
 
 const std::string UUID = "5d3f0000-0000-4000-8000-00000000aaaa";
 
@@ -73,8 +77,8 @@ class TestSondrik2 : public QObject {
         QSettings().clear();
         QVERIFY(QSettings().fileName().contains(QStringLiteral("qttest")));
         _app = std::make_unique<Sondrik2>();
-        _app->root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_app->root));
+        _app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app->window()));
     }
 
     void cleanupTestCase() {
@@ -86,74 +90,76 @@ class TestSondrik2 : public QObject {
     }
 
     void windowHasTitleAndSizes() {
-        QCOMPARE(_app->root->windowTitle(), QStringLiteral("Sondrik 2.0.5"));
-        QCOMPARE(_app->root->size(), QSize(580, 400));
-        QCOMPARE(_app->root->minimumSize(), QSize(500, 200));
-        _app->root->resize(100, 50);
-        QTRY_COMPARE(_app->root->size(), QSize(500, 200));
-        _app->root->resize(580, 400);
+        QCOMPARE(_app->window()->windowTitle(), QStringLiteral("Sondrik 2.0.5"));
+        QCOMPARE(_app->window()->size(), QSize(580, 400));
+        QCOMPARE(_app->window()->minimumSize(), QSize(500, 200));
+        _app->window()->resize(100, 50);
+        QTRY_COMPARE(_app->window()->size(), QSize(500, 200));
+        _app->window()->resize(580, 400);
         // The button spans the width, the device area takes the height below it.
-        QTRY_VERIFY(_app->button->width() > 500);
-        QVERIFY(_app->main_table->frame->height() > 250);
+        QTRY_VERIFY(search_button(*_app)->width() > 500);
+        QVERIFY(device_table(*_app)->frame->height() > 250);
     }
 
     void windowIsAFrameNamedByItsTitle() {
-        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(_app->root);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(_app->window());
         QVERIFY(window);
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Sondrik 2.0.5"));
     }
 
     void idleButtonReadsSearchWithPointer() {
-        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
-        QVERIFY(_app->button->isEnabled());
-        QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Search"));
+        QVERIFY(search_button(*_app)->isEnabled());
+        QCOMPARE(search_button(*_app)->cursor().shape(), Qt::PointingHandCursor);
     }
 
     void searchShowsSearchingUntilEveryAddressHadItsSecond() {
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QVERIFY(!_app->button->isEnabled());
-        QVERIFY(!_app->button->testAttribute(Qt::WA_SetCursor));
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QTRY_COMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QVERIFY(!search_button(*_app)->isEnabled());
+        QVERIFY(!search_button(*_app)->testAttribute(Qt::WA_SetCursor));
 
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         // Two adapters, a second of silence each.
         QVERIFY(clock.elapsed() >= 2000);
-        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
-        QCOMPARE(_app->button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Search"));
+        QCOMPARE(search_button(*_app)->cursor().shape(), Qt::PointingHandCursor);
 
         QTRY_VERIFY(listed("198.18.1.10"));
         QTRY_VERIFY(listed("198.18.1.11"));
         // Both described by their own documents, sorted by name.
-        auto* model = _app->main_table->model;
+        auto* model = device_table(*_app)->model;
         QTRY_COMPARE(model->rowCount(), 3);
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Access Point"));
         QCOMPARE(model->index(1, 2).data().toString(),
                  QStringLiteral("http://198.18.1.10/index.html"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
         // The counts follow the table's sections.
-        QTRY_VERIFY2(_app->status_line->text().contains(QRegularExpression(
+        QTRY_VERIFY2(status_line(*_app)->text().contains(QRegularExpression(
                          QStringLiteral("^%1 SSDP devices, %2 legacy devices?\\. "
                                         "Last search ended at \\d\\d:\\d\\d:\\d\\d\\.$")
                              .arg(model->ssdp_row_count())
                              .arg(model->legacy_row_count()))),
-                     qPrintable(_app->status_line->text()));
+                     qPrintable(status_line(*_app)->text()));
     }
 
     void clickEmptiesTheListBeforeNewResults() {
-        QVERIFY(_app->main_table->model->rowCount() > 1);
-        QTest::mouseClick(_app->button, Qt::LeftButton);
-        QCOMPARE(_app->main_table->model->rowCount(), 1);
-        QTRY_COMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        QVERIFY(device_table(*_app)->model->rowCount() > 1);
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
+        QCOMPARE(device_table(*_app)->model->rowCount(), 1);
+        QTRY_COMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
         QTRY_VERIFY(listed("198.18.1.10"));
     }
 
     void tooltipsWaitTheirSecondEachTimeAlsoWhileTheWindowIsInactive() {
         QTRY_VERIFY(listed("198.18.1.10"));
-        auto* table = _app->main_table;
+        auto* table = device_table(*_app);
         table->sync_buttons();
         auto* buttons = qobject_cast<sondrik::ButtonSettings*>(
             table->frame->indexWidget(table->frame->model()->index(1, 4)));
@@ -163,7 +169,7 @@ class TestSondrik2 : public QObject {
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!_app->root->isActiveWindow());
+        QVERIFY(!_app->window()->isActiveWindow());
 
         QTest::mouseMove(buttons->info_button);
         QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Device information"),
@@ -175,8 +181,8 @@ class TestSondrik2 : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Change network settings..."),
                                   static_cast<int>(scaled(5s).count()));
         QToolTip::hideText();
-        _app->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_app->root));
+        _app->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app->window()));
     }
 
     void linksOpenByTheirRowsTag() {
@@ -193,8 +199,8 @@ class TestSondrik2 : public QObject {
     void cancellingTheSettingsDialogSendsNothing() {
         _sim->drain(100ms);
         when_modal(this, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
-        QVERIFY(_app->button->isEnabled());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        QVERIFY(search_button(*_app)->isEnabled());
         const std::size_t before = _sim->lines().size();
         const auto& lines = _sim->drain(1500ms);
         for (std::size_t i = before; i < lines.size(); ++i)
@@ -212,17 +218,17 @@ class TestSondrik2 : public QObject {
             // The result box comes from the worker once the device confirmed.
             when_modal(this, [&](QWidget* box) {
                 box_text = qobject_cast<QMessageBox*>(box)->text();
-                disabled_under_box =
-                    !_app->button->isEnabled() && _app->button->text() == QStringLiteral("Search");
+                disabled_under_box = !search_button(*_app)->isEnabled() &&
+                                     search_button(*_app)->text() == QStringLiteral("Search");
                 qobject_cast<QMessageBox*>(box)->accept();
             });
             dialog->ok_button->click();
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(10s).count()));
         QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
         QVERIFY(disabled_under_box);
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         _sim->write_line("settings 198.18.1.10");
         QVERIFY(_sim->wait_for("settings 198.18.1.10 dhcp=1 ip=192.168.2.1", scaled(3s)));
     }
@@ -241,10 +247,10 @@ class TestSondrik2 : public QObject {
                 box_text = qobject_cast<QMessageBox*>(box)->text();
                 qobject_cast<QMessageBox*>(box)->accept();
             });
-            QTimer::singleShot(500, this, [&] { status_meanwhile = _app->status_line->text(); });
+            QTimer::singleShot(500, this, [&] { status_meanwhile = status_line(*_app)->text(); });
             dialog->ok_button->click();
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
         QVERIFY2(status_meanwhile.contains(QStringLiteral("Changing the settings of Access Point")),
                  qPrintable(status_meanwhile));
@@ -252,7 +258,7 @@ class TestSondrik2 : public QObject {
         QVERIFY2(box_text.contains(QStringLiteral("Access Point")) &&
                      box_text.contains(QStringLiteral("password")),
                  qPrintable(box_text));
-        QTRY_VERIFY(!_app->status_line->text().contains(QStringLiteral("Changing the settings")));
+        QTRY_VERIFY(!status_line(*_app)->text().contains(QStringLiteral("Changing the settings")));
 
         // One correction and OK.
         box_text.clear();
@@ -268,10 +274,10 @@ class TestSondrik2 : public QObject {
             });
             dialog->ok_button->click();
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!box_text.isEmpty(), static_cast<int>(scaled(15s).count()));
         QVERIFY(box_text.startsWith(QStringLiteral("Success.")));
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
 
         // After the success the dialog starts empty again.
         when_modal(this, [&](QWidget* widget) {
@@ -279,7 +285,7 @@ class TestSondrik2 : public QObject {
             QVERIFY(dialog && dialog->password_entry->text().isEmpty());
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
     }
 
     void aDeviceSentOutOfReachIsAskedAboutFirst() {
@@ -304,7 +310,7 @@ class TestSondrik2 : public QObject {
             });
             dialog->ok_button->click();
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
         QVERIFY2(question.contains(QStringLiteral("10.0.0.20")), qPrintable(question));
         QVERIFY(cancel_default);
         const std::size_t before = _sim->lines().size();
@@ -317,18 +323,18 @@ class TestSondrik2 : public QObject {
             QVERIFY(dialog && dialog->ip_entry->value() == QStringLiteral("10.0.0.20"));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        _app->settings_flow->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
+        settings_flow(*_app)->change_ip_click(QStringLiteral("Access Point"), UUID, QString());
     }
 
     void theBusyStateFollowsEveryRunningJob() {
         // A second press while a search runs starts nothing; an exchange that
         // ends during the search leaves the search's look.
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         _sim->drain(100ms);
         const std::size_t before = _sim->lines().size();
         _app->start_thread_search();
         _app->start_thread_search();
-        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
         bool boxed = false;
         when_modal(this, [&](QWidget* box) {
             boxed = true;
@@ -336,14 +342,15 @@ class TestSondrik2 : public QObject {
         });
         // From the row, which the search has just cleared: its address.
         sondrik::MIPASSettings settings{"pw", true, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
-        _app->settings_flow->change_ip_multicast(UUID, settings, "198.18.1.10");
+        settings_flow(*_app)->change_ip_multicast(UUID, settings, "198.18.1.10");
         QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
         QTest::qWait(100);
         QVERIFY(_app->controller().activity() == sondrik::Activity::searching);
-        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QVERIFY(!_app->button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QVERIFY(!search_button(*_app)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Search"));
         // One search: the request three times from the first adapter.
         int searches = 0;
         const auto& lines = _sim->drain(300ms);
@@ -361,12 +368,13 @@ class TestSondrik2 : public QObject {
     }
     void searchKeysStartASearchOnlyWhileSearchIsEnabled() {
         QFETCH(QKeySequence, keys);
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         activate_window();
-        _app->main_table->frame->setFocus();
-        QTest::keySequence(_app->root, keys);
-        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
+        device_table(*_app)->frame->setFocus();
+        QTest::keySequence(_app->window(), keys);
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
 
         // While settings are being applied Search is disabled: the keys do nothing.
         bool boxed = false;
@@ -375,48 +383,49 @@ class TestSondrik2 : public QObject {
             qobject_cast<QMessageBox*>(box)->accept();
         });
         sondrik::MIPASSettings settings{"pw", 1, "192.168.2.1", "255.255.0.0", "192.168.1.1"};
-        _app->settings_flow->change_ip_multicast(UUID, settings);
-        QVERIFY(!_app->button->isEnabled());
-        QTest::keySequence(_app->root, keys);
+        settings_flow(*_app)->change_ip_multicast(UUID, settings);
+        QVERIFY(!search_button(*_app)->isEnabled());
+        QTest::keySequence(_app->window(), keys);
         QVERIFY(_app->controller().activity() == sondrik::Activity::applying_settings);
-        QCOMPARE(_app->button->text(), QStringLiteral("Search"));
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Search"));
         QTRY_VERIFY_WITH_TIMEOUT(boxed, static_cast<int>(scaled(10s).count()));
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         activate_window();
     }
 
     void focusStaysWhereItWasAfterASearch() {
         // On the Search button, pressed with the keyboard: disabled meanwhile,
         // it must not hand the focus on to the table.
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         activate_window();
-        _app->button->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(_app->button, Qt::Key_Space);
-        QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
-        QVERIFY(!_app->main_table->frame->isAncestorOf(QApplication::focusWidget()) &&
-                QApplication::focusWidget() != _app->main_table->frame);
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        QCOMPARE(QApplication::focusWidget(), _app->button);
+        search_button(*_app)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(search_button(*_app), Qt::Key_Space);
+        QCOMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+        QVERIFY(!device_table(*_app)->frame->isAncestorOf(QApplication::focusWidget()) &&
+                QApplication::focusWidget() != device_table(*_app)->frame);
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
+        QCOMPARE(QApplication::focusWidget(), search_button(*_app));
 
         // In the table, searching with F5: on the view, and on a row's
         // button, which goes with its row when the search clears the list.
-        QWidget* table = _app->main_table->frame;
+        QWidget* table = device_table(*_app)->frame;
         for (Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::TabFocusReason}) {
             QTRY_VERIFY(listed("198.18.1.10"));
             table->setFocus(reason);
             QVERIFY(
                 QApplication::focusWidget() == table ||
                 (reason == Qt::TabFocusReason && table->isAncestorOf(QApplication::focusWidget())));
-            QTest::keyClick(_app->root, Qt::Key_F5);
-            QCOMPARE(_app->button->text(), QStringLiteral("Searching..."));
-            QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(),
+            QTest::keyClick(_app->window(), Qt::Key_F5);
+            QCOMPARE(search_button(*_app)->text(), QStringLiteral("Searching..."));
+            QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
                                      static_cast<int>(scaled(15s).count()));
             QCOMPARE(QApplication::focusWidget(), table);
         }
     }
 
     void geometryIsRememberedWithinTheScreens() {
-        QWidget* root = _app->root;
+        QWidget* root = _app->window();
         const QRect default_place = root->geometry();
         root->resize(640, 480);
         root->move(30, 40);
@@ -450,7 +459,7 @@ class TestSondrik2 : public QObject {
     }
 
     void optionalColumnsAreRemembered() {
-        sondrik::SondrikTable* table = _app->main_table;
+        sondrik::SondrikTable* table = device_table(*_app);
         QCOMPARE(table->shown_columns(), QStringList());
         {
             std::unique_ptr<QMenu> menu(table->columns_menu());
@@ -465,30 +474,31 @@ class TestSondrik2 : public QObject {
         QCOMPARE(table->shown_columns(), (QStringList{"model", "uuid"}));
         // The window grows to keep the name and link at their minimum
         // beside them, the whole table inside it.
-        QVERIFY(_app->root->minimumWidth() > 500);
+        QVERIFY(_app->window()->minimumWidth() > 500);
         QTRY_VERIFY(table->frame->width() >= table->frame->minimumWidth() &&
                     table->frame->geometry().right() < table->frame->parentWidget()->width());
 
         QSettings().clear();
         _app->restore_columns();
         QCOMPARE(table->shown_columns(), QStringList());
-        QCOMPARE(_app->root->minimumSize(), QSize(500, 200));
-        _app->root->resize(580, 400);
+        QCOMPARE(_app->window()->minimumSize(), QSize(500, 200));
+        _app->window()->resize(580, 400);
     }
 
     void ctrlSExportsTheListShownAsTheFileNameSays() {
-        QTRY_VERIFY(_app->button->isEnabled());
+        QTRY_VERIFY(search_button(*_app)->isEnabled());
         _app->start_thread_search();
         // A search under way has nothing to export yet.
-        QVERIFY(!_app->export_action->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(_app->button->isEnabled(), static_cast<int>(scaled(15s).count()));
-        QVERIFY(_app->export_action->isEnabled());
+        QVERIFY(!export_action(*_app)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(search_button(*_app)->isEnabled(),
+                                 static_cast<int>(scaled(15s).count()));
+        QVERIFY(export_action(*_app)->isEnabled());
         QTRY_VERIFY(listed("198.18.1.10") && listed("198.18.1.11"));
 
         QTemporaryDir dir;
         QString next;
         int asked = 0;
-        _app->export_action->ask_export_path = [&] {
+        export_action(*_app)->ask_export_path = [&] {
             ++asked;
             return next;
         };
@@ -496,7 +506,7 @@ class TestSondrik2 : public QObject {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
         };
-        const sondrik::SondrikTable& table = *_app->main_table;
+        const sondrik::SondrikTable& table = *device_table(*_app);
         const sondrik::SearchReport& report = _app->last_search();
         activate_window();
         const struct {
@@ -508,7 +518,7 @@ class TestSondrik2 : public QObject {
                      {"devices.txt", table.list_csv(report)}};
         for (const auto& f : files) {
             next = dir.filePath(f.name);
-            QTest::keySequence(_app->root, QKeySequence(Qt::CTRL | Qt::Key_S));
+            QTest::keySequence(_app->window(), QKeySequence(Qt::CTRL | Qt::Key_S));
             QCOMPARE(read(next), f.text);
         }
         QCOMPARE(asked, 4);
@@ -530,26 +540,26 @@ class TestSondrik2 : public QObject {
         // The rows' menu offers it too.
         // (Each menu has entries of its own standing in for the window's
         // actions, which its entries trigger.)
-        std::unique_ptr<QMenu> menu(_app->main_table->row_menu(1));
-        QCOMPARE(menu->actions().constLast()->objectName(), _app->export_action->objectName());
-        QCOMPARE(menu->actions().constLast()->text(), _app->export_action->text());
+        std::unique_ptr<QMenu> menu(device_table(*_app)->row_menu(1));
+        QCOMPARE(menu->actions().constLast()->objectName(), export_action(*_app)->objectName());
+        QCOMPARE(menu->actions().constLast()->text(), export_action(*_app)->text());
         // Both menus offer to keep listening between searches: on at first,
         // and remembered as the user leaves it.
-        QAction* keep = _app->keep_listening_action;
+        QAction* keep = keep_listening_action(*_app);
         auto entry_of = [&](QMenu* in) -> QAction* {
             for (QAction* action : in->actions())
                 if (action->objectName() == keep->objectName()) return action;
             return nullptr;
         };
         QAction* in_row = entry_of(menu.get());
-        std::unique_ptr<QMenu> header(_app->main_table->columns_menu());
+        std::unique_ptr<QMenu> header(device_table(*_app)->columns_menu());
         QAction* in_header = entry_of(header.get());
         QVERIFY(in_row && in_header && in_row->isCheckable() && in_row->isChecked());
         QVERIFY(keep->isCheckable() && keep->isChecked() && _app->live_list().following());
         in_row->trigger();
         QVERIFY(!keep->isChecked() && !_app->live_list().following());
         QCOMPARE(QSettings().value(QStringLiteral("table/keep_listening")), QVariant(false));
-        std::unique_ptr<QMenu> again(_app->main_table->columns_menu());
+        std::unique_ptr<QMenu> again(device_table(*_app)->columns_menu());
         QAction* unchecked = entry_of(again.get());
         QVERIFY(unchecked && !unchecked->isChecked());
         unchecked->trigger();
@@ -568,18 +578,18 @@ class TestSondrik2 : public QObject {
             qobject_cast<QMessageBox*>(box)->accept();
         });
         next = dir.filePath(QStringLiteral("plain/devices.csv"));
-        QVERIFY(!_app->export_action->export_to(next));
+        QVERIFY(!export_action(*_app)->export_to(next));
         QVERIFY2(box_text.contains(next), qPrintable(box_text));
         QCOMPARE(icon, QMessageBox::Warning);
         next.clear();
-        _app->export_action->export_list();
+        export_action(*_app)->export_list();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 5);
         activate_window();
     }
 
     void port1900IsSharedWithProgramsThatAllowIt() {
         QVERIFY(_app->hears_notify());
-        QVERIFY(!_app->status_line->text().contains(QStringLiteral("1900")));
+        QVERIFY(!status_line(*_app)->text().contains(QStringLiteral("1900")));
         sondrik::net::UdpSocket sharing;
         QVERIFY(!sharing.set_reuse_address(true));
         const std::error_code shared = sharing.bind("0.0.0.0", 1900);
@@ -595,14 +605,14 @@ class TestSondrik2 : public QObject {
         ChildProcess stalling(
             devsim_command(lab("LAB_DEV2_NS"), {"ip=198.18.2.10,model=Slow,fault=stall"}));
         QVERIFY(stalling.wait_for("ready", scaled(10s)));
-        QTest::mouseClick(_app->button, Qt::LeftButton);
+        QTest::mouseClick(search_button(*_app), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
-            _app->status_line->text().contains(QStringLiteral(" 1 description still loading.")),
+            status_line(*_app)->text().contains(QStringLiteral(" 1 description still loading.")),
             static_cast<int>(scaled(10s).count()));
-        QTRY_VERIFY_WITH_TIMEOUT(listed("198.18.2.10") && _app->button->isEnabled(),
+        QTRY_VERIFY_WITH_TIMEOUT(listed("198.18.2.10") && search_button(*_app)->isEnabled(),
                                  static_cast<int>(scaled(20s).count()));
-        QTRY_VERIFY2(!_app->status_line->text().contains(QStringLiteral("loading")),
-                     qPrintable(_app->status_line->text()));
+        QTRY_VERIFY2(!status_line(*_app)->text().contains(QStringLiteral("loading")),
+                     qPrintable(status_line(*_app)->text()));
     }
 
     // The export's own dialog (the tests have put theirs in the place of
@@ -614,7 +624,7 @@ class TestSondrik2 : public QObject {
         Sondrik2 window;
         for (const char* ip : {"198.18.9.20", "198.18.9.21", "198.18.9.30"})
             window.devices().insert(sondrik::ListedDevice::legacy(ip));
-        QTRY_COMPARE(window.main_table->model->legacy_row_count(), 3);
+        QTRY_COMPARE(device_table(window)->model->legacy_row_count(), 3);
         const QString documents =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString first = QDir(documents).exists() ? documents : QDir::homePath();
@@ -649,10 +659,10 @@ class TestSondrik2 : public QObject {
                 dialog->setDirectory(path);
                 QMetaObject::invokeMethod(dialog, "accept");
             });
-            window.export_action->export_list();
+            export_action(window)->export_list();
         };
 
-        window.main_table->model->set_filter(QStringLiteral("9.2"));
+        device_table(window)->model->set_filter(QStringLiteral("9.2"));
         export_to(dir.path());
         QCOMPARE(seen.title, QStringLiteral("Export the 2 rows shown (the filter hides 1)"));
         QCOMPARE(folder_of(seen.folder), folder_of(first));
@@ -672,7 +682,7 @@ class TestSondrik2 : public QObject {
 
         // Without a filter, the usual title; a cancelled dialog leaves the
         // folder remembered.
-        window.main_table->model->set_filter({});
+        device_table(window)->model->set_filter({});
         export_to({});
         QCOMPARE(seen.title, QStringLiteral("Export list"));
         QCOMPARE(folder_of(seen.folder), folder_of(dir.path()));
@@ -689,8 +699,8 @@ class TestSondrik2 : public QObject {
 
   private:
     void activate_window() {
-        _app->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_app->root));
+        _app->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app->window()));
     }
 
     bool listed(const std::string& address) const { return _app->devices().lists_address(address); }
