@@ -13,6 +13,265 @@
     </message>
 </context>
 <context>
+    <name>sondrik::BatchDialog</name>
+    <message>
+        <source>Password for all: </source>
+        <translation>Passwort für alle: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>IP per DHCP beziehen: </translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP for all</source>
+        <translation>IP für alle per DHCP beziehen</translation>
+    </message>
+    <message>
+        <source>First address: </source>
+        <translation>Erste Adresse: </translation>
+    </message>
+    <message>
+        <source>First address</source>
+        <translation>Erste Adresse</translation>
+    </message>
+    <message>
+        <source>Network mask: </source>
+        <translation>Netzmaske: </translation>
+    </message>
+    <message>
+        <source>Network mask</source>
+        <translation>Netzmaske</translation>
+    </message>
+    <message>
+        <source>Default gateway (optional): </source>
+        <translation>Standardgateway (optional): </translation>
+    </message>
+    <message>
+        <source>Default gateway, optional</source>
+        <translation>Standardgateway, optional</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch: %1</source>
+        <translation>1 ausgewähltes Gerät kann nicht Teil der Sammeländerung sein: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch: %1</source>
+        <translation>
+            <numerusform>%n ausgewähltes Gerät kann nicht Teil der Sammeländerung sein: %1</numerusform>
+            <numerusform>%n ausgewählte Geräte können nicht Teil der Sammeländerung sein: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Devices left out</source>
+        <translation>Ausgelassene Geräte</translation>
+    </message>
+    <message>
+        <source>Devices to change</source>
+        <translation>Zu ändernde Geräte</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Current address</source>
+        <translation>Aktuelle Adresse</translation>
+    </message>
+    <message>
+        <source>New address</source>
+        <translation>Neue Adresse</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Stand</translation>
+    </message>
+    <message>
+        <source>Devices done</source>
+        <translation>Erledigte Geräte</translation>
+    </message>
+    <message>
+        <source>%v of %m done</source>
+        <translation>%v von %m erledigt</translation>
+    </message>
+    <message>
+        <source>Try the failed again</source>
+        <translation>Fehlgeschlagene erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <translation>Bericht speichern…</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>gesendet</translation>
+    </message>
+    <message>
+        <source>confirmed</source>
+        <translation>bestätigt</translation>
+    </message>
+    <message>
+        <source>found at the new address</source>
+        <translation>an der neuen Adresse gefunden</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>given to another unit too</source>
+        <translation>auch einem anderen Gerät zugewiesen</translation>
+    </message>
+    <message>
+        <source>already used by %1</source>
+        <translation>bereits von %1 belegt</translation>
+    </message>
+    <message>
+        <source>a host answers there</source>
+        <translation>dort antwortet ein Host</translation>
+    </message>
+    <message>
+        <source>Password problem</source>
+        <translation>Problem mit dem Passwort</translation>
+    </message>
+    <message>
+        <source>Change 1 device</source>
+        <translation>1 Gerät ändern</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change %n devices</source>
+        <translation>
+            <numerusform>%n Gerät ändern</numerusform>
+            <numerusform>%n Geräte ändern</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stopping the changes not confirmed yet…</source>
+        <translation>Die noch nicht bestätigten Änderungen werden gestoppt…</translation>
+    </message>
+    <message>
+        <source>Changing 1 device…</source>
+        <translation>1 Gerät wird geändert…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Changing %n devices…</source>
+        <translation>
+            <numerusform>%n Gerät wird geändert…</numerusform>
+            <numerusform>%n Geräte werden geändert…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 device cannot take its new settings; its row says why.</source>
+        <translation>1 Gerät kann seine neuen Einstellungen nicht übernehmen; seine Zeile sagt, warum.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices cannot take their new settings; their rows say why.</source>
+        <translation>
+            <numerusform>%n Gerät kann seine neuen Einstellungen nicht übernehmen; seine Zeile sagt, warum.</numerusform>
+            <numerusform>%n Geräte können ihre neuen Einstellungen nicht übernehmen; ihre Zeilen sagen, warum.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Looking for hosts at the new addresses…</source>
+        <translation>Es wird nach Hosts an den neuen Adressen gesucht…</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices will not be reachable from this computer afterwards: %1 are on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>
+            <numerusform>%n Gerät wird danach von diesem Computer aus nicht mehr erreichbar sein: %1 liegt in keinem seiner Netzwerke.
+
+Einstellungen trotzdem senden?</numerusform>
+            <numerusform>%n Geräte werden danach von diesem Computer aus nicht mehr erreichbar sein: %1 liegen in keinem seiner Netzwerke.
+
+Einstellungen trotzdem senden?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The device changed.</source>
+        <translation>Das Gerät wurde geändert.</translation>
+    </message>
+    <message numerus="yes">
+        <source>All %n devices changed.</source>
+        <translation>
+            <numerusform>%n Gerät geändert.</numerusform>
+            <numerusform>Alle %n Geräte geändert.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 changed</source>
+        <translation>%1 von %2 geändert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n did not confirm: a wrong password or a unit out of reach are the likely causes</source>
+        <translation>
+            <numerusform>%n hat nicht bestätigt: ein falsches Passwort oder ein nicht erreichbares Gerät sind die wahrscheinlichen Ursachen</numerusform>
+            <numerusform>%n haben nicht bestätigt: ein falsches Passwort oder ein nicht erreichbares Gerät sind die wahrscheinlichen Ursachen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cancelled</source>
+        <translation>
+            <numerusform>%n abgebrochen</numerusform>
+            <numerusform>%n abgebrochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1:
+%2</source>
+        <translation>Der Bericht konnte nicht in %1 geschrieben werden:
+%2</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON-Dateien (*.json)</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::ButtonSettings</name>
     <message>
         <source>Change network settings...</source>

@@ -13,6 +13,265 @@
     </message>
 </context>
 <context>
+    <name>sondrik::BatchDialog</name>
+    <message>
+        <source>Password for all: </source>
+        <translation>Contraseña para todos: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>Obtener IP por DHCP: </translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP for all</source>
+        <translation>Obtener IP por DHCP para todos</translation>
+    </message>
+    <message>
+        <source>First address: </source>
+        <translation>Primera dirección: </translation>
+    </message>
+    <message>
+        <source>First address</source>
+        <translation>Primera dirección</translation>
+    </message>
+    <message>
+        <source>Network mask: </source>
+        <translation>Máscara de red: </translation>
+    </message>
+    <message>
+        <source>Network mask</source>
+        <translation>Máscara de red</translation>
+    </message>
+    <message>
+        <source>Default gateway (optional): </source>
+        <translation>Puerta de enlace predeterminada (opcional): </translation>
+    </message>
+    <message>
+        <source>Default gateway, optional</source>
+        <translation>Puerta de enlace predeterminada, opcional</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch: %1</source>
+        <translation>1 dispositivo seleccionado no puede formar parte del lote: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch: %1</source>
+        <translation>
+            <numerusform>%n dispositivo seleccionado no puede formar parte del lote: %1</numerusform>
+            <numerusform>%n dispositivos seleccionados no pueden formar parte del lote: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Devices left out</source>
+        <translation>Dispositivos excluidos</translation>
+    </message>
+    <message>
+        <source>Devices to change</source>
+        <translation>Dispositivos que cambiar</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Current address</source>
+        <translation>Dirección actual</translation>
+    </message>
+    <message>
+        <source>New address</source>
+        <translation>Nueva dirección</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Devices done</source>
+        <translation>Dispositivos terminados</translation>
+    </message>
+    <message>
+        <source>%v of %m done</source>
+        <translation>%v de %m terminados</translation>
+    </message>
+    <message>
+        <source>Try the failed again</source>
+        <translation>Reintentar los fallidos</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <translation>Guardar informe…</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Guardar informe</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>en espera</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>enviado</translation>
+    </message>
+    <message>
+        <source>confirmed</source>
+        <translation>confirmado</translation>
+    </message>
+    <message>
+        <source>found at the new address</source>
+        <translation>encontrado en la nueva dirección</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>no confirmado</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>cancelado</translation>
+    </message>
+    <message>
+        <source>given to another unit too</source>
+        <translation>asignada también a otro dispositivo</translation>
+    </message>
+    <message>
+        <source>already used by %1</source>
+        <translation>ya usada por %1</translation>
+    </message>
+    <message>
+        <source>a host answers there</source>
+        <translation>un host responde ahí</translation>
+    </message>
+    <message>
+        <source>Password problem</source>
+        <translation>Problema con la contraseña</translation>
+    </message>
+    <message>
+        <source>Change 1 device</source>
+        <translation>Cambiar 1 dispositivo</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change %n devices</source>
+        <translation>
+            <numerusform>Cambiar %n dispositivo</numerusform>
+            <numerusform>Cambiar %n dispositivos</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Stopping the changes not confirmed yet…</source>
+        <translation>Deteniendo los cambios aún no confirmados…</translation>
+    </message>
+    <message>
+        <source>Changing 1 device…</source>
+        <translation>Cambiando 1 dispositivo…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Changing %n devices…</source>
+        <translation>
+            <numerusform>Cambiando %n dispositivo…</numerusform>
+            <numerusform>Cambiando %n dispositivos…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 device cannot take its new settings; its row says why.</source>
+        <translation>1 dispositivo no puede tomar su nueva configuración; su fila indica por qué.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices cannot take their new settings; their rows say why.</source>
+        <translation>
+            <numerusform>%n dispositivo no puede tomar su nueva configuración; su fila indica por qué.</numerusform>
+            <numerusform>%n dispositivos no pueden tomar su nueva configuración; sus filas indican por qué.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Looking for hosts at the new addresses…</source>
+        <translation>Buscando hosts en las nuevas direcciones…</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices will not be reachable from this computer afterwards: %1 are on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>
+            <numerusform>Después, %n dispositivo no será accesible desde este equipo: %1 no está en ninguna de sus redes.
+
+¿Enviar la configuración de todos modos?</numerusform>
+            <numerusform>Después, %n dispositivos no serán accesibles desde este equipo: %1 no están en ninguna de sus redes.
+
+¿Enviar la configuración de todos modos?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The device changed.</source>
+        <translation>El dispositivo se cambió.</translation>
+    </message>
+    <message numerus="yes">
+        <source>All %n devices changed.</source>
+        <translation>
+            <numerusform>%n dispositivo cambiado.</numerusform>
+            <numerusform>Los %n dispositivos se cambiaron.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 changed</source>
+        <translation>%1 de %2 cambiados</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n did not confirm: a wrong password or a unit out of reach are the likely causes</source>
+        <translation>
+            <numerusform>%n no confirmó: una contraseña incorrecta o un dispositivo fuera de alcance son las causas probables</numerusform>
+            <numerusform>%n no confirmaron: una contraseña incorrecta o un dispositivo fuera de alcance son las causas probables</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cancelled</source>
+        <translation>
+            <numerusform>%n cancelado</numerusform>
+            <numerusform>%n cancelados</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1:
+%2</source>
+        <translation>No se pudo escribir el informe en %1:
+%2</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Archivos CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Archivos JSON (*.json)</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::ButtonSettings</name>
     <message>
         <source>Change network settings...</source>

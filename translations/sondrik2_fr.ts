@@ -13,6 +13,265 @@
     </message>
 </context>
 <context>
+    <name>sondrik::BatchDialog</name>
+    <message>
+        <source>Password for all: </source>
+        <translation>Mot de passe pour tous&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP: </source>
+        <translation>Obtenir l&apos;IP par DHCP&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Get IP from DHCP for all</source>
+        <translation>Obtenir l&apos;IP par DHCP pour tous</translation>
+    </message>
+    <message>
+        <source>First address: </source>
+        <translation>Première adresse&#xa0;: </translation>
+    </message>
+    <message>
+        <source>First address</source>
+        <translation>Première adresse</translation>
+    </message>
+    <message>
+        <source>Network mask: </source>
+        <translation>Masque réseau&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Network mask</source>
+        <translation>Masque réseau</translation>
+    </message>
+    <message>
+        <source>Default gateway (optional): </source>
+        <translation>Passerelle par défaut (facultative)&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Default gateway, optional</source>
+        <translation>Passerelle par défaut, facultative</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch: %1</source>
+        <translation>1 appareil sélectionné ne peut pas faire partie du lot&#xa0;: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch: %1</source>
+        <translation>
+            <numerusform>%n appareil sélectionné ne peut pas faire partie du lot&#xa0;: %1</numerusform>
+            <numerusform>%n appareils sélectionnés ne peuvent pas faire partie du lot&#xa0;: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Devices left out</source>
+        <translation>Appareils laissés de côté</translation>
+    </message>
+    <message>
+        <source>Devices to change</source>
+        <translation>Appareils à modifier</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>UUID</source>
+        <translation>UUID</translation>
+    </message>
+    <message>
+        <source>Current address</source>
+        <translation>Adresse actuelle</translation>
+    </message>
+    <message>
+        <source>New address</source>
+        <translation>Nouvelle adresse</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Devices done</source>
+        <translation>Appareils traités</translation>
+    </message>
+    <message>
+        <source>%v of %m done</source>
+        <translation>%v sur %m traités</translation>
+    </message>
+    <message>
+        <source>Try the failed again</source>
+        <translation>Réessayer les échecs</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <translation>Enregistrer le rapport…</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Enregistrer le rapport</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>en attente</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>envoyé</translation>
+    </message>
+    <message>
+        <source>confirmed</source>
+        <translation>confirmé</translation>
+    </message>
+    <message>
+        <source>found at the new address</source>
+        <translation>trouvé à la nouvelle adresse</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>non confirmé</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>annulé</translation>
+    </message>
+    <message>
+        <source>given to another unit too</source>
+        <translation>attribuée aussi à un autre appareil</translation>
+    </message>
+    <message>
+        <source>already used by %1</source>
+        <translation>déjà utilisée par %1</translation>
+    </message>
+    <message>
+        <source>a host answers there</source>
+        <translation>un hôte y répond</translation>
+    </message>
+    <message>
+        <source>Password problem</source>
+        <translation>Problème de mot de passe</translation>
+    </message>
+    <message>
+        <source>Change 1 device</source>
+        <translation>Modifier 1 appareil</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change %n devices</source>
+        <translation>
+            <numerusform>Modifier %n appareil</numerusform>
+            <numerusform>Modifier %n appareils</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Stopping the changes not confirmed yet…</source>
+        <translation>Arrêt des modifications pas encore confirmées…</translation>
+    </message>
+    <message>
+        <source>Changing 1 device…</source>
+        <translation>Modification de 1 appareil…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Changing %n devices…</source>
+        <translation>
+            <numerusform>Modification de %n appareil…</numerusform>
+            <numerusform>Modification de %n appareils…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 device cannot take its new settings; its row says why.</source>
+        <translation>1 appareil ne peut pas prendre ses nouveaux paramètres&#xa0;; sa ligne indique pourquoi.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices cannot take their new settings; their rows say why.</source>
+        <translation>
+            <numerusform>%n appareil ne peut pas prendre ses nouveaux paramètres&#xa0;; sa ligne indique pourquoi.</numerusform>
+            <numerusform>%n appareils ne peuvent pas prendre leurs nouveaux paramètres&#xa0;; leurs lignes indiquent pourquoi.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Looking for hosts at the new addresses…</source>
+        <translation>Recherche d&apos;hôtes aux nouvelles adresses…</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices will not be reachable from this computer afterwards: %1 are on none of its networks.
+
+Send the settings anyway?</source>
+        <translation>
+            <numerusform>%n appareil ne sera plus joignable depuis cet ordinateur&#xa0;: %1 n&apos;est sur aucun de ses réseaux.
+
+Envoyer les paramètres quand même&#xa0;?</numerusform>
+            <numerusform>%n appareils ne seront plus joignables depuis cet ordinateur&#xa0;: %1 ne sont sur aucun de ses réseaux.
+
+Envoyer les paramètres quand même&#xa0;?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The device changed.</source>
+        <translation>L&apos;appareil a été modifié.</translation>
+    </message>
+    <message numerus="yes">
+        <source>All %n devices changed.</source>
+        <translation>
+            <numerusform>%n appareil modifié.</numerusform>
+            <numerusform>Les %n appareils ont été modifiés.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 changed</source>
+        <translation>%1 sur %2 modifiés</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n did not confirm: a wrong password or a unit out of reach are the likely causes</source>
+        <translation>
+            <numerusform>%n n&apos;a pas confirmé&#xa0;: un mot de passe erroné ou un appareil hors de portée en sont les causes probables</numerusform>
+            <numerusform>%n n&apos;ont pas confirmé&#xa0;: un mot de passe erroné ou un appareil hors de portée en sont les causes probables</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cancelled</source>
+        <translation>
+            <numerusform>%n annulé</numerusform>
+            <numerusform>%n annulés</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1:
+%2</source>
+        <translation>Impossible d&apos;écrire le rapport dans %1&#xa0;:
+%2</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>Fichiers CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>Fichiers JSON (*.json)</translation>
+    </message>
+</context>
+<context>
     <name>sondrik::ButtonSettings</name>
     <message>
         <source>Change network settings...</source>
