@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -497,6 +498,30 @@ class TestBatchDialog : public QObject {
             QCOMPARE(dialog.status_label->text(), summary);
             QCOMPARE(dialog.retry_button->isVisible(), failed > 0);
         });
+    }
+
+    // The counted texts take each language's plural forms.
+    void countedTextsInGerman() {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/sondrik2_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        FakeNetwork net;
+        FakeExchange exchange;
+        BatchDialog dialog(QString(), units(6), net.network(), nullptr);
+        exchange.attach(dialog);
+        run_with(dialog, [&] {
+            QTest::mouseClick(dialog.dhcp_check, Qt::LeftButton, {}, QPoint(5, 5));
+            QTRY_COMPARE(dialog.ok_button->text(), QStringLiteral("6 Geräte ändern"));
+            using enum ChangeState;
+            send_and_end(
+                dialog, exchange,
+                {confirmed, not_confirmed, confirmed, confirmed, not_confirmed, cancelled});
+            QCOMPARE(dialog.summary(),
+                     QStringLiteral("3 von 6 geändert; 2 haben nicht bestätigt: ein falsches "
+                                    "Passwort oder ein nicht erreichbares Gerät sind die "
+                                    "wahrscheinlichen Ursachen; 1 abgebrochen."));
+        });
+        QCoreApplication::removeTranslator(&german);
     }
 
     // The retry keeps the plan and sends the units that failed, with the
