@@ -125,6 +125,14 @@ TEST_F(CliBatch, ABoxOfTwinsTakesAPlanAndIsFoundAtTheNewAddresses) {
     }
     for (const Twin& twin : twins) EXPECT_EQ(given.count(twin.uuid), 1u) << twin.uuid;
 
+    // Nothing at an address where no unit is.
+    const testing::ProcessRun none = run_cli(
+        {"plan", "--first", "198.18.1.101", "--mask", "255.255.255.0", "--address", "198.18.1.99"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err,
+              "sondrik2-cli: no unit whose settings can be changed was found at 198.18.1.99\n");
+
     const std::string path = write_plan("box.csv", planned.out);
     const testing::ProcessRun run =
         run_cli({"set", "--batch", path, "--password-stdin"}, PASSWORD + "\n");
@@ -168,7 +176,10 @@ TEST_F(CliBatch, APlanWithProblemsSaysEachWithItsLineAndSendsNothing) {
                             "5d3f0000-0000-4000-8000-0000000640ff,198.18.1.126,"
                             "255.255.255.0,\n" +  // 7
                             uuid(5) +
-                            ",198.18.1.127,255.255.255.0,\n");  // 8
+                            ",198.18.1.127,255.255.255.0,\n" +  // 8
+                            // This computer's own address, and no such unit.
+                            "5d3f0000-0000-4000-8000-0000000640fe," + lab("LAB_HOST_IP1") +
+                            ",255.255.255.0,\n");  // 9
     const testing::ProcessRun run =
         run_cli({"set", "--batch", path, "--password-stdin"}, PASSWORD + "\n");
     EXPECT_EQ(run.status, 2) << run.err;
@@ -181,7 +192,10 @@ TEST_F(CliBatch, APlanWithProblemsSaysEachWithItsLineAndSendsNothing) {
         at + "5: " + uuid(3) + ": a host answers at " + lab("LAB_BOTH_IP1") + " already",
         at + "6: " + uuid(4) + ": Gateway Address can't be the IP Address itself.",
         at + "7: 5d3f0000-0000-4000-8000-0000000640ff: not found by the search",
-        "sondrik2-cli: 6 of 7 lines of the plan have problems; nothing was sent",
+        at + "9: 5d3f0000-0000-4000-8000-0000000640fe: not found by the search",
+        at + "9: 5d3f0000-0000-4000-8000-0000000640fe: a host answers at " + lab("LAB_HOST_IP1") +
+            " already",
+        "sondrik2-cli: 7 of 8 lines of the plan have problems; nothing was sent",
     };
     EXPECT_EQ(split(run.err, '\n'), expected) << run.err;
 
