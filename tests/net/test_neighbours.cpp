@@ -2,6 +2,7 @@
 // when a failed connection is put down to it, which limits would lift it,
 // and what the program keeps of the fetches it held back.
 #include <gtest/gtest.h>
+#include <linux/neighbour.h>
 
 #include "net/neighbours.h"
 
@@ -60,6 +61,28 @@ TEST(NeighbourTable, AFailedConnectionIsTheHostsOnlyOnAFullTableWithoutTheDevice
         SCOPED_TRACE(c.what);
         EXPECT_EQ(lacked_neighbour_entry(c.table, c.has_entry), c.lacked);
     }
+}
+
+TEST(NeighbourEntry, AHostAnsweredOnlyWhereTheEntryHoldsItsLinkAddress) {
+    const struct {
+        NeighbourEntry entry;
+        bool host;
+    } cases[] = {
+        {{true, NUD_REACHABLE, true}, true},
+        {{true, NUD_STALE, true}, true},
+        {{true, NUD_DELAY, true}, true},
+        {{true, NUD_PROBE, true}, true},
+        {{true, NUD_PERMANENT, true}, true},
+        {{true, NUD_INCOMPLETE, false}, false},
+        {{true, NUD_FAILED, false}, false},
+        // A failed entry may keep the address it last had.
+        {{true, NUD_FAILED, true}, false},
+        {{true, NUD_NOARP, true}, false},
+        {{true, NUD_REACHABLE, false}, false},
+        {{false, 0, false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shows_host(c.entry), c.host) << c.entry.state << " " << c.entry.link_address;
 }
 
 TEST(NeighbourTable, SuggestedLimitsHoldTheDevicesAndAtLeastDoubleTodays) {
