@@ -55,21 +55,6 @@
         <translation>Standardgateway, optional</translation>
     </message>
     <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>1 selected device cannot join the batch: %1</source>
-        <translation>1 ausgewähltes Gerät kann nicht Teil der Sammeländerung sein: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n selected devices cannot join the batch: %1</source>
-        <translation>
-            <numerusform>%n ausgewähltes Gerät kann nicht Teil der Sammeländerung sein: %1</numerusform>
-            <numerusform>%n ausgewählte Geräte können nicht Teil der Sammeländerung sein: %1</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>Devices left out</source>
         <translation>Ausgelassene Geräte</translation>
     </message>
@@ -269,6 +254,21 @@ Einstellungen trotzdem senden?</numerusform>
     <message>
         <source>JSON files (*.json)</source>
         <translation>JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch:</source>
+        <translation>1 ausgewähltes Gerät kann nicht Teil der Sammeländerung sein:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch:</source>
+        <translation>
+            <numerusform>%n ausgewähltes Gerät kann nicht Teil der Sammeländerung sein:</numerusform>
+            <numerusform>%n ausgewählte Geräte können nicht Teil der Sammeländerung sein:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

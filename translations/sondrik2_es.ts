@@ -55,21 +55,6 @@
         <translation>Puerta de enlace predeterminada, opcional</translation>
     </message>
     <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>1 selected device cannot join the batch: %1</source>
-        <translation>1 dispositivo seleccionado no puede formar parte del lote: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n selected devices cannot join the batch: %1</source>
-        <translation>
-            <numerusform>%n dispositivo seleccionado no puede formar parte del lote: %1</numerusform>
-            <numerusform>%n dispositivos seleccionados no pueden formar parte del lote: %1</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>Devices left out</source>
         <translation>Dispositivos excluidos</translation>
     </message>
@@ -269,6 +254,21 @@ Send the settings anyway?</source>
     <message>
         <source>JSON files (*.json)</source>
         <translation>Archivos JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch:</source>
+        <translation>1 dispositivo seleccionado no puede formar parte del lote:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch:</source>
+        <translation>
+            <numerusform>%n dispositivo seleccionado no puede formar parte del lote:</numerusform>
+            <numerusform>%n dispositivos seleccionados no pueden formar parte del lote:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -55,21 +55,6 @@
         <translation>Passerelle par défaut, facultative</translation>
     </message>
     <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>1 selected device cannot join the batch: %1</source>
-        <translation>1 appareil sélectionné ne peut pas faire partie du lot&#xa0;: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n selected devices cannot join the batch: %1</source>
-        <translation>
-            <numerusform>%n appareil sélectionné ne peut pas faire partie du lot&#xa0;: %1</numerusform>
-            <numerusform>%n appareils sélectionnés ne peuvent pas faire partie du lot&#xa0;: %1</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>Devices left out</source>
         <translation>Appareils laissés de côté</translation>
     </message>
@@ -269,6 +254,21 @@ Envoyer les paramètres quand même&#xa0;?</numerusform>
     <message>
         <source>JSON files (*.json)</source>
         <translation>Fichiers JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>1 selected device cannot join the batch:</source>
+        <translation>1 appareil sélectionné ne peut pas faire partie du lot&#xa0;:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selected devices cannot join the batch:</source>
+        <translation>
+            <numerusform>%n appareil sélectionné ne peut pas faire partie du lot&#xa0;:</numerusform>
+            <numerusform>%n appareils sélectionnés ne peuvent pas faire partie du lot&#xa0;:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1&#xa0;: %2</translation>
     </message>
 </context>
 <context>

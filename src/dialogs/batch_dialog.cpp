@@ -176,15 +176,15 @@ QWidget* BatchDialog::body(QWidget* master) {
     left_out_label->setTextFormat(Qt::PlainText);
     left_out_label->setWordWrap(true);
     if (!_left_out.empty()) {
-        QStringList which;
-        for (const LeftOut& unit : _left_out)
-            which << tr("%1 (%2)").arg(shown_text_cut(unit.name, NAME_CHARACTERS), unit.reason);
-        const QString list = which.join(QStringLiteral(", "));
+        // Each on a line of its own: the reasons are sentences.
         const int count = static_cast<int>(_left_out.size());
-        left_out_label->setText(
-            count == 1
-                ? tr("1 selected device cannot join the batch: %1").arg(list)
-                : tr("%n selected devices cannot join the batch: %1", nullptr, count).arg(list));
+        QStringList lines{count == 1
+                              ? tr("1 selected device cannot join the batch:")
+                              : tr("%n selected devices cannot join the batch:", nullptr, count)};
+        for (const LeftOut& unit : _left_out)
+            lines << tr("%1: %2").arg(shown_text_cut(unit.name, NAME_CHARACTERS),
+                                      shown_text(unit.reason));
+        left_out_label->setText(lines.join(QLatin1Char('\n')));
         left_out_label->setAccessibleName(left_out_label->text());
     } else {
         left_out_label->setAccessibleName(tr("Devices left out"));

@@ -620,13 +620,15 @@ class TestBatchDialog : public QObject {
     void leftOutUnitsAreNamedAboveTheTable() {
         FakeNetwork net;
         BatchDialog dialog(QString(), units(2), net.network(), nullptr);
-        dialog.set_left_out({{QStringLiteral("Old\u202Eunit"), QStringLiteral("old firmware")},
-                             {QStringLiteral("Other"), QStringLiteral("no UUID")}});
+        dialog.set_left_out({{QStringLiteral("Old\u202Eunit"),
+                              QStringLiteral("Its firmware, 1.0, cannot take the change.")},
+                             {QStringLiteral("Other"), QStringLiteral("It gives no UUID.")}});
         run_with(dialog, [&] {
             QVERIFY(dialog.left_out_label->isVisible());
             QCOMPARE(dialog.left_out_label->text(),
-                     QStringLiteral("2 selected devices cannot join the batch: "
-                                    "Old\u27E8U+202E\u27E9unit (old firmware), Other (no UUID)"));
+                     QStringLiteral("2 selected devices cannot join the batch:\n"
+                                    "Old\u27E8U+202E\u27E9unit: Its firmware, 1.0, cannot take "
+                                    "the change.\nOther: It gives no UUID."));
             QVERIFY(dialog.left_out_label->geometry().bottom() < dialog.table->geometry().top());
         });
         BatchDialog all_in(QString(), units(2), net.network(), nullptr);
