@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <utility>
 
 #include "dialogs/mipas_dialog.h"
@@ -377,9 +378,25 @@ void BatchDialog::_probe_now() {
         return;
     }
     _probe_again = false;
+    // A unit that did not confirm may have taken its address all the same:
+    // its answer there does not stop the retry that gives it that address
+    // again. No host answered there before it was first sent.
+    std::set<std::string> own;
+    for (std::size_t row : rows_in_play()) {
+        const MIPASSettings& settings = _plan[row].settings;
+        if (_results[row] && !settings.dhcp && _results[row]->new_address == settings.ip)
+            own.insert(settings.ip);
+    }
+    HostProbe probe = _network.probe;
+    if (!own.empty())
+        probe = [inner = std::move(probe), own](const std::vector<std::string>& addresses) {
+            std::vector<std::string> found = inner(addresses);
+            std::erase_if(found, [&](const std::string& a) { return own.count(a) > 0; });
+            return found;
+        };
     _worker =
         std::thread([this, generation = _generation, plan = _checked_plan(), listed = _listed_now(),
-                     subnets = _network.subnets, probe = _network.probe] {
+                     subnets = _network.subnets, probe = std::move(probe)] {
             std::vector<ChangeProblems> problems = check_plan(plan, listed, subnets, probe);
             QMetaObject::invokeMethod(
                 this,

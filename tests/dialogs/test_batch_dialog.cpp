@@ -57,9 +57,9 @@ struct FakeNetwork {
         n.subnets = {{"198.18.0.1", 24}, {"127.0.0.1", 8}};
         n.probe = [this](const std::vector<std::string>& addresses) {
             std::vector<std::string> found;
+            std::lock_guard<std::mutex> hold(lock);
             for (const std::string& a : addresses)
                 if (answering.count(a)) found.push_back(a);
-            std::lock_guard<std::mutex> hold(lock);
             asked.push_back(addresses);
             // It takes a while on a real network: never on the UI thread.
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -539,6 +539,12 @@ class TestBatchDialog : public QObject {
                 dialog, exchange,
                 {confirmed, confirmed, confirmed, found_at_new_address, not_confirmed, confirmed});
             QVERIFY(dialog.retry_button->isVisible());
+            // The unit took its address without a word: it answers there
+            // now, which does not stop its retry.
+            {
+                std::lock_guard<std::mutex> hold(net.lock);
+                net.answering.insert("198.18.0.80");
+            }
             dialog.retry_button->click();
             QCOMPARE(dialog.rows_in_play(), (std::vector<std::size_t>{4}));
             QVERIFY(dialog.ok_button->isVisible());
@@ -560,6 +566,10 @@ class TestBatchDialog : public QObject {
                      (QStringList{"198.18.0.50", "198.18.0.51", "198.18.0.52", "198.18.0.53",
                                   "198.18.0.154", "198.18.0.55"}));
             type_into(dialog.first_entry, QStringLiteral("198.18.0.50"));
+            // Another host's answer still does.
+            edit_address(dialog, 4, QStringLiteral("198.18.0.30"));
+            QTRY_COMPARE(cell(dialog, 4, BatchDialog::STATE_COLUMN),
+                         QStringLiteral("a host answers there"));
             edit_address(dialog, 4, QStringLiteral("198.18.0.80"));
             type_into(dialog.password_entry, QStringLiteral("right"));
             QTRY_VERIFY(dialog.ok_button->isEnabled());
