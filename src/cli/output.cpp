@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "discovery/device_list.h"
 #include "discovery/list_export.h"
 #include "mipas/settings.h"
 
@@ -74,12 +75,31 @@ std::string to_text(const SearchOutcome& outcome) {
     std::vector<Row> legacy{{"NAME", "URL"}};
     const auto cell = [](std::string_view text) { return visible_text_cut(text, TABLE_CELL_MAX); };
     const auto link = [](std::string_view text) { return visible_text_cut(text, TABLE_LINK_MAX); };
+    // The maker's units are told apart as the window tells them apart: by
+    // their UUID's end, where another unit of their model is listed or
+    // they share their address. The end is kept whole when the name is cut.
+    ModelTally models;
+    for (const FoundDevice& device : outcome.devices)
+        if (device.section != "legacy" && device.maker_model)
+            models.count(device.model.value_or(""), +1);
+    const auto name = [&](const FoundDevice& device) {
+        const std::string uuid = device.uuid.value_or("");
+        if (!device.maker_model || uuid.empty()) return cell(device.name);
+        const bool told_apart =
+            models.shared(device.model.value_or("")) || !device.shares_address_with.empty();
+        const std::string whole = unit_name(device.name, uuid, told_apart);
+        const std::string end = unit_name_end(uuid);
+        if (!whole.ends_with(end)) return cell(whole);
+        const std::string plain = whole.substr(0, whole.size() - end.size());
+        // The end is at most a dozen characters: a UUID's last eight.
+        return visible_text_cut(plain, TABLE_CELL_MAX - count_characters(end)) + visible_text(end);
+    };
     for (const FoundDevice& device : outcome.devices) {
         if (device.section == "legacy") {
             legacy.push_back({cell(device.name), link(device.link)});
             continue;
         }
-        Row row{cell(device.name), cell(device.address), cell(device.model.value_or("")),
+        Row row{name(device), cell(device.address), cell(device.model.value_or("")),
                 cell(device.firmware.value_or("")), device.settings, cell(device.uuid.value_or("")),
                 // Nothing was fetched from where its LOCATION pointed: say where.
                 device.location_elsewhere

@@ -3,7 +3,60 @@
 #include <algorithm>
 #include <utility>
 
+#include "discovery/admission.h"
+
 namespace sondrik {
+namespace {
+
+std::string model_key(std::string_view model) {
+    std::string key(model);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+}  // namespace
+
+std::string unit_name_end(std::string_view uuid) {
+    return " (" + uuid_tail(std::string(uuid)) + ")";
+}
+
+std::string unit_name(std::string_view name, std::string_view uuid, bool told_apart) {
+    if (uuid.empty()) return std::string(name);
+    const std::string end = uuid_tail(std::string(uuid));
+    const std::string bracketed = unit_name_end(uuid);
+    if (name.ends_with(bracketed)) return std::string(name);
+    const std::string spaced = " " + end;
+    if (name.ends_with(spaced)) {
+        name.remove_suffix(spaced.size());
+        told_apart = true;
+    }
+    if (!told_apart) return std::string(name);
+    return std::string(name) + bracketed;
+}
+
+bool ModelTally::count(std::string_view model, int sign) {
+    // Without a model name there is nothing two units share.
+    if (model.empty()) return false;
+    const std::string key = model_key(model);
+    auto at = _units.find(key);
+    const int before = at == _units.end() ? 0 : at->second;
+    const int after = std::max(0, before + sign);
+    if (after == 0) {
+        if (at != _units.end()) _units.erase(at);
+    } else if (at == _units.end()) {
+        _units.emplace(key, after);
+    } else {
+        at->second = after;
+    }
+    return (before > 1) != (after > 1);
+}
+
+bool ModelTally::shared(std::string_view model) const {
+    if (model.empty()) return false;
+    const auto at = _units.find(model_key(model));
+    return at != _units.end() && at->second > 1;
+}
 
 SettingsState settings_state(const std::optional<std::string>& uuid) {
     if (!uuid) return SettingsState::none;

@@ -108,6 +108,32 @@ struct ListedDevice {
 // maker's models.
 DeviceIdentity record_identity(const SSDPRecord& record, bool maker_model);
 
+// A maker's unit's name as it is shown where it must be told apart from
+// another: followed by the end of its UUID in brackets, "XQ7-AX
+// (…c91e2b44)". A name that ends in that end already (admission names
+// a unit so when the description at its address is another unit's) is
+// always given this form; another name only when told_apart. Without a
+// UUID, the name as it is.
+std::string unit_name(std::string_view name, std::string_view uuid, bool told_apart);
+// The end unit_name gives a told-apart unit's name: " (…c91e2b44)".
+std::string unit_name_end(std::string_view uuid);
+
+// How many of the maker's units of each model are listed: a unit whose
+// model another listed unit shares shows its UUID's end (see unit_name).
+// Models compare ignoring ASCII case, as the SERVER tokens are matched; an
+// empty model name is never shared.
+class ModelTally {
+  public:
+    // Counts a unit of `model` in (+1) or out (-1); true when whether the
+    // model is shared changed with it.
+    bool count(std::string_view model, int sign);
+    bool shared(std::string_view model) const;
+    void clear() { _units.clear(); }
+
+  private:
+    std::map<std::string, int, std::less<>> _units;
+};
+
 // What a NOTIFY or answer told the list of a device.
 enum class Heard {
     unknown,  // not listed: admit it

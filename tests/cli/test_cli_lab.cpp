@@ -435,7 +435,9 @@ TEST_F(CliLab, SearchShowsItsProgressOnATerminal) {
     EXPECT_EQ(terminal.wait(), 0);
     for (const std::string expected :
          {"Searching from every address at once...\r\n", "  198.18.1.1 (eth0): 9 answers\r\n",
-          "  198.18.2.1 (eth1): 3 answers\r\n", "XQ7-AX 10  "})
+          "  198.18.2.1 (eth1): 3 answers\r\n",
+          // Another unit of its model is listed: its UUID's end tells them apart.
+          "XQ7-AX 10 (\u2026c612010a)  "})
         EXPECT_NE(terminal.screen.find(expected), std::string::npos) << terminal.screen;
 }
 

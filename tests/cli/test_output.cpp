@@ -323,10 +323,11 @@ TEST(Output, TextTableMarksTheDevicesThatShareAnAddress) {
     outcome.devices = {found_device(listed_unit(UUID_A, {UUID_B}, false)),
                        found_device(listed_unit(UUID_B, {UUID_A}, false)),
                        one_device("Router").devices[0]};
-    const std::string row_start = "XQ7-AX " + UUID_A.substr(30) + "  198.18.1.64  XQ7-AX";
+    const std::string row_start =
+        "XQ7-AX " + UUID_A.substr(30) + " (\u2026" + UUID_A.substr(28) + ")  198.18.1.64  XQ7-AX";
     EXPECT_EQ(to_text(outcome).substr(0, 12), "   NAME     ");
     for (const std::string& expected : std::vector<std::string>{
-             "\n!  " + row_start, "\n   Router         198.18.1.10  ",
+             "\n!  " + row_start, "\n   Router                     198.18.1.10  ",
              "\n! shares its address with another device: an address conflict\n"})
         EXPECT_NE(to_text(outcome).find(expected), std::string::npos) << expected << "\nin:\n"
                                                                       << to_text(outcome);
@@ -334,6 +335,69 @@ TEST(Output, TextTableMarksTheDevicesThatShareAnAddress) {
     const std::string alone = to_text(one_device("Router"));
     EXPECT_EQ(alone.substr(0, 6), "NAME  ") << alone;
     EXPECT_EQ(alone.find('!'), std::string::npos) << alone;
+}
+
+// The maker's units of one model are told apart by their UUID's end, in
+// one form, wherever they are; the export keeps the names they gave.
+TEST(Output, TextTableTellsUnitsOfOneModelApartByTheirUuidsEnd) {
+    const std::string end_a = " (\u2026" + UUID_A.substr(28) + ")";
+    const std::string end_b = " (\u2026" + UUID_B.substr(28) + ")";
+    auto unit = [](const std::string& uuid, const std::string& name, const std::string& model,
+                   const std::string& host) {
+        ListedDevice listed = listed_unit(uuid, {}, false);
+        listed.name = name;
+        listed.record.server = model;
+        listed.record.host = host;
+        return found_device(listed);
+    };
+    auto foreign = [&unit](const std::string& uuid, const std::string& name) {
+        FoundDevice device = unit(uuid, name, "XQ7-AX", "198.18.1.70");
+        device.maker_model = false;
+        device.settings = "none";
+        return device;
+    };
+    const std::string fallback_b = "XQ7-AX \u2026" + UUID_B.substr(28);
+    const struct {
+        const char* what;
+        std::vector<FoundDevice> devices;
+        std::vector<std::string> names;  // as the table shows them, in order
+    } cases[] = {
+        {"a model listed once",
+         {unit(UUID_A, "Camera", "XQ7-AX", "198.18.1.64"),
+          unit(UUID_B, "Camera", "LX4-SER", "198.18.1.65")},
+         {"Camera", "Camera"}},
+        {"one model at two addresses",
+         {unit(UUID_A, "Camera", "XQ7-AX", "198.18.1.64"),
+          unit(UUID_B, "Camera", "xq7-ax", "198.18.1.65")},
+         {"Camera" + end_a, "Camera" + end_b}},
+        {"one model at one address, the second named by admission",
+         {unit(UUID_A, "Camera", "XQ7-AX", "198.18.1.64"),
+          unit(UUID_B, fallback_b, "XQ7-AX", "198.18.1.64")},
+         {"Camera" + end_a, "XQ7-AX" + end_b}},
+        {"a foreign device of the same name is no unit",
+         {unit(UUID_A, "Camera", "XQ7-AX", "198.18.1.64"), foreign(UUID_B, "Camera")},
+         {"Camera", "Camera"}},
+        // Sixty characters, the end whole.
+        {"a long name is cut before its end",
+         {unit(UUID_A, std::string(100, 'n'), "XQ7-AX", "198.18.1.64"),
+          unit(UUID_B, "Camera", "XQ7-AX", "198.18.1.65")},
+         {std::string(TABLE_CELL_MAX - 13, 'n') + "\u2026" + end_a, "Camera" + end_b}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchOutcome outcome;
+        outcome.devices = c.devices;
+        const std::string text = to_text(outcome);
+        std::size_t line = text.find('\n') + 1;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string row = text.substr(line, text.find('\n', line) - line);
+            EXPECT_EQ(row.substr(0, c.names[i].size() + 2), c.names[i] + "  ") << text;
+            line = text.find('\n', line) + 1;
+        }
+        const Json json = Json::parse(to_json(outcome));
+        for (std::size_t i = 0; i < c.devices.size(); ++i)
+            EXPECT_EQ(json["devices"][i]["name"], c.devices[i].name);
+    }
 }
 
 // The description holds the elements with text; an element without text
