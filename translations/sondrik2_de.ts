@@ -535,6 +535,29 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Adapters to search</source>
         <translation>Zu durchsuchende Adapter</translation>
     </message>
+    <message>
+        <source>Select the units at one address</source>
+        <translation>Die Geräte an dieser Adresse auswählen</translation>
+    </message>
+    <message>
+        <source>It gives no UUID, which the change is addressed to.</source>
+        <translation>Es nennt keine UUID, an die die Änderung gerichtet wird.</translation>
+    </message>
+    <message>
+        <source>Its firmware, %1, cannot take the change.</source>
+        <translation>Seine Firmware %1 kann die Änderung nicht annehmen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices…</source>
+        <translation>
+            <numerusform>Netzwerkeinstellungen von %n Gerät ändern…</numerusform>
+            <numerusform>Netzwerkeinstellungen von %n Geräten ändern…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Change network settings of several devices…</source>
+        <translation>Netzwerkeinstellungen mehrerer Geräte ändern…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>
@@ -607,6 +630,18 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
             <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
             <numerusform>Seine UUID wird auch von %1 angekündigt, während es hier weiter antwortet.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Changed to %1, waiting for it to announce itself.</source>
+        <translation>Auf %1 geändert; es wird gewartet, bis es sich meldet.</translation>
+    </message>
+    <message>
+        <source>Changed to %1: at its new address.</source>
+        <translation>Auf %1 geändert: unter seiner neuen Adresse.</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Seriennummer</translation>
     </message>
 </context>
 <context>

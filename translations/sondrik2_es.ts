@@ -535,6 +535,29 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Adapters to search</source>
         <translation>Adaptadores en los que buscar</translation>
     </message>
+    <message>
+        <source>Select the units at one address</source>
+        <translation>Seleccionar los equipos de esta dirección</translation>
+    </message>
+    <message>
+        <source>It gives no UUID, which the change is addressed to.</source>
+        <translation>No indica ningún UUID, al que se dirige el cambio.</translation>
+    </message>
+    <message>
+        <source>Its firmware, %1, cannot take the change.</source>
+        <translation>Su firmware, %1, no admite el cambio.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices…</source>
+        <translation>
+            <numerusform>Cambiar la configuración de red de %n equipo…</numerusform>
+            <numerusform>Cambiar la configuración de red de %n equipos…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Change network settings of several devices…</source>
+        <translation>Cambiar la configuración de red de varios equipos…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>
@@ -607,6 +630,18 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
             <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
             <numerusform>Su UUID también se anuncia desde %1, mientras sigue respondiendo aquí.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Changed to %1, waiting for it to announce itself.</source>
+        <translation>Cambiado a %1, esperando a que se anuncie.</translation>
+    </message>
+    <message>
+        <source>Changed to %1: at its new address.</source>
+        <translation>Cambiado a %1: en su nueva dirección.</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Número de serie</translation>
     </message>
 </context>
 <context>

@@ -535,6 +535,29 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Adapters to search</source>
         <translation>Adaptateurs à parcourir</translation>
     </message>
+    <message>
+        <source>Select the units at one address</source>
+        <translation>Sélectionner les appareils de cette adresse</translation>
+    </message>
+    <message>
+        <source>It gives no UUID, which the change is addressed to.</source>
+        <translation>Il ne donne pas d’UUID, à laquelle la modification est adressée.</translation>
+    </message>
+    <message>
+        <source>Its firmware, %1, cannot take the change.</source>
+        <translation>Son micrologiciel, %1, ne peut pas recevoir la modification.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices…</source>
+        <translation>
+            <numerusform>Modifier les paramètres réseau de %n appareil…</numerusform>
+            <numerusform>Modifier les paramètres réseau de %n appareils…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Change network settings of several devices…</source>
+        <translation>Modifier les paramètres réseau de plusieurs appareils…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>
@@ -607,6 +630,18 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
             <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
             <numerusform>Son UUID est aussi annoncé depuis %1, alors qu&apos;il répond toujours ici.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Changed to %1, waiting for it to announce itself.</source>
+        <translation>Changé en %1, en attente de son annonce.</translation>
+    </message>
+    <message>
+        <source>Changed to %1: at its new address.</source>
+        <translation>Changé en %1 : à sa nouvelle adresse.</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Numéro de série</translation>
     </message>
 </context>
 <context>

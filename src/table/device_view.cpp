@@ -58,8 +58,8 @@ class CellDelegate : public QStyledItemDelegate {
         plain.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         // UUIDs handed out in series differ at their end, which is what a
         // cut must keep: in the UUID column, and in the names of units that
-        // share an address (their names end in their UUID's end).
-        if (index.column() == SondrikTableModel::UUID_COLUMN)
+        // end in their UUID's end.
+        if (index.data(SondrikTableModel::EndKeptRole).toBool())
             plain.textElideMode = Qt::ElideMiddle;
         else if (!index.data(SondrikTableModel::NoteRole).toString().isEmpty())
             plain.textElideMode = Qt::ElideMiddle;

@@ -11,7 +11,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "discovery/list_export.h"
 #include "table/button_settings.h"
@@ -45,8 +47,11 @@ struct OptionalColumn {
     const char* name;
 };
 constexpr OptionalColumn OPTIONAL_COLUMNS[] = {
-    {SondrikTableModel::ADDRESS_COLUMN, "address"},   {SondrikTableModel::MODEL_COLUMN, "model"},
-    {SondrikTableModel::FIRMWARE_COLUMN, "firmware"}, {SondrikTableModel::UUID_COLUMN, "uuid"},
+    {SondrikTableModel::ADDRESS_COLUMN, "address"},
+    {SondrikTableModel::MODEL_COLUMN, "model"},
+    {SondrikTableModel::FIRMWARE_COLUMN, "firmware"},
+    {SondrikTableModel::UUID_COLUMN, "uuid"},
+    {SondrikTableModel::SERIAL_COLUMN, "serial"},
     {SondrikTableModel::ADAPTER_COLUMN, "adapter"},
 };
 // The separator between the link (or the last optional column) and the buttons.
@@ -154,8 +159,10 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
     const int padding = 2 * frame->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
     const int widths[] = {
         metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + padding,
-        16 * metrics.averageCharWidth() + padding, 10 * metrics.averageCharWidth() + padding,
+        16 * metrics.averageCharWidth() + padding,
+        10 * metrics.averageCharWidth() + padding,
         18 * metrics.averageCharWidth() + padding,
+        14 * metrics.averageCharWidth() + padding,
         metrics.horizontalAdvance(QStringLiteral("eth0 255.255.255.255")) + padding};
     int width = 0;
     for (const OptionalColumn& optional : OPTIONAL_COLUMNS) {
@@ -211,6 +218,17 @@ SondrikTable::SondrikTable(QGridLayout* master, int col, int row, int height, De
             [this](const QModelIndex& top, const QModelIndex& bottom) {
                 _recolor_buttons(top.row(), bottom.row());
             });
+    // Works on the selection: from the table and its row buttons only.
+    batch_action = new QAction(frame);
+    batch_action->setObjectName(QStringLiteral("batch_settings_action"));
+    batch_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    batch_action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    frame->addAction(batch_action);
+    connect(batch_action, &QAction::triggered, this, &SondrikTable::_start_batch);
+    connect(frame->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SondrikTable::_update_batch_action);
+    connect(model, &QAbstractItemModel::modelReset, this, &SondrikTable::_update_batch_action);
+    _update_batch_action();
     model->clear(_list.generation());
     _list.set_observer(this);
 }
@@ -474,7 +492,7 @@ void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString
     // The name goes on to the dialog, the status line and the result box
     // only to be shown.
     if (_settings_click)
-        _settings_click(shown_text_cut(QString::fromStdString(device->name), NAME_SHOWN),
+        _settings_click(model->shown_name(*device, NAME_SHOWN),
                         device->settings_uuid().value_or(""), link, device->address());
 }
 
@@ -485,7 +503,7 @@ void SondrikTable::_open_information(const DeviceList::Entry& device, const QStr
 QMenu* SondrikTable::row_menu(int row) {
     DeviceList::Entry device = model->entry_at(row);
     if (device == nullptr) return nullptr;
-    const QString name = QString::fromStdString(device->name);
+    const QString name = model->shown_name(*device);
     const QString link = QString::fromStdString(device->link);
     const QPersistentModelIndex link_cell = model->index(row, SondrikTableModel::LINK_COLUMN);
     auto* menu = new QMenu(frame);
@@ -503,6 +521,16 @@ QMenu* SondrikTable::row_menu(int row) {
         if (device->settings == SettingsState::enabled)
             menu->addAction(tr("Change network settings"), this,
                             [this, device, link] { _open_settings(device, link); });
+    }
+    if (batch_settings_click) {
+        _update_batch_action();
+        stand_in(menu, batch_action);
+    }
+    if (device->section == DeviceSection::ssdp && !device->shares_address_with.empty()) {
+        const QPersistentModelIndex name_cell = model->index(row, SondrikTableModel::NAME_COLUMN);
+        menu->addAction(tr("Select the units at one address"), this, [this, name_cell] {
+            if (name_cell.isValid()) select_units_at(name_cell.row());
+        });
     }
     menu->addSeparator();
     menu->addAction(tr("Copy name"), this, [name] { copy_to_clipboard(name); });
@@ -642,8 +670,7 @@ QString SondrikTable::selection_text() const {
     for (const int row : rows) {
         const DeviceList::Entry device = model->entry_at(row);
         if (device == nullptr) continue;
-        lines << QStringList{one_field(QString::fromStdString(device->name)),
-                             one_field(address_of(*device)),
+        lines << QStringList{one_field(model->shown_name(*device)), one_field(address_of(*device)),
                              one_field(QString::fromStdString(device->link))}
                      .join(QLatin1Char('\t'));
     }
@@ -657,6 +684,78 @@ void SondrikTable::_recolor_buttons(int first_view_row, int last_view_row) {
         if (auto* buttons = qobject_cast<ButtonSettings*>(frame->indexWidget(cell)))
             buttons->change_button_color(cell.data(Qt::BackgroundRole).value<QColor>());
     }
+}
+
+std::pair<std::vector<SondrikTable::SelectedUnit>, std::vector<SondrikTable::RefusedUnit>>
+SondrikTable::selected_units() const {
+    QList<int> rows;
+    for (const QModelIndex& index : frame->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    std::pair<std::vector<SelectedUnit>, std::vector<RefusedUnit>> out;
+    for (const int row : rows) {
+        const DeviceList::Entry device = model->device_at(row);
+        if (device == nullptr || device->settings == SettingsState::none) continue;
+        const QString name = model->shown_name(*device, NAME_SHOWN);
+        if (device->settings == SettingsState::enabled) {
+            out.first.push_back({name, device->record.uuid, device->address(),
+                                 device->record.location, QString::fromStdString(device->link),
+                                 QString::fromStdString(device->record.server)});
+            continue;
+        }
+        // The two reasons admission disables the change for.
+        const QString reason =
+            device->record.uuid.empty()
+                ? tr("It gives no UUID, which the change is addressed to.")
+                : tr("Its firmware, %1, cannot take the change.")
+                      .arg(shown_text_cut(QString::fromStdString(device->record.version),
+                                          NAME_SHOWN));
+        out.second.push_back({name, device->record.uuid, device->address(), reason});
+    }
+    return out;
+}
+
+void SondrikTable::_update_batch_action() {
+    const int units = static_cast<int>(selected_units().first.size());
+    // Not to be chosen for fewer than two: "of 1 devices" would say nothing.
+    batch_action->setText(units >= 2 ? tr("Change network settings of %n devices…", nullptr, units)
+                                     : tr("Change network settings of several devices…"));
+    batch_action->setEnabled(batch_settings_click && units >= 2);
+}
+
+void SondrikTable::_start_batch() {
+    if (!batch_settings_click) return;
+    auto [units, refused] = selected_units();
+    if (units.size() < 2) return;
+    batch_settings_click(std::move(units), std::move(refused));
+}
+
+void SondrikTable::select_units_at(int row) {
+    const DeviceList::Entry device = model->device_at(row);
+    if (device == nullptr || device->record.uuid.empty()) return;
+    // The units at one place, by their UUIDs: those of its conflict.
+    std::set<std::string> uuids(device->shares_address_with.begin(),
+                                device->shares_address_with.end());
+    uuids.insert(device->record.uuid);
+    QItemSelection selection;
+    for (int n = 0; n < model->ssdp_row_count(); ++n) {
+        const int at = model->device_row(n);
+        const DeviceList::Entry other = model->device_at(at);
+        if (other && uuids.count(other->record.uuid) != 0 && !other->gone_since &&
+            other->record.location == device->record.location)
+            selection.select(model->index(at, 0), model->index(at, SondrikTableModel::COLUMNS - 1));
+    }
+    frame->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    frame->selectionModel()->setCurrentIndex(model->index(row, SondrikTableModel::NAME_COLUMN),
+                                             QItemSelectionModel::NoUpdate);
+}
+
+void SondrikTable::mark_changed(const std::string& uuid, const std::string& new_address) {
+    model->mark_changed(uuid, new_address);
+}
+
+ChangeMark SondrikTable::changed_state(const std::string& uuid) const {
+    return model->changed_state(uuid);
 }
 
 }  // namespace sondrik

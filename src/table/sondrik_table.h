@@ -40,6 +40,28 @@ class SondrikTable : public QObject, public DeviceList::Observer {
                                              const QString& link, const std::string& address)>;
     using InformationClick = std::function<void(const Properties& other_data, const QString& link)>;
 
+    // A selected unit that can take new network settings: its name as its
+    // row shows it (marks made visible, cut as for the settings dialog),
+    // its UUID, where it is now and its LOCATION there, its link and model.
+    struct SelectedUnit {
+        QString name;
+        std::string uuid;
+        std::string address;
+        std::string location;
+        QString link;
+        QString model;
+    };
+    // A selected row of the maker's units that cannot take them (its
+    // settings button is disabled), and why, in the user's language.
+    struct RefusedUnit {
+        QString name;
+        std::string uuid;  // empty when it gives none
+        std::string address;
+        QString reason;
+    };
+    using BatchSettingsClick =
+        std::function<void(std::vector<SelectedUnit> units, std::vector<RefusedUnit> refused)>;
+
     // Places the scrolled area, with the filter line above it, at (col, row)
     // of master's grid layout and shows `list`, which must outlive the table;
     // it is watched from before its first insertion. Ctrl+F anywhere in the
@@ -69,6 +91,26 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // "Adapters to search", filled by it as the menu is made (the window's
     // choice of the adapters a search covers).
     std::function<void(QMenu* menu)> fill_adapters_menu;
+    // When set, each device row's menu offers "Change network settings of N
+    // devices…", and Ctrl+Shift+E in the table does the same: enabled while
+    // two or more units that can take new settings are selected, it hands
+    // them on in table order, with the selected units that cannot and why.
+    // Foreign and legacy rows in the selection are passed over.
+    BatchSettingsClick batch_settings_click;
+    // The table's own action behind that entry and its shortcut.
+    QAction* batch_action = nullptr;
+
+    // The selected units, as batch_settings_click is given them.
+    std::pair<std::vector<SelectedUnit>, std::vector<RefusedUnit>> selected_units() const;
+    // Selects the rows shown of the units present at the LOCATION of the
+    // unit on `row` (an address conflict), that row the current one.
+    void select_units_at(int row);
+
+    // The unit with this UUID was given `new_address`: its row says so until
+    // it is listed there, and then that it is; until the next search.
+    void mark_changed(const std::string& uuid, const std::string& new_address);
+    // Whether that unit is awaited at its new address, or there already.
+    ChangeMark changed_state(const std::string& uuid) const;
 
     // Shows the filter line and puts the focus in it, its text selected.
     void show_filter();
@@ -76,7 +118,8 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     void hide_filter();
 
     // The optional columns, by the names the settings keep them under:
-    // "address", "model", "firmware", "uuid", "adapter". All hidden at first.
+    // "address", "model", "firmware", "uuid", "serial", "adapter". All
+    // hidden at first.
     static QStringList optional_column_names();
     QStringList shown_columns() const;
     void set_shown_columns(const QStringList& names);
@@ -143,6 +186,9 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     DeviceList::Entry _current(const QPersistentModelIndex& cell) const;
     void _open_information(const DeviceList::Entry& device, const QString& link);
     void _recolor_buttons(int first_view_row, int last_view_row);
+    // The batch entry's text and state for the selection as it is now.
+    void _update_batch_action();
+    void _start_batch();
 
     std::vector<QPersistentModelIndex> _button_cells;
     bool _sync_pending = false;

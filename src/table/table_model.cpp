@@ -14,6 +14,7 @@
 
 #include "discovery/admission.h"
 #include "discovery/search_report.h"
+#include "discovery/text_util.h"
 #include "ui/shown_text.h"
 
 namespace sondrik {
@@ -24,10 +25,6 @@ const QColor BLACK("black");
 // The text of a gone device's row: greyed, and still readable on both
 // stripes (5.7 : 1 on white, 5.0 : 1 on the striped rows).
 const QColor GONE_TEXT("#5f6368");
-
-QString uuid_end(const std::string& uuid) {
-    return QString::fromStdString(uuid_tail(uuid));
-}
 
 QString shown(const std::string& text) {
     return shown_text(QString::fromStdString(text));
@@ -56,23 +53,46 @@ QString tooltip_html(const QString& plain) {
 }
 
 // The icon of a name cell: a warning for a shared address, a stop sign for a
-// device that has gone; both side by side when both hold.
-QIcon state_icon(bool shared, bool gone) {
-    static const QIcon warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    static const QIcon stop = QApplication::style()->standardIcon(QStyle::SP_BrowserStop);
-    if (shared && !gone) return warning;
-    if (gone && !shared) return stop;
-    static const QIcon both = [] {
-        const int side = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
-        QPixmap pixmap(2 * side + 2, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.drawPixmap(0, 0, warning.pixmap(side, side));
-        painter.drawPixmap(side + 2, 0, stop.pixmap(side, side));
-        painter.end();
-        return QIcon(pixmap);
-    }();
-    return both;
+// device that has gone, and for a unit given new settings from here an
+// arrow while it is awaited at its new address, a tick once it is there;
+// side by side when several hold. Each combination is drawn once.
+QIcon state_icon(bool shared, bool gone, ChangeMark changed) {
+    static const QStyle::StandardPixmap marks[] = {QStyle::SP_MessageBoxWarning,
+                                                   QStyle::SP_BrowserStop, QStyle::SP_ArrowRight,
+                                                   QStyle::SP_DialogApplyButton};
+    const bool shown[] = {shared, gone, changed == ChangeMark::waiting,
+                          changed == ChangeMark::arrived};
+    int key = 0;
+    for (int i = 0; i < 4; ++i)
+        if (shown[i]) key |= 1 << i;
+    static std::map<int, QIcon> made;
+    if (const auto at = made.find(key); at != made.end()) return at->second;
+    QList<QIcon> icons;
+    for (int i = 0; i < 4; ++i)
+        if (shown[i]) icons << QApplication::style()->standardIcon(marks[i]);
+    if (icons.size() == 1) return made[key] = icons.front();
+    const int side = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+    QPixmap pixmap(static_cast<int>(icons.size()) * (side + 2) - 2, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    for (qsizetype i = 0; i < icons.size(); ++i)
+        painter.drawPixmap(static_cast<int>(i) * (side + 2), 0, icons[i].pixmap(side, side));
+    painter.end();
+    return made[key] = QIcon(pixmap);
+}
+
+// What the name cell says of a unit given new settings from here.
+QString changed_note(ChangeMark mark, const std::string& address) {
+    switch (mark) {
+        case ChangeMark::waiting:
+            return SondrikTableModel::tr("Changed to %1, waiting for it to announce itself.")
+                .arg(shown(address));
+        case ChangeMark::arrived:
+            return SondrikTableModel::tr("Changed to %1: at its new address.").arg(shown(address));
+        case ChangeMark::none:
+            break;
+    }
+    return QString();
 }
 
 // What the name cell says beyond the name.
@@ -140,6 +160,8 @@ QString optional_title(int column) {
             return SondrikTableModel::tr("UUID");
         case SondrikTableModel::ADAPTER_COLUMN:
             return SondrikTableModel::tr("Adapter");
+        case SondrikTableModel::SERIAL_COLUMN:
+            return SondrikTableModel::tr("Serial number");
         default:
             return QString();
     }
@@ -167,6 +189,8 @@ QString SondrikTableModel::_text(const Row& row, int column) const {
             return row.firmware;
         case UUID_COLUMN:
             return row.uuid;
+        case SERIAL_COLUMN:
+            return row.serial;
         case ADAPTER_COLUMN:
             if (!row.adapter) row.adapter = _adapter_of ? _adapter_of(*row.device) : QString();
             return *row.adapter;
@@ -299,6 +323,8 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
         }
         case NoteRole:
             return device && column == NAME_COLUMN ? QVariant(at.row->note) : QVariant();
+        case EndKeptRole:
+            return device && (column == UUID_COLUMN || (column == NAME_COLUMN && at.row->end_kept));
         case Qt::DecorationRole: {
             if (!device || column != NAME_COLUMN) return {};
             // A warning for an address shared, and for a UUID that another
@@ -306,8 +332,8 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
             const bool shared = !at.row->device->shares_address_with.empty() ||
                                 !at.row->device->also_announced_from.empty();
             const bool gone = at.row->device->gone_since.has_value();
-            if (!shared && !gone) return {};
-            return state_icon(shared, gone);
+            if (!shared && !gone && at.row->changed == ChangeMark::none) return {};
+            return state_icon(shared, gone, at.row->changed);
         }
         case Qt::BackgroundRole:
             if (header) return QColor(HEADER_COLOR);
@@ -374,6 +400,8 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     if (generation < _generation) return;
     if (generation > _generation) clear(generation);
     const bool ssdp = device->section == DeviceSection::ssdp;
+    _tally(*device, +1);
+    _note_arrival(*device);
     RowPtr row = _row(device);
     // The list has dropped the duplicates; the model finds the same place for
     // the row as the list did, before telling the views.
@@ -386,22 +414,107 @@ void SondrikTableModel::add_device(const DeviceList::Entry& device, std::uint64_
     if (_filter.isEmpty() || row->matches(_filter)) _show(row);
 }
 
+bool SondrikTableModel::_told_apart(const ListedDevice& device) const {
+    // Units at one address often share their name too, whatever their model.
+    return device.section == DeviceSection::ssdp && device.settings != SettingsState::none &&
+           (_models.shared(device.record.server) || !device.shares_address_with.empty());
+}
+
+QString SondrikTableModel::shown_name(const ListedDevice& device, qsizetype cut) const {
+    const bool maker = device.section == DeviceSection::ssdp &&
+                       device.settings != SettingsState::none && !device.record.uuid.empty();
+    if (!maker) {
+        const QString name = QString::fromStdString(device.name);
+        return cut < 0 ? name : shown_text_cut(name, cut);
+    }
+    // The name in its one form first (which recognises an end it already
+    // has), then cut before that end.
+    const std::string whole = unit_name(device.name, device.record.uuid, _told_apart(device));
+    const std::string end = unit_name_end(device.record.uuid);
+    if (cut < 0 || !whole.ends_with(end)) {
+        const QString name = QString::fromStdString(whole);
+        return cut < 0 ? name : shown_text_cut(name, cut);
+    }
+    const std::string plain = whole.substr(0, whole.size() - end.size());
+    return shown_text_cut(QString::fromStdString(plain), cut) +
+           shown_text(QString::fromStdString(end));
+}
+
+void SondrikTableModel::_remake(const std::function<bool(const ListedDevice&)>& which) {
+    for (RowPtr& row : _all_ssdp) {
+        if (!which(*row->device)) continue;
+        RowPtr made = _row(row->device);
+        auto at = sorted_place(_ssdp, row->key);
+        while (at != _ssdp.end() && (*at)->key == row->key && *at != row) ++at;
+        if (at != _ssdp.end() && *at == row) {
+            *at = made;
+            const int view_row = 1 + static_cast<int>(at - _ssdp.begin());
+            emit dataChanged(index(view_row, 0), index(view_row, COLUMNS - 1));
+        }
+        row = std::move(made);
+    }
+}
+
+void SondrikTableModel::_tally(const ListedDevice& device, int sign) {
+    if (device.section != DeviceSection::ssdp || device.settings == SettingsState::none) return;
+    if (!_models.count(device.record.server, sign)) return;
+    // Rarely: the second unit of a model comes, or the last but one goes.
+    const std::string& model = device.record.server;
+    _remake([&model](const ListedDevice& listed) {
+        return listed.settings != SettingsState::none &&
+               equal_ignoring_case(listed.record.server, model);
+    });
+}
+
+void SondrikTableModel::_note_arrival(const ListedDevice& device) {
+    if (device.section != DeviceSection::ssdp || device.record.uuid.empty()) return;
+    const auto at = _changed.find(device.record.uuid);
+    if (at != _changed.end() && device.record.host == at->second.address) at->second.arrived = true;
+}
+
+void SondrikTableModel::mark_changed(const std::string& uuid, const std::string& new_address) {
+    if (uuid.empty()) return;
+    Changed& changed = _changed[uuid];
+    changed = {new_address, false};
+    for (const RowPtr& row : _all_ssdp)
+        if (row->device->record.uuid == uuid) _note_arrival(*row->device);
+    _remake([&uuid](const ListedDevice& listed) { return listed.record.uuid == uuid; });
+}
+
+ChangeMark SondrikTableModel::changed_state(const std::string& uuid) const {
+    const auto at = _changed.find(uuid);
+    if (at == _changed.end()) return ChangeMark::none;
+    return at->second.arrived ? ChangeMark::arrived : ChangeMark::waiting;
+}
+
 SondrikTableModel::RowPtr SondrikTableModel::_row(const DeviceList::Entry& device) const {
     const bool ssdp = device->section == DeviceSection::ssdp;
-    QString name = shown(device->name);
-    // Units that share an address often share their name too: the end of
-    // the UUID tells them apart.
-    const QString end = shown_text(uuid_end(device->record.uuid));
-    if (!device->shares_address_with.empty() && !name.endsWith(end))
-        name += QStringLiteral(" (%1)").arg(end);
+    // Units of one model often share their name too: the end of the UUID
+    // tells them apart.
+    const QString name = shown_name(*device);
+    const bool end_kept = ssdp && device->settings != SettingsState::none &&
+                          !device->record.uuid.empty() &&
+                          name.endsWith(QString::fromStdString(unit_name_end(device->record.uuid)));
+    QString serial;
+    if (ssdp && device->description)
+        if (const auto number = device->description->get("serialNumber")) serial = shown(*number);
+    ChangeMark changed = ChangeMark::none;
+    QString note = device_note(*device);
+    if (ssdp && !device->record.uuid.empty())
+        if (const auto at = _changed.find(device->record.uuid); at != _changed.end()) {
+            changed = at->second.arrived ? ChangeMark::arrived : ChangeMark::waiting;
+            if (!note.isEmpty()) note += QLatin1Char(' ');
+            note += changed_note(changed, at->second.address);
+        }
     return std::make_shared<const Row>(
-        Row{device->sort_key(), std::move(name), shown(device->link),
+        Row{device->sort_key(), shown_text(name), shown(device->link),
             QString::fromStdString(device->link),
             QString::fromLatin1(tag_name(device->tag).data(),
                                 static_cast<qsizetype>(tag_name(device->tag).size())),
             shown(shown_address(*device)), ssdp ? shown(device->record.server) : QString(),
             ssdp ? shown(device->record.version) : QString(),
-            ssdp ? shown(device->record.uuid) : QString(), device, device_note(*device)});
+            ssdp ? shown(device->record.uuid) : QString(), std::move(serial), device,
+            std::move(note), end_kept, changed});
 }
 
 void SondrikTableModel::_count(const ListedDevice& device, int sign) {
@@ -426,10 +539,21 @@ void SondrikTableModel::change_device(const DeviceList::Entry& before,
             if (same(*at)) return at;
         return std::find_if(rows.begin(), rows.end(), same);
     };
-    const auto listed = find(_all_ssdp);
+    auto listed = find(_all_ssdp);
     if (listed == _all_ssdp.end()) return;
     _count(*(*listed)->device, -1);
     _count(*after, +1);
+    const ListedDevice& was = *(*listed)->device;
+    if ((was.settings == SettingsState::none) != (after->settings == SettingsState::none) ||
+        !equal_ignoring_case(was.record.server, after->record.server)) {
+        // Its model (or whether it is a unit) changed: the rows of both
+        // models may be made anew, this one among them.
+        const DeviceList::Entry old = (*listed)->device;
+        _tally(*old, -1);
+        _tally(*after, +1);
+        listed = find(_all_ssdp);
+    }
+    _note_arrival(*after);
     RowPtr row = _row(after);
     const bool let_through = _filter.isEmpty() || row->matches(_filter);
     const auto shown = find(_ssdp);
@@ -533,6 +657,8 @@ void SondrikTableModel::clear(std::uint64_t generation) {
     _full = false;
     _sharing.clear();
     _sharing_devices = 0;
+    _models.clear();
+    _changed.clear();
     endResetModel();
 }
 

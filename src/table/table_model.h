@@ -31,13 +31,28 @@ inline constexpr const char* BLANK_LINE_TAG = "blank";
 
 enum class CellKind { label, separator, area, buttons };
 
+// Where a unit given new network settings from here stands: waiting for it
+// to announce itself at its new address, or listed there. Kept until the
+// next search.
+enum class ChangeMark { none, waiting, arrived };
+
 class SondrikTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     // NoteRole: what a device row's name cell says of the device beyond its
     // name (an address it shares, since when it has been gone), shown as
     // its tooltip and given as its accessible description; empty for most.
-    enum Role { TagRole = Qt::UserRole + 1, LinkRole, KindRole, PointerRole, LineRole, NoteRole };
+    // EndKeptRole: true for a cell whose text a cut must keep the end of (a
+    // UUID, a name that ends in its UUID's end).
+    enum Role {
+        TagRole = Qt::UserRole + 1,
+        LinkRole,
+        KindRole,
+        PointerRole,
+        LineRole,
+        NoteRole,
+        EndKeptRole
+    };
     // The view shows the optional columns (address and on) only when asked.
     enum Column {
         NAME_COLUMN = 0,
@@ -48,7 +63,8 @@ class SondrikTableModel : public QAbstractTableModel {
         FIRMWARE_COLUMN = 7,
         UUID_COLUMN = 8,
         ADAPTER_COLUMN = 9,
-        COLUMNS = 10
+        SERIAL_COLUMN = 10,
+        COLUMNS = 11
     };
     static constexpr int FIRST_OPTIONAL_COLUMN = ADDRESS_COLUMN;
 
@@ -121,6 +137,18 @@ class SondrikTableModel : public QAbstractTableModel {
     // The model row of a listed device (by its identity); -1 when not shown.
     int row_of(const DeviceIdentity& identity) const;
 
+    // A device's name as its row shows it, before its marks (see
+    // shown_text): a maker's unit whose model another listed unit shares
+    // ends in its UUID's end (see unit_name). `cut`: the name before that
+    // end is cut to so many characters (shown_text_cut), the end kept.
+    QString shown_name(const ListedDevice& device, qsizetype cut = -1) const;
+
+    // The unit with this UUID was given `new_address`: its row says so,
+    // with a mark beside its name, until it is listed there, and then that
+    // it is. Forgotten at the next clearing (the next search).
+    void mark_changed(const std::string& uuid, const std::string& new_address);
+    ChangeMark changed_state(const std::string& uuid) const;
+
   signals:
     // The list refused a device: it holds its most (told once a search).
     void list_full();
@@ -138,8 +166,11 @@ class SondrikTableModel : public QAbstractTableModel {
         QString model;
         QString firmware;
         QString uuid;
+        QString serial;
         DeviceList::Entry device;
-        QString note;  // see NoteRole
+        QString note;           // see NoteRole
+        bool end_kept = false;  // the name ends in the UUID's end
+        ChangeMark changed = ChangeMark::none;
 
         // Made when first shown: most rows never are, and the column is
         // hidden unless asked for.
@@ -169,6 +200,15 @@ class SondrikTableModel : public QAbstractTableModel {
     void _restriped(int first_row, int last_row);
     // Shows a row that has been listed, at its sorted place.
     void _show(const RowPtr& row);
+    // Makes the SSDP rows of the devices `which` picks anew (their names or
+    // marks changed), in place.
+    void _remake(const std::function<bool(const ListedDevice&)>& which);
+    // Counts a maker's unit in or out of the models listed; the rows of its
+    // model are made anew when that changes whether the model is shared.
+    void _tally(const ListedDevice& device, int sign);
+    bool _told_apart(const ListedDevice& device) const;
+    // A unit marked changed is at its new address once listed there.
+    void _note_arrival(const ListedDevice& device);
 
     // What is listed, and what of it is shown.
     Rows _all_ssdp;
@@ -185,6 +225,12 @@ class SondrikTableModel : public QAbstractTableModel {
     int _sharing_devices = 0;
     AdapterOf _adapter_of;
     std::uint64_t _generation = 0;
+    ModelTally _models;
+    struct Changed {
+        std::string address;
+        bool arrived = false;
+    };
+    std::map<std::string, Changed> _changed;  // by UUID
 };
 
 }  // namespace sondrik

@@ -65,12 +65,16 @@ rows = [(grid.getAccessibleAt(r, 0).name, grid.getAccessibleAt(r, 1).name,
 check(len(rows) == 11 and all(name and link.startswith("http") for name, link, _ in rows),
       f"the rows are the 11 device rows, each with a name and a link: {rows}")
 sections = {name: section for name, _, section in rows}
-check(sections.get("Office Access Point") == "SSDP Devices"
+# The demo's two access points are units of one model: each row ends in
+# its UUID's end.
+OFFICE = "Office Access Point (\u2026c612010a)"
+WAREHOUSE = "Warehouse Access Point (\u2026c612010b)"
+check(sections.get(OFFICE) == "SSDP Devices"
       and sections.get("198.18.1.16") == "Legacy Protocol Devices",
       "each row's description names its section")
 
 # Selection, as a screen reader's commands make it.
-office = next((r for r, (name, _, _) in enumerate(rows) if name == "Office Access Point"), 0)
+office = next((r for r, (name, _, _) in enumerate(rows) if name == OFFICE), 0)
 check(grid.addRowSelection(office) and grid.isRowSelected(office)
       and list(grid.getSelectedRows()) == [office]
       and grid.getAccessibleAt(office, 0).getState().contains(pyatspi.STATE_SELECTED),
@@ -79,10 +83,9 @@ check(grid.removeRowSelection(office) and grid.nSelectedRows == 0
       and not grid.getAccessibleAt(office, 0).getState().contains(pyatspi.STATE_SELECTED),
       "and let go")
 
-ours = wait_for(lambda: row_buttons(table, "Office Access Point"), 20)
+ours = wait_for(lambda: row_buttons(table, OFFICE), 20)
 check(ours is not None and [b.name for b in ours] ==
-      ["Device information, Office Access Point",
-       "Change network settings, Office Access Point"],
+      [f"Device information, {OFFICE}", f"Change network settings, {OFFICE}"],
       "a maker's device row has its two buttons, named with the device: "
       + str(ours and [b.name for b in ours]))
 if ours:
@@ -92,7 +95,7 @@ if ours:
     check(ours[0].parent.getRole() == pyatspi.ROLE_TABLE_CELL,
           "a button's parent is its table cell")
 
-old = wait_for(lambda: row_buttons(table, "Warehouse Access Point"), 10)
+old = wait_for(lambda: row_buttons(table, WAREHOUSE), 10)
 if check(old is not None and len(old) == 2, "the too-old firmware row has two buttons"):
     check(not enabled(old[1]), "its settings button is disabled")
     check("unavailable" in old[1].description,

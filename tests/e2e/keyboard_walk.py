@@ -34,6 +34,9 @@ DEVSIM_LOG = os.environ["KBD_DEVSIM_LOG"]
 CAMERA_IP = os.environ.get("KBD_CAMERA_IP", "198.18.1.18")
 CAMERA = "Keyboard Camera"
 OFFICE = "Office Access Point"
+# Their rows: units of a model listed more than once end in their UUID's end.
+CAMERA_ROW = CAMERA + " (\u2026000000b1)"
+OFFICE_ROW = OFFICE + " (\u2026c612010a)"
 LEGACY = "Legacy Protocol Devices"
 watch = FocusWatch()
 
@@ -208,7 +211,7 @@ done = wait_for(lambda: search.name == "Search" and enabled(search)
 rows = rows_read()
 check(done is not None, f"the search ends with the button enabled, reading 'Search': {rows}")
 names = [name for name, _ in rows]
-if not check(OFFICE in names and CAMERA in names and rows and rows[-1][1] == LEGACY,
+if not check(OFFICE_ROW in names and CAMERA_ROW in names and rows and rows[-1][1] == LEGACY,
              "the rows hold the office access point, the camera and a legacy row last"):
     finish()
 expect_focus(is_button("Search"), "after the search the focus is back on the Search button")
@@ -233,12 +236,12 @@ key("Home")
 expect_focus(on_row(0), "Home: the first row again")
 
 # 4. The information button of a row, and its dialog.
-office = names.index(OFFICE)
+office = names.index(OFFICE_ROW)
 if office:
     key(*moves(0, office))
-expect_focus(on_row(office), f"{office} Down: the focus is on {OFFICE!r}")
+expect_focus(on_row(office), f"{office} Down: the focus is on {OFFICE_ROW!r}")
 key("Right")
-expect_focus(is_button(f"Device information, {OFFICE}"),
+expect_focus(is_button(f"Device information, {OFFICE_ROW}"),
              "Right: the focus is on the row's information button")
 key("Return")
 info = wait_for(showing(pyatspi.ROLE_DIALOG, OFFICE), 10)
@@ -248,7 +251,7 @@ if check(info is not None, "Return on it opens the information dialog, named aft
 key("Escape")
 check(wait_for(lambda: showing(pyatspi.ROLE_DIALOG, OFFICE)() is None, 5) is not None,
       "Escape closes it")
-expect_focus(lambda node: is_button(f"Device information, {OFFICE}")(node)
+expect_focus(lambda node: is_button(f"Device information, {OFFICE_ROW}")(node)
              or on_row(office)(node), "the focus is back on the button or its row")
 
 # 5. The row's web page.
@@ -312,13 +315,13 @@ check(menu is not None and submenu is not None
 expect_focus(on_row(office), "the focus is back on the row")
 
 # 8. A settings change: a wrong password, then one correction.
-camera = names.index(CAMERA)
+camera = names.index(CAMERA_ROW)
 key(*moves(office, camera))
-expect_focus(on_row(camera), f"the arrows reach {CAMERA!r}")
+expect_focus(on_row(camera), f"the arrows reach {CAMERA_ROW!r}")
 key("Right")
-expect_focus(is_button(f"Device information, {CAMERA}"), "Right: its information button")
+expect_focus(is_button(f"Device information, {CAMERA_ROW}"), "Right: its information button")
 key("Right")
-expect_focus(is_button(f"Change network settings, {CAMERA}"), "Right: its settings button")
+expect_focus(is_button(f"Change network settings, {CAMERA_ROW}"), "Right: its settings button")
 key("Return")
 dialog = wait_for(showing(pyatspi.ROLE_DIALOG, "Change settings..."), 10)
 if not check(dialog is not None, "Return on it opens the settings dialog"):
@@ -356,7 +359,7 @@ if alert:
 key("Return")
 check(wait_for(lambda: showing(pyatspi.ROLE_ALERT)() is None, 5) is not None,
       "Return closes the error box")
-expect_focus(is_button(f"Change network settings, {CAMERA}"),
+expect_focus(is_button(f"Change network settings, {CAMERA_ROW}"),
              "the focus is back on the settings button")
 key("Return")
 dialog = wait_for(showing(pyatspi.ROLE_DIALOG, "Change settings..."), 10)
@@ -379,7 +382,7 @@ check(len(devsim_lines(f"mipas {CAMERA_IP} accepted dhcp=1")) == 1,
 key("Return")
 check(wait_for(lambda: showing(pyatspi.ROLE_ALERT)() is None, 5) is not None,
       "Return closes the success box")
-expect_focus(is_button(f"Change network settings, {CAMERA}"),
+expect_focus(is_button(f"Change network settings, {CAMERA_ROW}"),
              "the focus is back on the settings button")
 
 # 9. Export.
@@ -406,7 +409,7 @@ if check(save is not None, "Ctrl+S opens the save dialog: " + describe(save)):
               f"it holds a header line and a line per row: {table_rows[:1]}, "
               f"{len(exported)} rows")
     check(wait_for(lambda: closed(save), 5) is not None, "the save dialog closes")
-    expect_focus(is_button(f"Change network settings, {CAMERA}"),
+    expect_focus(is_button(f"Change network settings, {CAMERA_ROW}"),
                  "the focus is back on the settings button")
 
 finish()

@@ -306,9 +306,11 @@ class TestLiveList : public QObject {
             for (const auto& device : model()->shown_devices())
                 rows_of_unit += device->record.uuid == twin.uuid;
             QCOMPARE(rows_of_unit, 1);
-            // Alone at its address, its own description names it.
+            // Alone at its address, its own description names it, and its
+            // UUID's end still tells it from the other units of its model.
             QCOMPARE(model()->index(row_of(twin), SondrikTableModel::NAME_COLUMN).data().toString(),
-                     QStringLiteral("IP Camera"));
+                     QStringLiteral("IP Camera (\u2026%1)")
+                         .arg(QString::fromStdString(twin.uuid.substr(twin.uuid.size() - 8))));
             for (const Twin& each : _twins) {
                 const int row = row_of(each);
                 QVERIFY2(row > 0, each.uuid.c_str());
@@ -450,6 +452,12 @@ class TestLiveList : public QObject {
         const QModelIndex name = model()->index(row, SondrikTableModel::NAME_COLUMN);
         const QString note = name.data(SondrikTableModel::NoteRole).toString();
         if (others.empty()) {
+            // A unit given new settings from here says only that.
+            const std::string& uuid = model()->device_at(row)->record.uuid;
+            if (model()->changed_state(uuid) != sondrik::ChangeMark::none) {
+                QVERIFY2(!note.contains(QStringLiteral("answered by")), qPrintable(note));
+                return;
+            }
             QVERIFY2(note.isEmpty(), qPrintable(note));
             QVERIFY(name.data(Qt::DecorationRole).isNull());
             return;

@@ -833,8 +833,9 @@ class TestTable : public QObject {
             QVERIFY(menu);
             QCOMPARE(entries(*menu), c.entries);
             auto* submenu = menu->findChild<QMenu*>(QStringLiteral("columns_submenu"));
-            QVERIFY(submenu && entries(*submenu) == (QStringList{"Address", "Model", "Firmware",
-                                                                 "UUID", "Adapter"}));
+            QVERIFY(submenu &&
+                    entries(*submenu) == (QStringList{"Address", "Model", "Firmware", "UUID",
+                                                      "Serial number", "Adapter"}));
         }
         for (const int row : {0, 4, 6}) QVERIFY(_table->row_menu(row) == nullptr);
 
@@ -903,8 +904,8 @@ class TestTable : public QObject {
         const struct {
             int row;
             QStringList entries;
-        } others[] = {{0, {"Address", "Model", "Firmware", "UUID", "Adapter"}},
-                      {6, {"Address", "Model", "Firmware", "UUID", "Adapter"}},
+        } others[] = {{0, {"Address", "Model", "Firmware", "UUID", "Serial number", "Adapter"}},
+                      {6, {"Address", "Model", "Firmware", "UUID", "Serial number", "Adapter"}},
                       {4, {}}};
         for (const auto& c : others) {
             const QPoint at = view->visualRect(view->model()->index(c.row, 0)).center();
@@ -918,7 +919,8 @@ class TestTable : public QObject {
         _list.clear();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Menu);
-        QCOMPARE(opened(), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
+        QCOMPARE(opened(),
+                 (QStringList{"Address", "Model", "Firmware", "UUID", "Serial number", "Adapter"}));
     }
 
     void ctrlCCopiesTheSelectedDeviceRowsAsTabSeparatedLines() {
@@ -1045,52 +1047,63 @@ class TestTable : public QObject {
                        : QStringLiteral("eth1 ") + QString::fromStdString(device.name);
         });
         five_rows();
-        ssdp_model("Dev", "http://d/", "10.0.0.4", "XQ7-AX", "4.7.9");
+        {
+            ListedDevice dev = device("Dev", "http://d/", "10.0.0.4");
+            dev.record.server = "XQ7-AX";
+            dev.record.version = "4.7.9";
+            dev.description->set("serialNumber", "SN-0042");
+            _list.insert(dev);
+        }
         // Not while the column is hidden.
         QCOMPARE(looked_up, 0);
         const SondrikTableModel& model = *_table->model;
         QHeaderView* header = _table->frame->horizontalHeader();
         QCOMPARE(_table->shown_columns(), QStringList());
-        for (int c = 5; c < 10; ++c) QVERIFY(_table->frame->isColumnHidden(c));
+        for (int c = 5; c < 11; ++c) QVERIFY(_table->frame->isColumnHidden(c));
         // Shown from the menu of a header row; the menu shows the choice.
         QSignalSpy changed(_table, &SondrikTable::columns_changed);
         const int narrow = _table->frame->minimumWidth();
         {
             std::unique_ptr<QMenu> menu(_table->columns_menu());
-            for (const char* name : {"Address", "Model", "Firmware", "UUID", "Adapter"}) {
+            for (const char* name :
+                 {"Address", "Model", "Firmware", "UUID", "Serial number", "Adapter"}) {
                 QVERIFY(!entry(*menu, name)->isChecked());
                 entry(*menu, name)->trigger();
             }
         }
-        QCOMPARE(changed.count(), 5);
+        QCOMPARE(changed.count(), 6);
         QCOMPARE(_table->shown_columns(),
-                 (QStringList{"address", "model", "firmware", "uuid", "adapter"}));
+                 (QStringList{"address", "model", "firmware", "uuid", "serial", "adapter"}));
         std::unique_ptr<QMenu> menu(_table->columns_menu());
         QVERIFY(entry(*menu, "UUID")->isChecked());
         QVERIFY(_table->frame->minimumWidth() > narrow);
-        // Name, separator, link, address, model, firmware, UUID, adapter,
-        // separator, buttons.
+        // Name, separator, link, address, model, firmware, UUID, serial
+        // number, adapter, separator, buttons.
         QList<int> order;
         for (int v = 0; v < header->count(); ++v) order << header->logicalIndex(v);
-        QCOMPARE(order, (QList<int>{0, 1, 2, 5, 6, 7, 8, 9, 3, 4}));
+        QCOMPARE(order, (QList<int>{0, 1, 2, 5, 6, 7, 8, 10, 9, 3, 4}));
 
         // The header rows name them, with a line at their left edge; the
         // device rows show their texts, empty where a section has none.
         auto texts = [&](int row) {
             QStringList out;
-            for (int c = 5; c < 10; ++c) out << model.index(row, c).data().toString();
+            for (int c = 5; c < 11; ++c) out << model.index(row, c).data().toString();
             return out;
         };
-        QCOMPARE(texts(0), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
-        QCOMPARE(texts(7), (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter"}));
-        QCOMPARE(texts(1), (QStringList{"10.0.0.1", "", "", "uuid-a", "eth0 10.0.0.254"}));
-        QCOMPARE(texts(4), (QStringList{"10.0.0.4", "XQ7-AX", "4.7.9", "", "eth0 10.0.0.254"}));
-        QCOMPARE(texts(8), (QStringList{"10.0.0.1", "", "", "", "eth1 10.0.0.1"}));
-        QCOMPARE(texts(5), (QStringList{"", "", "", "", ""}));
+        // In the model's order: the serial number last.
+        QCOMPARE(texts(0),
+                 (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter", "Serial number"}));
+        QCOMPARE(texts(7),
+                 (QStringList{"Address", "Model", "Firmware", "UUID", "Adapter", "Serial number"}));
+        QCOMPARE(texts(1), (QStringList{"10.0.0.1", "", "", "uuid-a", "eth0 10.0.0.254", ""}));
+        QCOMPARE(texts(4),
+                 (QStringList{"10.0.0.4", "XQ7-AX", "4.7.9", "", "eth0 10.0.0.254", "SN-0042"}));
+        QCOMPARE(texts(8), (QStringList{"10.0.0.1", "", "", "", "eth1 10.0.0.1", ""}));
+        QCOMPARE(texts(5), (QStringList{"", "", "", "", "", ""}));
         const int asked = looked_up;
         for (const int row : {1, 4, 8}) texts(row);
         QCOMPARE(looked_up, asked);
-        for (int c = 5; c < 10; ++c) {
+        for (int c = 5; c < 11; ++c) {
             QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                      texts(0).at(c - 5));
             for (const int row : {0, 1, 5, 7, 8})
@@ -1328,6 +1341,227 @@ class TestTable : public QObject {
         QCOMPARE(_table->list_csv(report), cli::to_csv(shown));
     }
 
+    // A maker's unit whose model another listed unit shares shows its
+    // UUID's end in one form: in its cell, what is copied, the settings
+    // dialog's title. Foreign devices and units alone of their model keep
+    // their names.
+    void unitsOfOneModelAreToldApartByTheirUuidsEndEverywhere() {
+        const QString end_a = QStringLiteral(" (\u2026c91e2b44)");
+        const QString end_b = QStringLiteral(" (\u2026c91e2b55)");
+        const struct {
+            const char* what;
+            std::vector<ListedDevice> devices;
+            QStringList names;  // rows 1 and 2
+        } cases[] = {
+            {"a model listed once",
+             {unit("Camera", UNIT_A, "XQ7-AX", "10.0.0.1"),
+              unit("Camera", UNIT_B, "LX4-SER", "10.0.0.2")},
+             {"Camera", "Camera"}},
+            {"one model at two addresses",
+             {unit("Camera", UNIT_A, "XQ7-AX", "10.0.0.1"),
+              unit("Camera", UNIT_B, "xq7-ax", "10.0.0.2")},
+             {"Camera" + end_a, "Camera" + end_b}},
+            {"one model at one address, the second named by admission",
+             {unit("Camera", UNIT_A, "XQ7-AX", "10.0.0.1"),
+              unit(QStringLiteral("XQ7-AX \u2026c91e2b55"), UNIT_B, "XQ7-AX", "10.0.0.1")},
+             {"Camera" + end_a, "XQ7-AX" + end_b}},
+            {"a foreign device of that model and name",
+             {unit("Camera", UNIT_A, "XQ7-AX", "10.0.0.1"),
+              unit("Camera", std::nullopt, "XQ7-AX", "10.0.0.2")},
+             {"Camera", "Camera"}},
+        };
+        for (const auto& c : cases) {
+            _list.clear();
+            _settings_calls.clear();
+            for (const ListedDevice& d : c.devices) _list.insert(d);
+            QCOMPARE(shown_names(*_table).mid(1), c.names);
+            _table->frame->selectAll();
+            QCOMPARE(_table->selection_text(),
+                     c.names[0] + "\t10.0.0.1\thttp://10.0.0.1/\n" + c.names[1] + "\t" +
+                         QString::fromStdString(c.devices[1].record.host) + "\thttp://" +
+                         QString::fromStdString(c.devices[1].record.host) + "/");
+            std::unique_ptr<QMenu> menu(_table->row_menu(1));
+            entry(*menu, "Copy name")->trigger();
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.names[0]);
+            entry(*menu, "Change network settings")->trigger();
+            QCOMPARE(_settings_calls.value(0).section(QLatin1Char('|'), 0, 0), c.names[0]);
+        }
+
+        // The first unit's row takes its end when a second of its model
+        // comes, and the next search starts over.
+        _list.clear();
+        _list.insert(unit("Camera", UNIT_A, "XQ7-AX", "10.0.0.1"));
+        QCOMPARE(shown_names(*_table).mid(1), QStringList{"Camera"});
+        _list.insert(unit("Other", UNIT_B, "XQ7-AX", "10.0.0.2"));
+        QCOMPARE(shown_names(*_table).mid(1), (QStringList{"Camera" + end_a, "Other" + end_b}));
+        // The cut keeps the end.
+        QVERIFY(_table->model->index(1, 0).data(SondrikTableModel::EndKeptRole).toBool());
+        _list.clear();
+        _list.insert(unit("Other", UNIT_B, "XQ7-AX", "10.0.0.2"));
+        QCOMPARE(shown_names(*_table).mid(1), QStringList{"Other"});
+        QVERIFY(!_table->model->index(1, 0).data(SondrikTableModel::EndKeptRole).toBool());
+    }
+
+    // Units selected together go on to the batch in table order, with the
+    // selected units that cannot take new settings and why; other rows of
+    // the selection are passed over.
+    void selectedUnitsAreHandedOnTogetherWithThoseThatCannotJoin() {
+        std::vector<std::vector<SondrikTable::SelectedUnit>> batches;
+        std::vector<std::vector<SondrikTable::RefusedUnit>> refusals;
+        _table->batch_settings_click = [&](std::vector<SondrikTable::SelectedUnit> units,
+                                           std::vector<SondrikTable::RefusedUnit> refused) {
+            batches.push_back(std::move(units));
+            refusals.push_back(std::move(refused));
+        };
+        _list.insert(unit("A", UNIT_A, "XQ7-AX", "10.0.0.1"));
+        _list.insert(unit("B", std::nullopt, "Router", "10.0.0.2"));
+        ListedDevice old_firmware = unit("C", UNIT_C, "XQ7-AX", "10.0.0.3");
+        old_firmware.settings = SettingsState::disabled;
+        old_firmware.record.version = "4.7.1";
+        _list.insert(old_firmware);
+        ListedDevice no_uuid = unit("D", std::string(), "LX4-SER", "10.0.0.4");
+        _list.insert(no_uuid);
+        _list.insert(unit("E", UNIT_B, "XQ7-AX", "10.0.0.5"));
+        old("10.0.0.9");
+        DeviceView* view = _table->frame;
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        view->setFocus();
+        const QString entry_text = QStringLiteral("Change network settings of 2 devices\u2026");
+        auto batch_entry = [this](int row) {
+            std::unique_ptr<QMenu> menu(_table->row_menu(row));
+            for (QAction* action : menu->actions())
+                if (action->objectName() == QStringLiteral("batch_settings_action"))
+                    return std::pair{action->text(), action->isEnabled()};
+            return std::pair{QString(), false};
+        };
+        // One unit selected: the entry is there, not to be chosen.
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QCOMPARE(
+            batch_entry(1),
+            std::pair(QStringLiteral("Change network settings of several devices\u2026"), false));
+        QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(batches.empty());
+        // Down to E with Shift held: every SSDP row selected, two units
+        // that can take new settings among them; the legacy row Ctrl+Space
+        // adds is passed over.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(view->currentIndex().row(), 9);
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(selected_rows(), (QList<int>{1, 2, 3, 4, 5, 9}));
+        const auto offered = batch_entry(3);
+        QCOMPARE(offered.first, entry_text);
+        QVERIFY(offered.second);
+        QCOMPARE(batch_entry(9), offered);  // on any selected row's menu
+        QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(batches.size(), std::size_t{1});
+        QCOMPARE(batches[0].size(), std::size_t{2});
+        const SondrikTable::SelectedUnit& a = batches[0][0];
+        QCOMPARE(a.name, QStringLiteral("A (\u2026c91e2b44)"));
+        QCOMPARE(a.uuid, UNIT_A);
+        QCOMPARE(a.address, std::string("10.0.0.1"));
+        QCOMPARE(a.location, std::string("http://10.0.0.1:80/description.xml"));
+        QCOMPARE(a.link, QStringLiteral("http://10.0.0.1/"));
+        QCOMPARE(a.model, QStringLiteral("XQ7-AX"));
+        QCOMPARE(batches[0][1].uuid, UNIT_B);
+        QCOMPARE(refusals[0].size(), std::size_t{2});
+        QCOMPARE(refusals[0][0].name, QStringLiteral("C (\u2026c91e2b66)"));
+        QCOMPARE(refusals[0][0].uuid, UNIT_C);
+        QCOMPARE(refusals[0][0].reason,
+                 QStringLiteral("Its firmware, 4.7.1, cannot take the change."));
+        QCOMPARE(refusals[0][1].name, QStringLiteral("D"));
+        QCOMPARE(refusals[0][1].address, std::string("10.0.0.4"));
+        QCOMPARE(refusals[0][1].reason,
+                 QStringLiteral("It gives no UUID, which the change is addressed to."));
+        // The menu's entry does the same.
+        std::unique_ptr<QMenu> menu(_table->row_menu(1));
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QStringLiteral("batch_settings_action")) action->trigger();
+        QCOMPARE(batches.size(), std::size_t{2});
+        QCOMPARE(batches[1].size(), std::size_t{2});
+        // Ctrl+Space takes E out of the selection: one unit left.
+        view->setCurrentIndex(view->model()->index(5, 0));
+        view->selectionModel()->select(view->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(view->model()->index(5, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(batch_entry(5).second, true);
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(!view->selectionModel()->isRowSelected(5, {}));
+        QCOMPARE(batch_entry(1).second, false);
+        // Without a receiver the table offers no such entry.
+        _table->batch_settings_click = nullptr;
+        QCOMPARE(batch_entry(1).first, QString());
+    }
+
+    // A conflict row's menu selects the units present at its address.
+    void theUnitsAtOneAddressAreSelectedFromAConflictRow() {
+        _list.insert(unit("A", UNIT_A, "XQ7-AX", "10.0.0.1"));
+        _list.insert(unit("B", UNIT_B, "XQ7-AX", "10.0.0.1"));
+        _list.insert(unit("C", UNIT_C, "XQ7-AX", "10.0.0.1"));
+        _list.insert(
+            unit("D", std::string("5d3f0000-0000-4000-8000-0000c91e2b77"), "XQ7-AX", "10.0.0.2"));
+        ssdp("Router", "http://10.0.0.3/", "10.0.0.3");
+        QCOMPARE(shown_names(*_table).size(), 6);
+        const QString select = QStringLiteral("Select the units at one address");
+        std::unique_ptr<QMenu> alone(_table->row_menu(4));
+        QVERIFY(entry(*alone, select) == nullptr);
+        QVERIFY(entry(*std::unique_ptr<QMenu>(_table->row_menu(5)), select) == nullptr);
+        _table->frame->setCurrentIndex(_table->model->index(4, 0));
+        std::unique_ptr<QMenu> menu(_table->row_menu(2));
+        entry(*menu, select)->trigger();
+        QCOMPARE(selected_rows(), (QList<int>{1, 2, 3}));
+        QCOMPARE(_table->frame->currentIndex().row(), 2);
+    }
+
+    // A unit given new settings says so until it is listed at its new
+    // address, then that it is there; the next search forgets both.
+    void aChangedUnitIsMarkedUntilItAnnouncesItselfAndTheNextSearch() {
+        _list.insert(unit("A", UNIT_A, "XQ7-AX", "198.18.1.10"));
+        _list.insert(unit("B", UNIT_B, "XQ7-AX", "198.18.1.11"));
+        const QModelIndex name = _table->model->index(1, 0);
+        QVERIFY(name.data(Qt::DecorationRole).isNull());
+        QCOMPARE(_table->changed_state(UNIT_A), ChangeMark::none);
+        QSignalSpy changed(_table->model, &QAbstractItemModel::dataChanged);
+        _table->mark_changed(UNIT_A, "198.18.1.104");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(_table->changed_state(UNIT_A), ChangeMark::waiting);
+        QCOMPARE(_table->changed_state(UNIT_B), ChangeMark::none);
+        const QString waiting =
+            QStringLiteral("Changed to 198.18.1.104, waiting for it to announce itself.");
+        QCOMPARE(name.data(SondrikTableModel::NoteRole).toString(), waiting);
+        QVERIFY(rendered(name.data(Qt::ToolTipRole).toString()).contains(waiting));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QCOMPARE(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Description), waiting);
+        const QIcon waiting_icon = name.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!waiting_icon.isNull());
+        QVERIFY(_table->model->index(2, 0).data(Qt::DecorationRole).isNull());
+
+        // Listed at its new address (its row moves there), it is there.
+        ListedDevice moved = unit("A", UNIT_A, "XQ7-AX", "198.18.1.104");
+        _list.insert(moved);
+        QCOMPARE(_table->model->rowCount(), 3);
+        const QModelIndex now = _table->model->index(1, 0);
+        QCOMPARE(_table->model->entry_at(1)->record.host, std::string("198.18.1.104"));
+        QCOMPARE(_table->changed_state(UNIT_A), ChangeMark::arrived);
+        QCOMPARE(now.data(SondrikTableModel::NoteRole).toString(),
+                 QStringLiteral("Changed to 198.18.1.104: at its new address."));
+        const QIcon there = now.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!there.isNull());
+        QVERIFY(there.cacheKey() != waiting_icon.cacheKey());
+
+        // Marked when it is there already: there at once.
+        _table->mark_changed(UNIT_B, "198.18.1.11");
+        QCOMPARE(_table->changed_state(UNIT_B), ChangeMark::arrived);
+        _list.clear();
+        QCOMPARE(_table->changed_state(UNIT_A), ChangeMark::none);
+        QCOMPARE(_table->changed_state(UNIT_B), ChangeMark::none);
+        _list.insert(unit("A", UNIT_A, "XQ7-AX", "198.18.1.104"));
+        QVERIFY(_table->model->index(1, 0).data(Qt::DecorationRole).isNull());
+        QVERIFY(_table->model->index(1, 0).data(SondrikTableModel::NoteRole).toString().isEmpty());
+    }
+
     void buttonFacesAreImagesOrTheFallbackText() {
         // The images come from the program itself; a name with no image
         // behind it gives a text button that works all the same.
@@ -1390,6 +1624,19 @@ class TestTable : public QObject {
         _list.insert(device(name, link, ip, std::move(uuid), tag));
     }
     void old(const std::string& ip) { _list.insert(ListedDevice::legacy(ip)); }
+    // A maker's unit (a foreign device without a UUID) of `model`, its
+    // description at `ip`.
+    static ListedDevice unit(const QString& name, std::optional<std::string> uuid,
+                             const std::string& model, const std::string& ip) {
+        ListedDevice listed = device(name, "http://" + ip + "/", ip, std::move(uuid));
+        listed.record.server = model;
+        listed.record.version = "4.7.9";
+        listed.record.location = "http://" + ip + ":80/description.xml";
+        return listed;
+    }
+    inline static const std::string UNIT_A = "5d3f0000-0000-4000-8000-0000c91e2b44";
+    inline static const std::string UNIT_B = "5d3f0000-0000-4000-8000-0000c91e2b55";
+    inline static const std::string UNIT_C = "5d3f0000-0000-4000-8000-0000c91e2b66";
     // A foreign SSDP device with a model and firmware in its SERVER line.
     void ssdp_model(const QString& name, const std::string& link, const std::string& ip,
                     const std::string& model, const std::string& firmware) {
