@@ -1,14 +1,20 @@
 #include "main/settings_flow.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <memory>
+#include <stop_token>
 #include <utility>
 
+#include "dialogs/batch_dialog.h"
 #include "dialogs/mipas_dialog.h"
 #include "dialogs/modal_dialog.h"
 #include "discovery/live_list.h"
 #include "main/controller.h"
 #include "main/status_line.h"
+#include "mipas/plan.h"
 #include "mipas/texts.h"
 #include "net/adapters.h"
 
@@ -16,13 +22,14 @@ namespace sondrik {
 
 SettingsFlow::SettingsFlow(QWidget* window, DeviceList& devices, LiveList& live,
                            NotifyReader& notify_reader, Controller& controller, StatusLine& status,
-                           std::function<const SearchReport&()> last_search)
+                           SondrikTable& table, std::function<const SearchReport&()> last_search)
     : QObject(window),
       _window(window),
       _devices(devices),
       _live(live),
       _controller(controller),
       _status(status),
+      _table(table),
       _last_search(std::move(last_search)),
       _exchange(std::make_unique<MipasExchange>(notify_reader, static_cast<ExchangeHost&>(*this))) {
     setObjectName(QStringLiteral("settings_flow"));
@@ -33,6 +40,7 @@ SettingsFlow::~SettingsFlow() = default;
 void SettingsFlow::change_ip_click(const QString& name, const std::string& uuid,
                                    const QString& link, const std::string& address) {
     (void)link;
+    if (_table.changed_state(uuid) == ChangeMark::waiting && !_may_change_again({name})) return;
     MIPASDialog dialog(exchange_title(), name, QString::fromStdString(uuid), _window);
     // What is being changed: where the device is now, and where it was found.
     for (const DeviceList::Entry& device : _devices.section(DeviceSection::ssdp)) {
@@ -78,13 +86,15 @@ void SettingsFlow::change_ip_multicast(const std::string& uuid, const MIPASSetti
         target.current_location = device->record.location;
         break;
     }
-    auto result = std::make_shared<ExchangeResult>();
+    auto outcome = std::make_shared<ChangeOutcome>();
     _controller.start_exchange(
-        [this, target, result] { *result = _exchange->change({target}).front().result(); },
-        [this, result, uuid = target.uuid, shown] {
+        [this, target, outcome] { *outcome = _exchange->change({target}).front(); },
+        [this, outcome, uuid = target.uuid, shown] {
             _changing.removeOne(shown);
             _status.set_changing(_changing);
-            show_exchange_result(*result, uuid, shown.toStdString());
+            if (outcome->result().success() && outcome->new_address)
+                _table.mark_changed(uuid, *outcome->new_address);
+            show_exchange_result(outcome->result(), uuid, shown.toStdString());
         });
 }
 
@@ -97,6 +107,101 @@ void SettingsFlow::show_exchange_result(const ExchangeResult& result, const std:
                                      : texts::exchange_failed(device, translated);
     show_message_box(_window, success ? QMessageBox::Information : QMessageBox::Critical,
                      exchange_title(), QString::fromStdString(text));
+}
+
+bool SettingsFlow::_may_change_again(const QStringList& names) {
+    if (names.isEmpty()) return true;
+    return ask_before(
+        _window, exchange_title(),
+        tr("%n unit(s) changed a moment ago (%1) have not announced themselves at the new address "
+           "yet. Changing them again now may undo that change.\n\nChange them again?",
+           nullptr, static_cast<int>(names.size()))
+            .arg(names.join(QStringLiteral(", "))));
+}
+
+ListedAddresses SettingsFlow::_listed() const {
+    ListedAddresses listed;
+    for (const DeviceSection section : {DeviceSection::ssdp, DeviceSection::legacy})
+        for (const DeviceList::Entry& device : _devices.section(section)) {
+            // Where it answered from: the address a new one would collide with.
+            const std::string& address =
+                device->sender.ip.empty() ? device->address() : device->sender.ip;
+            if (address.empty()) continue;
+            listed.emplace(address, device->name.empty() ? address : device->name);
+        }
+    return listed;
+}
+
+void SettingsFlow::change_many(const std::vector<SondrikTable::SelectedUnit>& units,
+                               const std::vector<SondrikTable::RefusedUnit>& refused) {
+    QStringList waiting;
+    std::vector<PlannedChange> plan;
+    for (const SondrikTable::SelectedUnit& unit : units) {
+        if (_table.changed_state(unit.uuid) == ChangeMark::waiting) waiting << unit.name;
+        PlannedChange change;
+        change.uuid = unit.uuid;
+        change.name = unit.name.toStdString();
+        change.current_address = unit.address;
+        change.current_location = unit.location;
+        plan.push_back(std::move(change));
+    }
+    if (plan.empty() || !_may_change_again(waiting)) return;
+
+    BatchDialog dialog(
+        tr("Change network settings of %n devices", nullptr, static_cast<int>(plan.size())), plan,
+        {_listed(), net::list_subnets(), hosts_answering}, _window);
+    std::vector<BatchDialog::LeftOut> left_out;
+    for (const SondrikTable::RefusedUnit& unit : refused)
+        left_out.push_back({unit.name, unit.reason});
+    dialog.set_left_out(std::move(left_out));
+
+    // The change that runs, for Cancel; the dialog waits for its end.
+    std::shared_ptr<std::stop_source> running;
+    const QPointer<BatchDialog> shown(&dialog);
+    dialog.start = [this, &running, shown](std::vector<ChangeTarget> targets) {
+        running = std::make_shared<std::stop_source>();
+        QStringList names;
+        for (const ChangeTarget& target : targets) {
+            const auto unit = std::find_if(
+                shown->plan().begin(), shown->plan().end(),
+                [&](const PlannedChange& change) { return change.uuid == target.uuid; });
+            names << (unit != shown->plan().end() && !unit->name.empty()
+                          ? QString::fromStdString(unit->name)
+                          : QString::fromStdString(target.uuid));
+        }
+        _changing << names;
+        _status.set_changing(_changing);
+        auto outcomes = std::make_shared<std::vector<ChangeOutcome>>();
+        _controller.start_exchange(
+            [this, targets, outcomes, stop = running, shown] {
+                *outcomes = _exchange->change(
+                    targets,
+                    [this, shown](std::size_t target, ChangeState state) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [shown, target, state] {
+                                if (shown) shown->set_state(target, state);
+                            },
+                            Qt::QueuedConnection);
+                    },
+                    stop->get_token());
+            },
+            [this, outcomes, names, shown] {
+                for (const QString& name : names) _changing.removeOne(name);
+                _status.set_changing(_changing);
+                for (const ChangeOutcome& outcome : *outcomes)
+                    if (outcome.result().success() && outcome.new_address)
+                        _table.mark_changed(outcome.uuid, *outcome.new_address);
+                if (shown) shown->finished(*outcomes);
+            });
+    };
+    dialog.cancel = [&running] {
+        if (running) running->request_stop();
+    };
+    dialog.run();
+    // A change still under way when the dialog went (the window closing)
+    // ends at once; its end finds no dialog.
+    if (running) running->request_stop();
 }
 
 void SettingsFlow::device_answered(const SSDPRecord& record, const net::Endpoint& from) {

@@ -166,8 +166,13 @@ Sondrik2::Sondrik2() {
         _live->set_search_running(false);
         _status->search_ended();
     });
-    _settings = new SettingsFlow(_root, _devices, *_live, *_notify_reader, *_controller, *_status,
-                                 [this]() -> const SearchReport& { return last_search(); });
+    _settings =
+        new SettingsFlow(_root, _devices, *_live, *_notify_reader, *_controller, *_status, *_table,
+                         [this]() -> const SearchReport& { return last_search(); });
+    _table->batch_settings_click = [this](std::vector<SondrikTable::SelectedUnit> units,
+                                          std::vector<SondrikTable::RefusedUnit> refused) {
+        _settings->change_many(units, refused);
+    };
     _status->refresh();
     restore_geometry();
 }
