@@ -237,9 +237,18 @@ SondrikTable::~SondrikTable() {
     _list.set_observer(nullptr);
 }
 
+DeviceList::Entry SondrikTable::_latest(const DeviceList::Entry& told) const {
+    // Workers tell their changes after the list has made them, and two of
+    // them may tell theirs in the other order (a unit's move and the
+    // conflict mark its old address's others lose with it): what the list
+    // holds now is shown, so a change told late never undoes a later one.
+    const DeviceList::Entry now = _list.find(told->identity());
+    return now && now->section == told->section ? now : told;
+}
+
 void SondrikTable::device_listed(const DeviceList::Entry& device, std::uint64_t generation) {
     // No lock is held here: the UI thread never waits for a worker.
-    _ui.run([&] { model->add_device(device, generation); });
+    _ui.run([&] { model->add_device(_latest(device), generation); });
 }
 
 void SondrikTable::list_cleared(std::uint64_t generation) {
@@ -249,7 +258,7 @@ void SondrikTable::list_cleared(std::uint64_t generation) {
 void SondrikTable::device_changed(const DeviceList::Entry& before, const DeviceList::Entry& after,
                                   DeviceChange change, std::uint64_t generation) {
     (void)change;
-    _ui.run([&] { model->change_device(before, after, generation); });
+    _ui.run([&] { model->change_device(before, _latest(after), generation); });
 }
 
 void SondrikTable::list_full(std::uint64_t generation) {

@@ -184,6 +184,8 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // The device a row's buttons stand for now: it may have moved or gone
     // since they were made.
     DeviceList::Entry _current(const QPersistentModelIndex& cell) const;
+    // The device as the list holds it now, else as told.
+    DeviceList::Entry _latest(const DeviceList::Entry& told) const;
     void _open_information(const DeviceList::Entry& device, const QString& link);
     void _recolor_buttons(int first_view_row, int last_view_row);
     // The batch entry's text and state for the selection as it is now.
