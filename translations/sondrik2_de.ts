@@ -461,6 +461,34 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Change settings...</source>
         <translation>Einstellungen ändern...</translation>
     </message>
+    <message>
+        <source>%1 was changed a moment ago and has not announced itself at its new address yet. Changing it again now may undo that change.
+
+Change it again?</source>
+        <translation>%1 wurde eben geändert und hat sich an seiner neuen Adresse noch nicht gemeldet. Eine erneute Änderung jetzt kann diese Änderung rückgängig machen.
+
+Erneut ändern?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n units changed a moment ago have not announced themselves at their new address yet (%1). Changing them again now may undo that change.
+
+Change them again?</source>
+        <translation>
+            <numerusform>%n Gerät wurde eben geändert und hat sich an seiner neuen Adresse noch nicht gemeldet (%1). Eine erneute Änderung jetzt kann diese Änderung rückgängig machen.
+
+Erneut ändern?</numerusform>
+            <numerusform>%n Geräte wurden eben geändert und haben sich an ihrer neuen Adresse noch nicht gemeldet (%1). Eine erneute Änderung jetzt kann diese Änderung rückgängig machen.
+
+Erneut ändern?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices</source>
+        <translation>
+            <numerusform>Netzwerkeinstellungen von %n Gerät ändern</numerusform>
+            <numerusform>Netzwerkeinstellungen von %n Geräten ändern</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>sondrik::Sondrik2</name>

@@ -461,6 +461,34 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Change settings...</source>
         <translation>Cambiar configuración...</translation>
     </message>
+    <message>
+        <source>%1 was changed a moment ago and has not announced itself at its new address yet. Changing it again now may undo that change.
+
+Change it again?</source>
+        <translation>%1 se cambió hace un momento y aún no se ha anunciado en su nueva dirección. Cambiarlo de nuevo ahora puede deshacer ese cambio.
+
+¿Cambiarlo de nuevo?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n units changed a moment ago have not announced themselves at their new address yet (%1). Changing them again now may undo that change.
+
+Change them again?</source>
+        <translation>
+            <numerusform>%n equipo se cambió hace un momento y aún no se ha anunciado en su nueva dirección (%1). Cambiarlo de nuevo ahora puede deshacer ese cambio.
+
+¿Cambiarlo de nuevo?</numerusform>
+            <numerusform>%n equipos se cambiaron hace un momento y aún no se han anunciado en su nueva dirección (%1). Cambiarlos de nuevo ahora puede deshacer ese cambio.
+
+¿Cambiarlos de nuevo?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices</source>
+        <translation>
+            <numerusform>Cambiar la configuración de red de %n equipo</numerusform>
+            <numerusform>Cambiar la configuración de red de %n equipos</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>sondrik::Sondrik2</name>

@@ -461,6 +461,34 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Change settings...</source>
         <translation>Modifier les paramètres...</translation>
     </message>
+    <message>
+        <source>%1 was changed a moment ago and has not announced itself at its new address yet. Changing it again now may undo that change.
+
+Change it again?</source>
+        <translation>%1 a été modifié il y a un instant et ne s’est pas encore annoncé à sa nouvelle adresse. Le modifier de nouveau maintenant peut annuler cette modification.
+
+Le modifier de nouveau ?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n units changed a moment ago have not announced themselves at their new address yet (%1). Changing them again now may undo that change.
+
+Change them again?</source>
+        <translation>
+            <numerusform>%n appareil a été modifié il y a un instant et ne s’est pas encore annoncé à sa nouvelle adresse (%1). Le modifier de nouveau maintenant peut annuler cette modification.
+
+Le modifier de nouveau ?</numerusform>
+            <numerusform>%n appareils ont été modifiés il y a un instant et ne se sont pas encore annoncés à leur nouvelle adresse (%1). Les modifier de nouveau maintenant peut annuler cette modification.
+
+Les modifier de nouveau ?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Change network settings of %n devices</source>
+        <translation>
+            <numerusform>Modifier les paramètres réseau de %n appareil</numerusform>
+            <numerusform>Modifier les paramètres réseau de %n appareils</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>sondrik::Sondrik2</name>

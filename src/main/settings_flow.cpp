@@ -111,12 +111,18 @@ void SettingsFlow::show_exchange_result(const ExchangeResult& result, const std:
 
 bool SettingsFlow::_may_change_again(const QStringList& names) {
     if (names.isEmpty()) return true;
-    return ask_before(
-        _window, exchange_title(),
-        tr("%n unit(s) changed a moment ago (%1) have not announced themselves at the new address "
-           "yet. Changing them again now may undo that change.\n\nChange them again?",
-           nullptr, static_cast<int>(names.size()))
-            .arg(names.join(QStringLiteral(", "))));
+    // Names from the network: the box shows plain text.
+    const QString text =
+        names.size() == 1
+            ? tr("%1 was changed a moment ago and has not announced itself at its new address "
+                 "yet. Changing it again now may undo that change.\n\nChange it again?")
+                  .arg(names.front())
+            : tr("%n units changed a moment ago have not announced themselves at their new "
+                 "address yet (%1). Changing them again now may undo that change.\n\nChange "
+                 "them again?",
+                 nullptr, static_cast<int>(names.size()))
+                  .arg(names.join(QStringLiteral(", ")));
+    return ask_before(_window, exchange_title(), text);
 }
 
 ListedAddresses SettingsFlow::_listed() const {
