@@ -20,7 +20,17 @@ for f in lan1 lan2 both; do
   for _ in $(seq 50); do grep -q '^ready' "$work/$f.conf.log" 2>/dev/null && break; sleep 0.1; done
   grep -q '^ready' "$work/$f.conf.log" || { echo "demo: simulator did not start:"; cat "$work/$f.conf.log"; exit 1; }
 done
-echo "Demo lab: 14 emulated devices on 198.18.1.0/24 and 198.18.2.0/24."
+# A box of units still at their factory address, which take new settings as
+# real ones do (no password): select them and press Ctrl+Shift+E.
+n=0
+for ns in ${LAB_TWIN_NSES:-}; do
+  n=$((n + 1))
+  ip netns exec "$ns" "$devsim" --device \
+    "ip=$LAB_TWIN_IP,model=XQ7-AX,fw=4.7.9,friendly=Box camera,uuid=5d3f0000-0000-4000-8000-00000000d0$(printf %02d $n),confirm=answer,apply=1" \
+    </dev/null >"$work/twin$n.log" 2>&1 &
+done
+echo "Demo lab: 14 emulated devices on 198.18.1.0/24 and 198.18.2.0/24, and a box of $n"
+echo "units at $LAB_TWIN_IP (no password) to give addresses of their own in one batch."
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
   echo "Click Search to find them; close the window to end the demo."

@@ -12,6 +12,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 if [[ "${1:-}" == "--demo" ]]; then
-  exec "$root/tests/lab/lab.sh" --dev1 8 --dev2 5 -- "$root/scripts/demo.sh" "$root/build"
+  exec "$root/tests/lab/lab.sh" --dev1 8 --dev2 5 --twins 4 -- "$root/scripts/demo.sh" "$root/build"
 fi
 exec "$root/build/src/sondrik2"
