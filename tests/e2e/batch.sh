@@ -5,7 +5,7 @@
 # fresh start of the program, the units back at the factory address in
 # between. The units take the settings as real ones do (devsim apply=1).
 # Beside them another unit of their model and a foreign device. Run inside
-# the lab's host namespace (lab.sh --twins 3 --dev1 2):
+# the lab's host namespace (lab.sh --twins 6 --dev1 2, or fewer twins):
 #   batch.sh SONDRIK2 DEVSIM
 set -uo pipefail
 program="$1"
