@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "mipas/report.h"
 
@@ -58,9 +57,14 @@ TEST(ChangeReport, JsonHoldsTheFieldsByTheirNamesAndNothingElse) {
 }
 
 TEST(ChangeReport, TimeIsUtcToTheSecond) {
-    EXPECT_TRUE(
-        std::regex_match(report_time_now(), std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << report_time_now();
+    // "2027-01-02T19:40:05Z": digits but for the separators.
+    const std::string time = report_time_now();
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    ASSERT_EQ(time.size(), shape.size()) << time;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? time[i] >= '0' && time[i] <= '9' : time[i] == shape[i])
+            << time;
+    EXPECT_EQ(time.substr(0, 2), "20");
 }
 
 }  // namespace
