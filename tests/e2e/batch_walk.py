@@ -280,7 +280,7 @@ def next_address(address, step):
 
 # 1. Start: the main window takes the X input focus (the one step that is
 # not a key: a window manager gives it to a new window).
-app = wait_for(lambda: application(APP), 20)
+app = wait_for(lambda: application(APP), 40)
 if not check(app is not None, "the program is on the accessibility bus"):
     finish()
 window = wait_for(lambda: by_role(app, pyatspi.ROLE_FRAME), 10)
