@@ -473,9 +473,8 @@ rows = rows_read()
 check(len(unit_rows(rows)) == len(UUIDS) and len(rows) == len(UUIDS) + 2,
       f"still a row per unit, beside the other unit and the foreign device: "
       f"{[name for name, _, _ in rows]}")
-stale = [name for name, description, _ in rows if FACTORY_IP in description]
-if stale:
-    print(f"note: rows that still say they share {FACTORY_IP}: {stale}", flush=True)
+check(not any(FACTORY_IP in rows[i][1] for i in unit_rows(rows)),
+      f"none says it shares {FACTORY_IP} any more: {unit_descriptions()}")
 
 print(f"figure ({LANGUAGE}): {moved - started:.1f} s from Search to the rows at their new "
       f"addresses ({ended - sent:.1f} s from OK to the summary, {moved - ended:.1f} s from "
