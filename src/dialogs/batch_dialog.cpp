@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -282,6 +283,17 @@ QWidget* BatchDialog::body(QWidget* master) {
     _plan_changed();
     table->resizeColumnsToContents();
     return password_entry;
+}
+
+void BatchDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (enter && focused != nullptr && focused != ok_button && focused->window() == this &&
+        focused->isVisible() && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    ModalDialog::keyPressEvent(event);
 }
 
 void BatchDialog::showEvent(QShowEvent* event) {

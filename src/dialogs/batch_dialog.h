@@ -122,6 +122,9 @@ class BatchDialog : public ModalDialog {
     bool validate() override;
     void reject() override;
     void showEvent(QShowEvent* event) override;
+    // Return on a focused button other than OK presses that button (at the
+    // end OK is gone, and Return must not be a dead key there).
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     enum class Phase { planning, running, ended };

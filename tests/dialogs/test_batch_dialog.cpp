@@ -624,6 +624,12 @@ class TestBatchDialog : public QObject {
             path.clear();
             dialog.save_button->click();
             QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+            // Return on the focused button presses it, as Space does.
+            path = folder.filePath(QStringLiteral("by-return.csv"));
+            dialog.save_button->setFocus();
+            QTest::keyClick(dialog.save_button, Qt::Key_Return);
+            QVERIFY(QFile::exists(path));
+            QVERIFY(dialog.isVisible());
         });
     }
 
