@@ -7,6 +7,9 @@
 # Beside them another unit of their model and a foreign device. Run inside
 # the lab's host namespace (lab.sh --twins 6 --dev1 2, or fewer twins):
 #   batch.sh SONDRIK2 DEVSIM
+# BATCH_LANGUAGES (space-separated, "en de" unless set) picks the walks and
+# BATCH_WALK the script that walks (batch_walk.py unless set): bench/batch_job.sh
+# times the English one alone, and the same job done unit by unit.
 set -uo pipefail
 program="$1"
 devsim="$2"
@@ -63,7 +66,7 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION LANGUAGE
 
 status=0
 first=101
-for language in en de; do
+for language in ${BATCH_LANGUAGES:-en de}; do
   echo "--- the walk in $language"
   start_units || exit 1
   # A fresh program: its own settings and runtime folders.
@@ -75,7 +78,7 @@ for language in en de; do
   # Other addresses each time: a row at the first walk's is no proof.
   export BATCH_FIRST="198.18.1.$first" BATCH_REPORT="$work/$language/report.csv"
   first=$((first + 10))
-  run_beside "$program" "$here/batch_walk.py"
+  run_beside "$program" "${BATCH_WALK:-$here/batch_walk.py}"
   walk=$?
   if [[ $walk -ne 0 ]]; then
     echo "program output:"; cat "$work/program.log"
