@@ -6,7 +6,8 @@
 # took (a typed text one, and each other key press).
 #   bench/batch_job.sh [BUILD_DIR] [RUNS]
 # in one batch: the English keyboard walk of tests/e2e/batch.sh alone
-# (tests/e2e/batch_walk.py);
+# (tests/e2e/batch_walk.py; its inputs take in the 5 after the rows have
+# moved that save the report and close the dialog);
 #   bench/batch_job.sh --one-by-one BUILD_DIR [RUNS] [DEVSIM_BUILD_DIR]
 # one unit after another through its settings dialog
 # (bench/batch_job_one_by_one.py), for a build from before the batch
