@@ -81,7 +81,12 @@ std::string lowered(std::string_view text) {
 // A field of the file as an error names it: its control characters shown,
 // and a long one cut.
 std::string quoted(std::string_view field) {
-    return "'" + visible_text_cut(field, 60) + "'";
+    // Appended, not prefixed: GCC 12 at -O3 misreads an insert at the front
+    // as an overlapping copy (-Werror=restrict).
+    std::string out(1, '\'');
+    out += visible_text_cut(field, 60);
+    out += '\'';
+    return out;
 }
 
 }  // namespace
