@@ -460,20 +460,6 @@ bool is_settable_unit(const FoundDevice& device) {
            !device.uuid->empty();
 }
 
-// The result of one unit's change, as the report words it.
-std::string result_text(ChangeState state) {
-    switch (state) {
-        case ChangeState::confirmed:
-            return "confirmed";
-        case ChangeState::found_at_new_address:
-            return "found at the new address";
-        case ChangeState::cancelled:
-            return "cancelled";
-        default:
-            return "not confirmed";
-    }
-}
-
 int set_batch(const std::string& path, bool json) {
     const std::string shown_path = cli::printable(path);
     std::ifstream in(path, std::ios::binary);
@@ -647,7 +633,7 @@ int set_batch(const std::string& path, bool json) {
         told[i] = true;
         ChangeReportEntry& entry = entries[i];
         entry.time = report_time_now();
-        entry.result = result_text(state);
+        entry.result = change_result_text(state);
         const std::string line = json ? change_report_json_line(entry)
                                       : entry.uuid + " " +
                                             (entry.old_address.empty() ? "?" : entry.old_address) +

@@ -45,21 +45,6 @@ bool ends_change(ChangeState state) {
     return state != ChangeState::waiting && state != ChangeState::sent;
 }
 
-// The result as the report gives it (not translated: the file is read by
-// other programs).
-std::string result_text(ChangeState state) {
-    switch (state) {
-        case ChangeState::confirmed:
-            return "confirmed";
-        case ChangeState::found_at_new_address:
-            return "found at the new address";
-        case ChangeState::cancelled:
-            return "cancelled";
-        default:
-            return "not confirmed";
-    }
-}
-
 bool succeeded(const ChangeReportEntry& entry) {
     return entry.result == "confirmed" || entry.result == "found at the new address";
 }
@@ -676,7 +661,7 @@ void BatchDialog::finished(const std::vector<ChangeOutcome>& outcomes) {
         entry.new_address = s.dhcp ? "dhcp" : s.ip;
         entry.netmask = s.dhcp ? std::string() : s.netmask;
         entry.gateway = s.dhcp || s.gateway == NO_GATEWAY ? std::string() : s.gateway;
-        entry.result = result_text(state);
+        entry.result = change_result_text(state);
         _results[row] = std::move(entry);
         _in_play[row] = false;
     }

@@ -59,6 +59,19 @@ std::string change_report_json_line(const ChangeReportEntry& entry) {
     return dump(entry_object(entry), -1);
 }
 
+std::string change_result_text(ChangeState state) {
+    switch (state) {
+        case ChangeState::confirmed:
+            return "confirmed";
+        case ChangeState::found_at_new_address:
+            return "found at the new address";
+        case ChangeState::cancelled:
+            return "cancelled";
+        default:
+            return "not confirmed";
+    }
+}
+
 std::string report_time_now() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};

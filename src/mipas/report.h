@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mipas/exchange.h"
+
 namespace sondrik {
 
 struct ChangeReportEntry {
@@ -28,6 +30,10 @@ std::string change_report_csv(const std::vector<ChangeReportEntry>& entries);
 std::string change_report_json(const std::vector<ChangeReportEntry>& entries);
 // One entry as such an object, on one line without its line end.
 std::string change_report_json_line(const ChangeReportEntry& entry);
+
+// How a unit's change ended, as ChangeReportEntry::result words it (not
+// translated: the report is read by other programs).
+std::string change_result_text(ChangeState state);
 
 // Now, as ChangeReportEntry::time.
 std::string report_time_now();
