@@ -36,7 +36,7 @@ class SearchRun {
         bool legacy = true;
         // Addresses, ranges and description URLs asked directly beside the
         // multicast search, beyond its reach.
-        std::vector<UnicastTarget> unicast;
+        std::vector<UnicastTarget> unicast = {};
         // Admission of the devices found; off, the search only counts answers.
         bool admit = true;
         // How long the run waits, after both searches, for the next of its
