@@ -671,6 +671,10 @@ Erneut ändern?</numerusform>
         <source>Serial number</source>
         <translation>Seriennummer</translation>
     </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>Es bietet keine Webseite.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::StatusLine</name>

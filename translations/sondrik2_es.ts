@@ -671,6 +671,10 @@ Change them again?</source>
         <source>Serial number</source>
         <translation>Número de serie</translation>
     </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>No ofrece ninguna página web.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::StatusLine</name>

@@ -671,6 +671,10 @@ Les modifier de nouveau ?</numerusform>
         <source>Serial number</source>
         <translation>Numéro de série</translation>
     </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>Il ne propose aucune page web.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::StatusLine</name>

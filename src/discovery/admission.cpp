@@ -22,7 +22,11 @@ bool has_text(const std::optional<std::string>& value) {
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location,
                        bool maker_model) {
-    if (!has_text(presentation_url)) return "http://" + sender_ip;
+    // The maker's models serve their pages on port 80 whether or not the
+    // description says so; a foreign device without a presentationURL has
+    // no page to go to (the media servers and renderers met have nothing
+    // listening there), and its link is its bare address, a fallback row's.
+    if (!has_text(presentation_url)) return maker_model ? "http://" + sender_ip : sender_ip;
     const std::string_view url = trim(*presentation_url);
     if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
         return std::string(url);
@@ -167,12 +171,12 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
                                             own_record.location, model.has_value());
-        std::string name;
-        if (auto friendly = description->get("friendlyName"); own && has_text(friendly))
-            name = *friendly;
-        else if (!own)
+        // The name as it reads: a pretty-printed document's line breaks and
+        // indentation around it are not part of it.
+        std::string name = own ? name_as_read(description->get("friendlyName").value_or("")) : "";
+        if (!own)
             name = own_record.server + " " + uuid_tail(own_record.uuid);
-        else
+        else if (name.empty())
             name = own_record.server.empty() ? addr.ip : own_record.server;
         description->set("version", own_record.version);
         if (!own) description.reset();

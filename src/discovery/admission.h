@@ -21,7 +21,8 @@
 
 namespace sondrik {
 
-// The row's link from the description's presentationURL.
+// The row's link from the description's presentationURL; without one (or
+// with an empty one), a foreign device's is its bare address: no web page.
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location, bool maker_model);
 

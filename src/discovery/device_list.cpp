@@ -89,6 +89,11 @@ std::optional<std::string> ListedDevice::settings_uuid() const {
     return std::nullopt;
 }
 
+bool ListedDevice::offers_web_page() const {
+    if (section == DeviceSection::legacy) return true;
+    return tag == RowTag::local && link != record.host;
+}
+
 Properties ListedDevice::properties() const {
     if (!description) return record_properties(record);
     // A unit is known by its UUID, which the dialog must show.

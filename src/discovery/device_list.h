@@ -94,6 +94,10 @@ struct ListedDevice {
     // The UUID the settings change is addressed to: none for a foreign
     // device, empty text while the change is unavailable.
     std::optional<std::string> settings_uuid() const;
+    // Whether its link is a web page to open: not for a row whose
+    // description could not be fetched or names no page (its link is its
+    // bare address).
+    bool offers_web_page() const;
     // What the information dialog lists: the description, or the record.
     Properties properties() const;
     // The section's order: name followed directly by link (SSDP) or the

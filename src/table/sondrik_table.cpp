@@ -522,8 +522,9 @@ QMenu* SondrikTable::row_menu(int row) {
     QAction* open = menu->addAction(tr("Open web page"), this, [this, link_cell] {
         if (link_cell.isValid()) frame->activate_link(link_cell);
     });
-    // A device whose description could not be fetched has no page to open.
-    open->setEnabled(device->tag != RowTag::not_local);
+    // A device whose description could not be fetched, or names no page,
+    // has no page to open.
+    open->setEnabled(device->offers_web_page());
     if (device->section == DeviceSection::ssdp) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });

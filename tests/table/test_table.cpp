@@ -245,9 +245,26 @@ class TestTable : public QObject {
     void cellsLookAsTheirTagsSay() {
         ssdp("Local", "http://l/", "10.0.0.1");
         ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, RowTag::not_local);
+        // A description that names no web page: its address as text, as a
+        // fallback row's, and said so beside its name.
+        ssdp("Renderer", "10.0.0.3", "10.0.0.3");
         const QAbstractItemModel* model = _table->frame->model();
         const QModelIndex local_name = model->index(1, 0), local_link = model->index(1, 2);
         const QModelIndex plain_name = model->index(2, 0), plain_link = model->index(2, 2);
+        const QModelIndex pageless_name = model->index(3, 0), pageless_link = model->index(3, 2);
+        QCOMPARE(pageless_link.data().toString(), QStringLiteral("10.0.0.3"));
+        QVERIFY(!pageless_name.data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!pageless_link.data(Qt::FontRole).value<QFont>().underline());
+        QCOMPARE(pageless_link.data(Qt::ForegroundRole).value<QColor>(), QColor("black"));
+        QVERIFY(!pageless_link.data(SondrikTableModel::PointerRole).toBool());
+        QCOMPARE(pageless_name.data(SondrikTableModel::NoteRole).toString(),
+                 QStringLiteral("It offers no web page."));
+        QVERIFY2(rendered(pageless_name.data(Qt::ToolTipRole).toString())
+                     .contains(QStringLiteral("It offers no web page.")),
+                 qPrintable(pageless_name.data(Qt::ToolTipRole).toString()));
+        std::unique_ptr<QMenu> menu(_table->row_menu(3));
+        QVERIFY(menu && !entry(*menu, "Open web page")->isEnabled());
+        QCOMPARE(model->index(1, 0).data(SondrikTableModel::NoteRole).toString(), QString());
         QVERIFY(local_name.data(Qt::FontRole).value<QFont>().bold());
         QVERIFY(local_link.data(Qt::FontRole).value<QFont>().underline());
         QCOMPARE(local_link.data(Qt::ForegroundRole).value<QColor>(), QColor("blue"));
