@@ -643,6 +643,42 @@ TEST_F(CliWatch, JsonLinesTellListedGoneBackAndADeviceThatCameLater) {
         EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
 }
 
+// A foreign device that restarts on a new port with a new name, then says
+// by a new BOOTID.UPNP.ORG alone that it changed: watch tells each as
+// `changed` with the new device, within a second of its first NOTIFY.
+TEST_F(CliWatch, ADeviceThatRestartsIsToldChangedWithItsNewDescription) {
+    const auto sim = testing::start_devsim(
+        lab("LAB_DEV1_NS"), {"ip=198.18.1.10,friendly=Media,bootid=7,configid=1,http_port=8200"});
+    const auto watch = start_watch({"watch", "--json", "--no-legacy", "--duration",
+                                    std::to_string(scaled(20s).count() / 1000.0)});
+    const Json listed = next_event(*watch, scaled(10s));
+    ASSERT_TRUE(listed.is_object());
+    EXPECT_EQ(listed["event"], "listed");
+    EXPECT_EQ(listed["device"]["name"], "Media");
+    EXPECT_EQ(listed["device"]["link"], "http://198.18.1.10:8200/index.html");
+
+    sim->write_line("restart 198.18.1.10 8201 Restarted");
+    const Json restarted = next_event(*watch, scaled(1s));
+    ASSERT_TRUE(restarted.is_object()) << "no event within a second of the restart";
+    EXPECT_EQ(restarted["event"], "changed") << restarted.dump();
+    EXPECT_EQ(restarted["device"]["name"], "Restarted");
+    EXPECT_EQ(restarted["device"]["link"], "http://198.18.1.10:8201/index.html");
+    EXPECT_EQ(restarted["device"]["gone_since"], nullptr);
+    // Its new link answers.
+    EXPECT_TRUE(restarted["device"]["description"].is_object());
+
+    // The same port, a new boot (and a new name): changed again, once its
+    // second has passed.
+    sim->write_line("restart 198.18.1.10 8201 Rebooted");
+    const Json rebooted = next_event(*watch, scaled(2s));
+    ASSERT_TRUE(rebooted.is_object());
+    EXPECT_EQ(rebooted["event"], "changed") << rebooted.dump();
+    EXPECT_EQ(rebooted["device"]["name"], "Rebooted");
+    // Heard again as it is: nothing more to tell.
+    sim->write_line("notify alive 198.18.1.10");
+    EXPECT_TRUE(next_event(*watch, scaled(1500ms)).is_null());
+}
+
 TEST_F(CliWatch, EndsWithZeroAtSigtermOrSigint) {
     const auto sim = testing::start_devsim(
         lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + WATCHED_UUID});
