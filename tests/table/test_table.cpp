@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "cli/output.h"
+#include "discovery/admission.h"
 #include "support/hidden_characters.h"
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
@@ -1300,6 +1301,35 @@ class TestTable : public QObject {
         QVERIFY(_table->model->full());
         _list.clear();
         QVERIFY(!_table->model->full());
+    }
+
+    // A pretty-printed description without presentationURL, admitted: the
+    // row, its accessible name and the export read "Name" on one line, and
+    // its address is plain text.
+    void aPrettyPrintedNameReadsAsItsWordsEverywhere() {
+        Admission admission(_list, {}, [](const std::string&, std::stop_token) {
+            Properties description;
+            description.set("friendlyName", "\n      Name\n    ");
+            return std::optional<UPnPDescription>(description);
+        });
+        admission.add_new_item_task(
+            {"MiniDLNA", "1.3.0", "http://10.0.0.9:8200/rootDesc.xml", "10.0.0.9", "u-9"},
+            net::Endpoint{"10.0.0.9", 1900}, false);
+        const QModelIndex name = _table->model->index(1, SondrikTableModel::NAME_COLUMN);
+        const QModelIndex link = _table->model->index(1, SondrikTableModel::LINK_COLUMN);
+        QCOMPARE(name.data().toString(), QStringLiteral("Name"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QCOMPARE(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+                 QStringLiteral("Name"));
+        QCOMPARE(link.data().toString(), QStringLiteral("10.0.0.9"));
+        QVERIFY(!link.data(SondrikTableModel::PointerRole).toBool());
+        QCOMPARE(name.data(SondrikTableModel::NoteRole).toString(),
+                 QStringLiteral("It offers no web page."));
+        SearchReport report;
+        const std::string csv = _table->list_csv(report);
+        QCOMPARE(csv.substr(csv.find("\r\n") + 2).substr(0, 30),
+                 std::string("ssdp,Name,10.0.0.9,,MiniDLNA,1"));
+        QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 2);
     }
 
     // What opens is the link the device sent; what the cell shows is marked.
