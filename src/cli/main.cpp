@@ -947,6 +947,22 @@ int command_doctor(Arguments& args) {
         std::printf("  PROBLEM: no device answered on any address\n");
         ++problems;
     }
+    // An adapter that heard nothing may have devices behind a router or a
+    // switch that filters multicast: they can be asked directly.
+    for (const cli::AdapterReport& adapter : outcome.adapters) {
+        bool searched = false;
+        std::size_t heard = 0;
+        for (const cli::AddressReport& entry : adapter.addresses) {
+            searched = searched || entry.searched;
+            heard += entry.answers + entry.legacy_answers;
+        }
+        if (searched && heard == 0)
+            std::printf(
+                "  note: no answer came on %s: multicast may be filtered on that network; "
+                "search --unicast ADDR|RANGE|URL (in the window: Search other "
+                "networks...) asks addresses directly\n",
+                cli::printable(adapter.name).c_str());
+    }
 
     // Each device's description takes an entry of the table; beyond its
     // limit they wait for entries to free up.

@@ -90,14 +90,20 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
     // of their own, at their own pace; a description URL given is fetched
     // as the LOCATION of an answer.
     const UnicastPlan unicast = _host.unicast_plan();
-    for (const UnicastTarget& url : unicast.urls) {
+    const std::set<std::string> swept(unicast.addresses.begin(), unicast.addresses.end());
+    std::set<std::string> answered;  // hosts that answered the sweep; guarded by devices_mutex
+    const auto admit_url = [&](const UnicastTarget& url) {
         SSDPRecord record;
         record.location = url.url;
         record.host = url.url_host;
         const net::Endpoint from{url.url_host, 0};
         _host.unicast_answer_received(record, from);
         if (first_heard(record)) _admit(record, from, false);
-    }
+    };
+    // A URL on an address the sweep asks waits for it: a device that
+    // answers brings its own LOCATION, and one row.
+    for (const UnicastTarget& url : unicast.urls)
+        if (swept.count(url.url_host) == 0) admit_url(url);
     std::jthread unicast_thread;
     if (!unicast.addresses.empty())
         unicast_thread = std::jthread([&](std::stop_token unicast_stop) {
@@ -107,12 +113,25 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
                     if (!is_valid_utf8(datagram.data)) return net::Heard::old;
                     const SSDPRecord record = record_of(datagram);
                     _host.unicast_answer_received(record, datagram.from);
+                    {
+                        std::lock_guard lock(devices_mutex);
+                        answered.insert(record.host);
+                    }
                     if (!first_heard(record)) return net::Heard::old;
                     _admit(record, datagram.from, false);
                     return net::Heard::news;
                 },
                 unicast_stop);
-            if (!unicast_stop.stop_requested()) _host.unicast_ended(result);
+            if (unicast_stop.stop_requested()) return;
+            for (const UnicastTarget& url : unicast.urls) {
+                bool heard = swept.count(url.url_host) == 0;
+                {
+                    std::lock_guard lock(devices_mutex);
+                    heard = heard || answered.count(url.url_host) > 0;
+                }
+                if (!heard) admit_url(url);
+            }
+            _host.unicast_ended(result);
         });
     // Made once the thread is there: a stop already asked for runs it at once.
     const std::stop_callback stop_unicast(stop, [&unicast_thread] {

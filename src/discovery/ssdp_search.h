@@ -63,7 +63,8 @@ class SearchHost {
     virtual UnicastPlan unicast_plan() { return {}; }
     // Every readable answer to the unicast search, and each URL's host as
     // its record is handed to admission; then the sweep's end. Called on
-    // the thread of the unicast search (the URLs: the search thread).
+    // the thread of the unicast search (a URL on an address not swept: on
+    // the search thread, at its start).
     virtual void unicast_answer_received(const SSDPRecord& record, const net::Endpoint& from) {
         (void)record, (void)from;
     }

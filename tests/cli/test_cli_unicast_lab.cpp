@@ -4,6 +4,7 @@
 // URL, at a pace the router's counters check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,10 @@ TEST_F(CliUnicastLab, TheFarDeviceIsFoundByItsAddressItsRangeAndItsUrlOnly) {
         // Only a SERVER line tells the maker's models: a description alone
         // lists a plain device.
         {{"--unicast", "http://198.18.9.10/description.xml"}, "none"},
+        // A URL on an address swept waits for the sweep: the unit's answer
+        // lists it, once.
+        {{"--unicast", "http://198.18.9.10/description.xml", "--unicast", "198.18.9.0/24"},
+         "disabled"},
     };
     for (const Case& c : cases) {
         const std::string what = c.args.back();
@@ -99,6 +104,10 @@ TEST_F(CliUnicastLab, TheFarDeviceIsFoundByItsAddressItsRangeAndItsUrlOnly) {
         const Json devices = Json::parse(run.out)["devices"];
         const Json device = device_at(devices, "198.18.9.10");
         ASSERT_FALSE(device.is_null()) << what << ": " << run.out;
+        EXPECT_EQ(std::count_if(devices.begin(), devices.end(),
+                                [](const Json& d) { return d["address"] == "198.18.9.10"; }),
+                  1)
+            << what;
         EXPECT_EQ(device["adapter"], "unicast") << what;
         EXPECT_EQ(device["adapter_address"], "198.18.1.1") << what;
         EXPECT_EQ(device["link"], "http://198.18.9.10/index.html") << what;
@@ -159,6 +168,17 @@ TEST_F(CliUnicastLab, ATargetThatCannotBeReadIsAUsageError) {
     const testing::ProcessRun none = search({"--unicast"});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("--unicast needs"), std::string::npos) << none.err;
+}
+
+TEST_F(CliUnicastLab, DoctorSaysWhereNothingAnsweredAndWhatAsksDirectly) {
+    const testing::ProcessRun run =
+        testing::run_process({SONDRIK_CLI_PATH, "doctor"}, "", scaled(60s));
+    // Nothing runs on the second network; the first has its unit.
+    EXPECT_NE(run.out.find("  note: no answer came on eth1: multicast may be filtered on that "
+                           "network; search --unicast ADDR|RANGE|URL"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("no answer came on eth0"), std::string::npos) << run.out;
 }
 
 }  // namespace
