@@ -123,6 +123,11 @@ Sondrik2::Sondrik2() {
         return parts.join(QLatin1Char(' '));
     });
     _table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
+    // A unit found only by asking its address cannot take a settings
+    // change: that travels by multicast on this computer's own networks.
+    _table->out_of_settings_reach = [this](const ListedDevice& device) {
+        return last_search().found_only_by_unicast(device);
+    };
     restore_columns();
     _table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
     connect(_table, &SondrikTable::widths_changed, this,

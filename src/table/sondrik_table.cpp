@@ -474,7 +474,9 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
     const DeviceType type =
         device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
-    const bool normal = device->settings == SettingsState::enabled;
+    const bool beyond =
+        out_of_settings_reach && type == DeviceType::our && out_of_settings_reach(*device);
+    const bool normal = device->settings == SettingsState::enabled && !beyond;
     const QPersistentModelIndex at(cell);
     auto current = [this, at, device] {
         DeviceList::Entry now = _current(at);
@@ -494,6 +496,11 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     // The row's keys work on its buttons too, and a focused button makes
     // its row the current one.
     for (RowButton* button : buttons->buttons()) button->installEventFilter(this);
+    if (beyond && buttons->settings_button != nullptr) {
+        buttons->settings_button->setToolTip(ButtonSettings::settings_beyond_reach_tooltip());
+        buttons->settings_button->setAccessibleDescription(
+            ButtonSettings::settings_beyond_reach_tooltip());
+    }
     return buttons;
 }
 
@@ -528,7 +535,8 @@ QMenu* SondrikTable::row_menu(int row) {
     if (device->section == DeviceSection::ssdp) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });
-        if (device->settings == SettingsState::enabled)
+        if (device->settings == SettingsState::enabled &&
+            !(out_of_settings_reach && out_of_settings_reach(*device)))
             menu->addAction(tr("Change network settings"), this,
                             [this, device, link] { _open_settings(device, link); });
     }
