@@ -462,6 +462,10 @@ Dieses Gerät wurde nur gefunden, indem seine Adresse direkt gefragt wurde. Eine
         <source>%1: </source>
         <translation>%1: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Gefunden durch</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -597,6 +601,10 @@ Erneut ändern?</numerusform>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Netzwerkeinstellungen mehrerer Geräte ändern…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>direktes Fragen seiner Adresse (Unicast), außerhalb der Reichweite von Multicast</translation>
     </message>
 </context>
 <context>

@@ -462,6 +462,10 @@ Este dispositivo solo se encontró preguntando directamente a su dirección. Un 
         <source>%1: </source>
         <translation>%1: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Encontrado</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -597,6 +601,10 @@ Change them again?</source>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Cambiar la configuración de red de varios equipos…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>preguntando directamente a su dirección (unicast), fuera del alcance del multicast</translation>
     </message>
 </context>
 <context>

@@ -462,6 +462,10 @@ Cet appareil n’a été trouvé qu’en interrogeant directement son adresse. U
         <source>%1: </source>
         <translation>%1&#xa0;: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Trouvé en</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -597,6 +601,10 @@ Les modifier de nouveau ?</numerusform>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Modifier les paramètres réseau de plusieurs appareils…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>interrogeant directement son adresse (unicast), hors de portée du multicast</translation>
     </message>
 </context>
 <context>

@@ -125,7 +125,7 @@ Sondrik2::Sondrik2() {
     _table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
     // A unit found only by asking its address cannot take a settings
     // change: that travels by multicast on this computer's own networks.
-    _table->out_of_settings_reach = [this](const ListedDevice& device) {
+    _table->found_only_directly = [this](const ListedDevice& device) {
         return last_search().found_only_by_unicast(device);
     };
     restore_columns();

@@ -475,7 +475,7 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     const DeviceType type =
         device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
     const bool beyond =
-        out_of_settings_reach && type == DeviceType::our && out_of_settings_reach(*device);
+        found_only_directly && type == DeviceType::our && found_only_directly(*device);
     const bool normal = device->settings == SettingsState::enabled && !beyond;
     const QPersistentModelIndex at(cell);
     auto current = [this, at, device] {
@@ -513,7 +513,13 @@ void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString
 }
 
 void SondrikTable::_open_information(const DeviceList::Entry& device, const QString& link) {
-    if (_information_click) _information_click(device->properties(), link);
+    if (!_information_click) return;
+    Properties properties = device->properties();
+    if (found_only_directly && found_only_directly(*device))
+        properties.set(
+            "found_by",
+            tr("asking its address directly (unicast), beyond multicast's reach").toStdString());
+    _information_click(properties, link);
 }
 
 QMenu* SondrikTable::row_menu(int row) {
@@ -536,7 +542,7 @@ QMenu* SondrikTable::row_menu(int row) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });
         if (device->settings == SettingsState::enabled &&
-            !(out_of_settings_reach && out_of_settings_reach(*device)))
+            !(found_only_directly && found_only_directly(*device)))
             menu->addAction(tr("Change network settings"), this,
                             [this, device, link] { _open_settings(device, link); });
     }

@@ -2,8 +2,9 @@
 // router is missed by a plain search, whose status line says where nothing
 // answered; "Search other networks…" takes its range (refusing what it
 // cannot read) and remembers it; the next search lists the unit with
-// "unicast" in its adapter column and its settings button disabled with
-// the reason, while a unit on the host's own network keeps its button.
+// "unicast" in its adapter column, its settings button disabled with the
+// reason and its information dialog saying how it was found, while a unit
+// on the host's own network keeps its button.
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -118,6 +119,12 @@ class TestUnicast : public QObject {
             QStringLiteral("asking its address directly")));
         QVERIFY(near_buttons && near_buttons->settings_button &&
                 near_buttons->settings_button->isEnabled());
+
+        // The information dialog says how the far unit was found, and only
+        // its.
+        QCOMPARE(found_by(far_buttons),
+                 QStringLiteral("asking its address directly (unicast), beyond multicast's reach"));
+        QCOMPARE(found_by(near_buttons), QString());
     }
 
   private:
@@ -140,6 +147,23 @@ class TestUnicast : public QObject {
             table->frame->model()->index(row, sondrik::SondrikTableModel::BUTTONS_COLUMN)));
     }
     QString status() const { return status_line(*_app)->text(); }
+    // The information dialog's "Found by" value for the row's device; empty
+    // without one.
+    QString found_by(sondrik::ButtonSettings* buttons) {
+        QString value;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            seen = dialog != nullptr && dialog->objectName() == QStringLiteral("prop_dialog");
+            if (dialog == nullptr) return;
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("found_by")))
+                value = label->text();
+            dialog->close();
+        });
+        QTest::mouseClick(buttons->info_button, Qt::LeftButton);
+        if (!seen) qWarning("no information dialog came");
+        return value;
+    }
 
     std::unique_ptr<ChildProcess> _far;
     std::unique_ptr<ChildProcess> _near;
