@@ -606,6 +606,10 @@ Erneut ändern?</numerusform>
         <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
         <translation>direktes Fragen seiner Adresse (Unicast), außerhalb der Reichweite von Multicast</translation>
     </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Es wurde nur durch direktes Fragen seiner Adresse gefunden: Die Änderung, per Multicast über die eigenen Netzwerke dieses Computers gesendet, erreicht es nicht.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>

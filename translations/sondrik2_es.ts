@@ -606,6 +606,10 @@ Change them again?</source>
         <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
         <translation>preguntando directamente a su dirección (unicast), fuera del alcance del multicast</translation>
     </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Solo se encontró preguntando directamente a su dirección: el cambio, enviado por multicast en las redes propias de este equipo, no puede alcanzarlo.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>

@@ -606,6 +606,10 @@ Les modifier de nouveau ?</numerusform>
         <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
         <translation>interrogeant directement son adresse (unicast), hors de portée du multicast</translation>
     </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Il n’a été trouvé qu’en interrogeant directement son adresse : la modification, envoyée par multicast sur les réseaux propres à cet ordinateur, ne peut pas l’atteindre.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTableModel</name>

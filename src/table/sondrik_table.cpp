@@ -720,6 +720,14 @@ SondrikTable::selected_units() const {
         const DeviceList::Entry device = model->device_at(row);
         if (device == nullptr || device->settings == SettingsState::none) continue;
         const QString name = model->shown_name(*device, NAME_SHOWN);
+        // The change travels by multicast on this computer's own networks.
+        if (found_only_directly && found_only_directly(*device)) {
+            out.second.push_back(
+                {name, device->record.uuid, device->address(),
+                 tr("It was found only by asking its address directly: the change, sent by "
+                    "multicast on this computer's own networks, cannot reach it.")});
+            continue;
+        }
         if (device->settings == SettingsState::enabled) {
             out.first.push_back({name, device->record.uuid, device->address(),
                                  device->record.location, QString::fromStdString(device->link),

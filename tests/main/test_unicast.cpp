@@ -125,6 +125,20 @@ class TestUnicast : public QObject {
         QCOMPARE(found_by(far_buttons),
                  QStringLiteral("asking its address directly (unicast), beyond multicast's reach"));
         QCOMPARE(found_by(near_buttons), QString());
+
+        // Selected together for one exchange, the far unit is refused, why said.
+        table->frame->selectionModel()->clearSelection();
+        for (const int row : {far, near})
+            table->frame->selectionModel()->select(
+                table->frame->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const auto [units, refused] = table->selected_units();
+        QCOMPARE(units.size(), std::size_t{1});
+        QCOMPARE(units[0].address, std::string("198.18.1.10"));
+        QCOMPARE(refused.size(), std::size_t{1});
+        QCOMPARE(refused[0].address, std::string("198.18.9.10"));
+        QVERIFY2(refused[0].reason.contains(QStringLiteral("asking its address directly")),
+                 qPrintable(refused[0].reason));
     }
 
   private:
