@@ -293,6 +293,14 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>Change network settings</source>
         <translation>Netzwerkeinstellungen ändern</translation>
     </message>
+    <message>
+        <source>Change network settings...
+
+This device was found only by asking its address directly. A settings change travels by multicast on this computer&apos;s own networks and cannot reach it.</source>
+        <translation>Netzwerkeinstellungen ändern...
+
+Dieses Gerät wurde nur gefunden, indem seine Adresse direkt gefragt wurde. Eine Änderung der Einstellungen geht per Multicast über die eigenen Netzwerke dieses Computers und erreicht es nicht.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::DeviceView</name>
@@ -454,6 +462,10 @@ In dieser Firmware-Version lassen sich die Netzwerkeinstellungen nicht ändern</
         <source>%1: </source>
         <translation>%1: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Gefunden durch</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -520,6 +532,10 @@ Erneut ändern?</numerusform>
         <source>No adapter with an IPv4 address</source>
         <translation>Kein Adapter mit IPv4-Adresse</translation>
     </message>
+    <message>
+        <source>Search other networks…</source>
+        <translation>Andere Netzwerke durchsuchen…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -585,6 +601,14 @@ Erneut ändern?</numerusform>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Netzwerkeinstellungen mehrerer Geräte ändern…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>direktes Fragen seiner Adresse (Unicast), außerhalb der Reichweite von Multicast</translation>
+    </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Es wurde nur durch direktes Fragen seiner Adresse gefunden: Die Änderung, per Multicast über die eigenen Netzwerke dieses Computers gesendet, erreicht es nicht.</translation>
     </message>
 </context>
 <context>
@@ -670,6 +694,10 @@ Erneut ändern?</numerusform>
     <message>
         <source>Serial number</source>
         <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>Es bietet keine Webseite.</translation>
     </message>
 </context>
 <context>
@@ -781,6 +809,41 @@ Erneut ändern?</numerusform>
     <message>
         <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
         <translation>Die Nachbartabelle (ARP) des Computers ist voll (höchstens %1 Einträge): Beschreibungen warten, bis Einträge frei werden. Die Systemeinstellungen %2, %3 und %4 heben die Grenze an.</translation>
+    </message>
+    <message>
+        <source>No answer came on %1: multicast may be filtered on that network. “Search other networks…” under “Adapters to search” in the row menu can ask addresses directly.</source>
+        <translation>Auf %1 kam keine Antwort: Multicast wird in diesem Netzwerk womöglich gefiltert. „Andere Netzwerke durchsuchen…“ unter „Zu durchsuchende Adapter“ im Zeilenmenü kann Adressen direkt fragen.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::UnicastDialog</name>
+    <message>
+        <source>Search other networks</source>
+        <translation>Andere Netzwerke durchsuchen</translation>
+    </message>
+    <message>
+        <source>Multicast stops at routers, and Wi-Fi access points, switches and VLANs may filter it. Each search also asks these directly: an address (10.0.5.20), a range of 1024 addresses at most (10.0.5.0/24 or 10.0.5.10-10.0.5.50) or a description URL (http://10.0.5.20:49152/description.xml).</source>
+        <translation>Multicast endet an Routern, und WLAN-Zugangspunkte, Switches und VLANs können es filtern. Jede Suche fragt zusätzlich diese direkt: eine Adresse (10.0.5.20), einen Bereich von höchstens 1024 Adressen (10.0.5.0/24 oder 10.0.5.10-10.0.5.50) oder eine Beschreibungs-URL (http://10.0.5.20:49152/description.xml).</translation>
+    </message>
+    <message>
+        <source>Addresses searched directly</source>
+        <translation>Direkt durchsuchte Adressen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Address, range or URL to add</source>
+        <translation>Hinzuzufügende Adresse, Bereich oder URL</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Not added: %1.</source>
+        <translation>Nicht hinzugefügt: %1.</translation>
     </message>
 </context>
 <context>

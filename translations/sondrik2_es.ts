@@ -293,6 +293,14 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>Change network settings</source>
         <translation>Cambiar configuración de red</translation>
     </message>
+    <message>
+        <source>Change network settings...
+
+This device was found only by asking its address directly. A settings change travels by multicast on this computer&apos;s own networks and cannot reach it.</source>
+        <translation>Cambiar configuración de red...
+
+Este dispositivo solo se encontró preguntando directamente a su dirección. Un cambio de configuración viaja por multicast en las redes propias de este equipo y no puede alcanzarlo.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::DeviceView</name>
@@ -454,6 +462,10 @@ Esta versión del firmware no permite cambiar la configuración de red</translat
         <source>%1: </source>
         <translation>%1: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Encontrado</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -520,6 +532,10 @@ Change them again?</source>
         <source>No adapter with an IPv4 address</source>
         <translation>Ningún adaptador con dirección IPv4</translation>
     </message>
+    <message>
+        <source>Search other networks…</source>
+        <translation>Buscar en otras redes…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -585,6 +601,14 @@ Change them again?</source>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Cambiar la configuración de red de varios equipos…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>preguntando directamente a su dirección (unicast), fuera del alcance del multicast</translation>
+    </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Solo se encontró preguntando directamente a su dirección: el cambio, enviado por multicast en las redes propias de este equipo, no puede alcanzarlo.</translation>
     </message>
 </context>
 <context>
@@ -670,6 +694,10 @@ Change them again?</source>
     <message>
         <source>Serial number</source>
         <translation>Número de serie</translation>
+    </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>No ofrece ninguna página web.</translation>
     </message>
 </context>
 <context>
@@ -781,6 +809,41 @@ Change them again?</source>
     <message>
         <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
         <translation>La tabla de vecinos (ARP) del equipo está llena (%1 entradas como máximo): las descripciones esperan a que se liberen entradas. Los ajustes del sistema %2, %3 y %4 aumentan el límite.</translation>
+    </message>
+    <message>
+        <source>No answer came on %1: multicast may be filtered on that network. “Search other networks…” under “Adapters to search” in the row menu can ask addresses directly.</source>
+        <translation>No llegó ninguna respuesta en %1: puede que el multicast esté filtrado en esa red. «Buscar en otras redes…», en «Adaptadores en los que buscar» del menú de la fila, puede preguntar a direcciones directamente.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::UnicastDialog</name>
+    <message>
+        <source>Search other networks</source>
+        <translation>Buscar en otras redes</translation>
+    </message>
+    <message>
+        <source>Multicast stops at routers, and Wi-Fi access points, switches and VLANs may filter it. Each search also asks these directly: an address (10.0.5.20), a range of 1024 addresses at most (10.0.5.0/24 or 10.0.5.10-10.0.5.50) or a description URL (http://10.0.5.20:49152/description.xml).</source>
+        <translation>El multicast se detiene en los routers, y los puntos de acceso Wi-Fi, los switches y las VLAN pueden filtrarlo. Cada búsqueda también pregunta directamente a estos: una dirección (10.0.5.20), un rango de 1024 direcciones como máximo (10.0.5.0/24 o 10.0.5.10-10.0.5.50) o la URL de una descripción (http://10.0.5.20:49152/description.xml).</translation>
+    </message>
+    <message>
+        <source>Addresses searched directly</source>
+        <translation>Direcciones consultadas directamente</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Quitar</translation>
+    </message>
+    <message>
+        <source>Address, range or URL to add</source>
+        <translation>Dirección, rango o URL que añadir</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Añadir</translation>
+    </message>
+    <message>
+        <source>Not added: %1.</source>
+        <translation>No añadida: %1.</translation>
     </message>
 </context>
 <context>

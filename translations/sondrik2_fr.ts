@@ -293,6 +293,14 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>Change network settings</source>
         <translation>Modifier les paramètres réseau</translation>
     </message>
+    <message>
+        <source>Change network settings...
+
+This device was found only by asking its address directly. A settings change travels by multicast on this computer&apos;s own networks and cannot reach it.</source>
+        <translation>Modifier les paramètres réseau...
+
+Cet appareil n’a été trouvé qu’en interrogeant directement son adresse. Une modification des paramètres passe par multicast sur les réseaux propres à cet ordinateur et ne peut pas l’atteindre.</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::DeviceView</name>
@@ -454,6 +462,10 @@ La modification des paramètres réseau n&apos;est pas disponible dans cette ver
         <source>%1: </source>
         <translation>%1&#xa0;: </translation>
     </message>
+    <message>
+        <source>Found by</source>
+        <translation>Trouvé en</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SettingsFlow</name>
@@ -520,6 +532,10 @@ Les modifier de nouveau ?</numerusform>
         <source>No adapter with an IPv4 address</source>
         <translation>Aucun adaptateur avec une adresse IPv4</translation>
     </message>
+    <message>
+        <source>Search other networks…</source>
+        <translation>Rechercher sur d’autres réseaux…</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::SondrikTable</name>
@@ -585,6 +601,14 @@ Les modifier de nouveau ?</numerusform>
     <message>
         <source>Change network settings of several devices…</source>
         <translation>Modifier les paramètres réseau de plusieurs appareils…</translation>
+    </message>
+    <message>
+        <source>asking its address directly (unicast), beyond multicast&apos;s reach</source>
+        <translation>interrogeant directement son adresse (unicast), hors de portée du multicast</translation>
+    </message>
+    <message>
+        <source>It was found only by asking its address directly: the change, sent by multicast on this computer&apos;s own networks, cannot reach it.</source>
+        <translation>Il n’a été trouvé qu’en interrogeant directement son adresse : la modification, envoyée par multicast sur les réseaux propres à cet ordinateur, ne peut pas l’atteindre.</translation>
     </message>
 </context>
 <context>
@@ -670,6 +694,10 @@ Les modifier de nouveau ?</numerusform>
     <message>
         <source>Serial number</source>
         <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>It offers no web page.</source>
+        <translation>Il ne propose aucune page web.</translation>
     </message>
 </context>
 <context>
@@ -781,6 +809,41 @@ Les modifier de nouveau ?</numerusform>
     <message>
         <source>The computer&apos;s neighbour (ARP) table is full (%1 entries at most): descriptions wait for entries to free up. The system settings %2, %3 and %4 raise the limit.</source>
         <translation>La table de voisinage (ARP) de l&apos;ordinateur est pleine (%1 entrées au maximum)&#xa0;: les descriptions attendent que des entrées se libèrent. Les paramètres système %2, %3 et %4 permettent de relever la limite.</translation>
+    </message>
+    <message>
+        <source>No answer came on %1: multicast may be filtered on that network. “Search other networks…” under “Adapters to search” in the row menu can ask addresses directly.</source>
+        <translation>Aucune réponse sur %1 : le multicast est peut-être filtré sur ce réseau. « Rechercher sur d’autres réseaux… » sous « Adaptateurs à parcourir » dans le menu de la ligne peut interroger des adresses directement.</translation>
+    </message>
+</context>
+<context>
+    <name>sondrik::UnicastDialog</name>
+    <message>
+        <source>Search other networks</source>
+        <translation>Rechercher sur d’autres réseaux</translation>
+    </message>
+    <message>
+        <source>Multicast stops at routers, and Wi-Fi access points, switches and VLANs may filter it. Each search also asks these directly: an address (10.0.5.20), a range of 1024 addresses at most (10.0.5.0/24 or 10.0.5.10-10.0.5.50) or a description URL (http://10.0.5.20:49152/description.xml).</source>
+        <translation>Le multicast s’arrête aux routeurs, et les points d’accès Wi-Fi, les commutateurs et les VLAN peuvent le filtrer. Chaque recherche interroge aussi directement ceux-ci : une adresse (10.0.5.20), une plage de 1024 adresses au plus (10.0.5.0/24 ou 10.0.5.10-10.0.5.50) ou l’URL d’une description (http://10.0.5.20:49152/description.xml).</translation>
+    </message>
+    <message>
+        <source>Addresses searched directly</source>
+        <translation>Adresses interrogées directement</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Retirer</translation>
+    </message>
+    <message>
+        <source>Address, range or URL to add</source>
+        <translation>Adresse, plage ou URL à ajouter</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Ajouter</translation>
+    </message>
+    <message>
+        <source>Not added: %1.</source>
+        <translation>Non ajouté : %1.</translation>
     </message>
 </context>
 <context>

@@ -35,6 +35,18 @@ class Progress : public SearchRun::Observer {
         else
             std::fprintf(stderr, "  %s: %s\n", where.c_str(), skip_reason_text(entry).c_str());
     }
+    void unicast_ended(const UnicastReport& report) override {
+        std::fprintf(stderr, "  asked directly: %zu address%s, %zu answer%s\n", report.asked,
+                     report.asked == 1 ? "" : "es", report.answers, report.answers == 1 ? "" : "s");
+        if (report.error)
+            std::fprintf(stderr, "  asked directly: cannot bind: %s\n",
+                         report.error.message().c_str());
+        else if (report.asked < report.addresses)
+            std::fprintf(
+                stderr,
+                "  asked directly: %zu of %zu addresses left unasked (at most %zu a search)\n",
+                report.addresses - report.asked, report.addresses, UNICAST_SEND_BUDGET);
+    }
     void searches_ended(std::size_t under_way) override {
         if (under_way > 0) std::fprintf(stderr, "Waiting for the last descriptions...\n");
     }
@@ -88,6 +100,7 @@ SearchOutcome outcome_of(const SearchRun& run, const DeviceList& devices) {
     outcome.given_up = run.given_up();
     outcome.list_full = devices.full();
     outcome.adapters = run.report().adapters();
+    outcome.unicast = run.report().unicast();
     for (const DeviceList::Entry& listed : devices.devices()) {
         outcome.devices.push_back(run.report().device(*listed));
         outcome.locations.push_back(listed->section == DeviceSection::ssdp ? listed->record.location
@@ -100,6 +113,7 @@ SearchRun::Options run_options(const SearchOptions& options) {
     SearchRun::Options run_options;
     run_options.chosen = options.chosen;
     run_options.legacy = options.legacy;
+    run_options.unicast = options.unicast;
     run_options.admit = options.admit;
     return run_options;
 }
@@ -110,7 +124,8 @@ bool SearchOutcome::any_searched() const {
     for (const AdapterReport& adapter : adapters)
         for (const AddressReport& entry : adapter.addresses)
             if (entry.searched) return true;
-    return false;
+    // Addresses asked directly were searched too.
+    return unicast && unicast->ended && !unicast->error;
 }
 
 std::vector<std::string> unknown_choices(const std::vector<net::Adapter>& adapters,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "discovery/search_report.h"
+#include "discovery/unicast_targets.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
 
@@ -26,6 +27,8 @@ struct SearchOptions {
     // Addresses or adapter names to search; empty: every adapter.
     std::vector<std::string> chosen;
     bool legacy = true;
+    // Addresses, ranges and description URLs asked directly as well.
+    std::vector<UnicastTarget> unicast;
     // Admission of the devices found; off, the search only counts answers.
     bool admit = true;
     bool progress = false;
@@ -40,6 +43,8 @@ struct SearchOutcome {
     // Each device's LOCATION, by its place in devices; empty for a legacy
     // device.
     std::vector<std::string> locations;
+    // The search of the addresses asked directly; none without --unicast.
+    std::optional<UnicastReport> unicast;
     bool any_searched() const;
 };
 

@@ -49,7 +49,9 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
     R"(Usage: sondrik2-cli search [--json | --csv] [--adapter ADDRESS]... [--no-legacy]
+                          [--unicast ADDR|RANGE|URL]...
        sondrik2-cli watch [--json] [--duration SECONDS] [--adapter ADDRESS]... [--no-legacy]
+                          [--unicast ADDR|RANGE|URL]...
        sondrik2-cli set UUID --password-stdin (--dhcp | --ip A --mask M [--gateway G])
        sondrik2-cli set --batch PLAN --password-stdin [--json]
        sondrik2-cli plan --first A --mask M [--gateway G] [--address A]
@@ -66,6 +68,12 @@ search            search once from every IPv4 address and list every device
   --adapter A     search only from address A, or from the adapter named A;
                   may be given more than once
   --no-legacy     skip the legacy broadcast search
+  --unicast T     also ask T directly, beyond multicast's reach (a routed
+                  subnet, a switch that filters multicast): an address
+                  (10.0.5.20), a range of 1024 addresses at most
+                  (10.0.5.0/24, 10.0.5.10-10.0.5.50) or a description URL
+                  (http://10.0.5.20:49152/description.xml); may be given
+                  more than once; at most 200 addresses are asked a second
 watch             search once as search does, then follow the devices'
                   announcements; one line per event, as it comes: listed,
                   moved (a new address), gone (byebye, or silent past its
@@ -73,7 +81,7 @@ watch             search once as search does, then follow the devices'
   --json          one JSON object a line: {"event": ..., "time": ...,
                   "device": <the device as search --json lists it>}
   --duration S    end after S seconds (default: at SIGINT or SIGTERM)
-  --adapter A, --no-legacy   as for search
+  --adapter A, --no-legacy, --unicast T   as for search
 set UUID          send new network settings to the device with this UUID
                   (found first by a short search for it)
   --password-stdin  read the device password from standard input (one line;
@@ -153,8 +161,23 @@ std::string option_name(const std::string& option) {
 
 bool has_value(const std::string& option) {
     const std::string name = option_name(option);
-    return name == "--adapter" || name == "--ip" || name == "--mask" || name == "--gateway" ||
-           name == "--duration" || name == "--batch" || name == "--first" || name == "--address";
+    return name == "--adapter" || name == "--unicast" || name == "--ip" || name == "--mask" ||
+           name == "--gateway" || name == "--duration" || name == "--batch" || name == "--first" ||
+           name == "--address";
+}
+
+// The target of a --unicast just taken as `arg`, added to the options; the
+// usage error when there is none or it cannot be read.
+std::optional<std::string> take_unicast(Arguments& args, std::string& arg,
+                                        cli::SearchOptions& options) {
+    const auto value = args.value(arg);
+    if (!value || value->empty())
+        return std::string("--unicast needs an address, a range or a description URL");
+    auto target = parse_unicast_target(*value);
+    if (const std::string* error = std::get_if<std::string>(&target))
+        return "--unicast: " + cli::printable(*error);
+    options.unicast.push_back(std::move(std::get<UnicastTarget>(target)));
+    return std::nullopt;
 }
 
 // Binds the socket on which NOTIFY messages arrive, as the window does; on
@@ -235,6 +258,9 @@ int command_search(Arguments& args) {
             const auto value = args.value(arg);
             if (!value || value->empty()) return usage_error("--adapter needs an address");
             options.chosen.push_back(*value);
+        } else if (option_name(arg) == "--unicast") {
+            if (const std::optional<std::string> error = take_unicast(args, arg, options))
+                return usage_error(*error);
         } else {
             return usage_error("unknown argument '" + arg + "' for search");
         }
@@ -349,6 +375,9 @@ int command_watch(Arguments& args) {
             const auto value = args.value(arg);
             if (!value || value->empty()) return usage_error("--adapter needs an address");
             options.chosen.push_back(*value);
+        } else if (option_name(arg) == "--unicast") {
+            if (const std::optional<std::string> error = take_unicast(args, arg, options))
+                return usage_error(*error);
         } else if (option_name(arg) == "--duration") {
             const auto value = args.value(arg);
             duration = value ? parse_duration(*value) : std::nullopt;
@@ -903,6 +932,22 @@ int command_doctor(Arguments& args) {
     if (usable && answers == 0) {
         std::printf("  PROBLEM: no device answered on any address\n");
         ++problems;
+    }
+    // An adapter that heard nothing may have devices behind a router or a
+    // switch that filters multicast: they can be asked directly.
+    for (const cli::AdapterReport& adapter : outcome.adapters) {
+        bool searched = false;
+        std::size_t heard = 0;
+        for (const cli::AddressReport& entry : adapter.addresses) {
+            searched = searched || entry.searched;
+            heard += entry.answers + entry.legacy_answers;
+        }
+        if (searched && heard == 0)
+            std::printf(
+                "  note: no answer came on %s: multicast may be filtered on that network; "
+                "search --unicast ADDR|RANGE|URL (in the window: Search other "
+                "networks...) asks addresses directly\n",
+                cli::printable(adapter.name).c_str());
     }
 
     // Each device's description takes an entry of the table; beyond its

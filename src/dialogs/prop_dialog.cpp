@@ -83,6 +83,7 @@ const std::vector<std::pair<const char*, const char*>>& PropDialog::labels() {
         {"uuid", QT_TRANSLATE_NOOP("sondrik::PropDialog", "UUID")},
         {"version", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Firmware version")},
         {"ssdp_url", QT_TRANSLATE_NOOP("sondrik::PropDialog", "URL")},
+        {"found_by", QT_TRANSLATE_NOOP("sondrik::PropDialog", "Found by")},
     };
     return captions;
 }

@@ -22,7 +22,11 @@ bool has_text(const std::optional<std::string>& value) {
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location,
                        bool maker_model) {
-    if (!has_text(presentation_url)) return "http://" + sender_ip;
+    // The maker's models serve their pages on port 80 whether or not the
+    // description says so; a foreign device without a presentationURL has
+    // no page to go to (the media servers and renderers met have nothing
+    // listening there), and its link is its bare address, a fallback row's.
+    if (!has_text(presentation_url)) return maker_model ? "http://" + sender_ip : sender_ip;
     const std::string_view url = trim(*presentation_url);
     if (starts_with_ignoring_case(url, "http://") || starts_with_ignoring_case(url, "https://"))
         return std::string(url);
@@ -78,9 +82,11 @@ Admission::Admission(DeviceList& list, std::stop_token stop, Fetch fetch,
                                                               : _fetch;
 }
 
-bool Admission::_claim(const DeviceIdentity& identity, const SSDPRecord& record) {
+bool Admission::_claim(const DeviceIdentity& identity, const SSDPRecord& record, bool renewal) {
     std::lock_guard lock(_mutex);
-    if (_under_way.count(identity) != 0 || !_list.admits(identity, record.host, record.location))
+    // A renewal is of a listed row, which admits() would refuse.
+    if (_under_way.count(identity) != 0 ||
+        (!renewal && !_list.admits(identity, record.host, record.location)))
         return false;
     _under_way.insert(identity);
     return true;
@@ -117,6 +123,15 @@ bool describes(const UPnPDescription& description, const std::string& uuid) {
 
 void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr,
                                   bool notify_flag) {
+    _admit(record, addr, notify_flag, false);
+}
+
+void Admission::renew_task(const SSDPRecord& record, const net::Endpoint& addr) {
+    _admit(record, addr, false, true);
+}
+
+void Admission::_admit(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag,
+                       bool renewal) {
     const auto model = find_ssdp_enhanced_device(record.server);
     // Foreign devices are listed from search answers only; their NOTIFYs are
     // dropped before anything is fetched.
@@ -129,7 +144,7 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     own_record.host = addr.ip;
 
     const DeviceIdentity identity = record_identity(own_record, model.has_value());
-    if (!_claim(identity, own_record)) return;
+    if (!_claim(identity, own_record, renewal)) return;
     struct Release {
         Admission* self;
         const DeviceIdentity& identity;
@@ -148,7 +163,7 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     // A unit heard from another address than its row's has moved only once
     // its row's address no longer answers for it; until then, whoever else
     // announces its UUID is only named on its row.
-    if (identity.kind == DeviceIdentity::Kind::uuid) {
+    if (identity.kind == DeviceIdentity::Kind::uuid && !renewal) {
         const DeviceList::Entry listed = _list.find(identity);
         if (listed && listed->record.host != own_record.host && _still_answers(*listed)) {
             if (!_stop.stop_requested()) _list.also_announced(identity, own_record.host);
@@ -164,43 +179,47 @@ void Admission::add_new_item_task(const SSDPRecord& record, const net::Endpoint&
     // of another unit names none of them.
     const bool by_uuid = model && !own_record.uuid.empty();
     const bool own = !description || !by_uuid || describes(*description, own_record.uuid);
+    const auto list = [&](ListedDevice device) {
+        if (renewal)
+            _list.renew(std::move(device), _generation);
+        else
+            _list.insert(std::move(device), _generation);
+    };
     if (description) {
         const std::string link = build_link(description->get("presentationURL"), addr.ip,
                                             own_record.location, model.has_value());
-        std::string name;
-        if (auto friendly = description->get("friendlyName"); own && has_text(friendly))
-            name = *friendly;
-        else if (!own)
+        // The name as it reads: a pretty-printed document's line breaks and
+        // indentation around it are not part of it.
+        std::string name = own ? name_as_read(description->get("friendlyName").value_or("")) : "";
+        if (!own)
             name = own_record.server + " " + uuid_tail(own_record.uuid);
-        else
+        else if (name.empty())
             name = own_record.server.empty() ? addr.ip : own_record.server;
         description->set("version", own_record.version);
         if (!own) description.reset();
-        _list.insert({.name = name,
-                      .link = link,
-                      .tag = RowTag::local,
-                      .sender = addr,
-                      .record = own_record,
-                      .description = std::move(description),
-                      .settings = settings_state(uuid),
-                      .gone_since = std::nullopt,
-                      .shares_address_with = {},
-                      .pointed_to = std::nullopt,
-                      .also_announced_from = {}},
-                     _generation);
+        list({.name = name,
+              .link = link,
+              .tag = RowTag::local,
+              .sender = addr,
+              .record = own_record,
+              .description = std::move(description),
+              .settings = settings_state(uuid),
+              .gone_since = std::nullopt,
+              .shares_address_with = {},
+              .pointed_to = std::nullopt,
+              .also_announced_from = {}});
     } else {
-        _list.insert({.name = own_record.server,
-                      .link = own_record.host,
-                      .tag = RowTag::not_local,
-                      .sender = addr,
-                      .record = own_record,
-                      .description = std::nullopt,
-                      .settings = settings_state(uuid),
-                      .gone_since = std::nullopt,
-                      .shares_address_with = {},
-                      .pointed_to = plan.elsewhere,
-                      .also_announced_from = {}},
-                     _generation);
+        list({.name = own_record.server,
+              .link = own_record.host,
+              .tag = RowTag::not_local,
+              .sender = addr,
+              .record = own_record,
+              .description = std::nullopt,
+              .settings = settings_state(uuid),
+              .gone_since = std::nullopt,
+              .shares_address_with = {},
+              .pointed_to = plan.elsewhere,
+              .also_announced_from = {}});
     }
 }
 

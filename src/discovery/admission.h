@@ -21,7 +21,8 @@
 
 namespace sondrik {
 
-// The row's link from the description's presentationURL.
+// The row's link from the description's presentationURL; without one (or
+// with an empty one), a foreign device's is its bare address: no web page.
 std::string build_link(const std::optional<std::string>& presentation_url,
                        const std::string& sender_ip, const std::string& location, bool maker_model);
 
@@ -66,12 +67,18 @@ class Admission {
 
     // The body of an admission thread.
     void add_new_item_task(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag);
+    // A listed device heard to have changed (another LOCATION, BOOTID or
+    // CONFIGID from its row's address): its description fetched anew renews
+    // its row in place (DeviceList::renew).
+    void renew_task(const SSDPRecord& record, const net::Endpoint& addr);
 
   private:
+    void _admit(const SSDPRecord& record, const net::Endpoint& addr, bool notify_flag,
+                bool renewal);
     // Claims the device for this admission; false when the list would not
     // take it from where the record says or another admission for it is under way, either
     // of which makes this one's row a duplicate.
-    bool _claim(const DeviceIdentity& identity, const SSDPRecord& record);
+    bool _claim(const DeviceIdentity& identity, const SSDPRecord& record, bool renewal);
     void _release(const DeviceIdentity& identity);
     // Whether the unit's row's own address still gives a description that
     // names the unit's UUID.

@@ -89,6 +89,11 @@ std::optional<std::string> ListedDevice::settings_uuid() const {
     return std::nullopt;
 }
 
+bool ListedDevice::offers_web_page() const {
+    if (section == DeviceSection::legacy) return true;
+    return tag == RowTag::local && link != record.host;
+}
+
 Properties ListedDevice::properties() const {
     if (!description) return record_properties(record);
     // A unit is known by its UUID, which the dialog must show.
@@ -151,6 +156,8 @@ std::string_view change_name(DeviceChange change) {
             return "updated";
         case DeviceChange::also_announced:
             return "also_announced";
+        case DeviceChange::changed:
+            return "changed";
     }
     return "updated";
 }
@@ -272,6 +279,64 @@ bool DeviceList::insert(ListedDevice device, std::optional<std::uint64_t> search
     return true;
 }
 
+bool DeviceList::renew(ListedDevice device, std::optional<std::uint64_t> search_generation) {
+    std::vector<Event> events;
+    Observer* observer = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(_mutex);
+        if (search_generation && *search_generation != _generation) return false;
+        if (device.section != DeviceSection::ssdp) return false;
+        const DeviceIdentity identity = device.identity();
+        Row* row = _find(identity);
+        // A row belongs to the address its datagrams came from.
+        if (row == nullptr || row->device->record.host != device.record.host) return false;
+        std::string key = device.sort_key();
+        auto at = std::lower_bound(
+            _ssdp.rows.begin(), _ssdp.rows.end(), key,
+            [](const Row& listed, const std::string& k) { return listed.key < k; });
+        for (; at != _ssdp.rows.end() && at->key == key; ++at)
+            if (&*at != row) return false;  // two rows the user could not tell apart
+        const Entry before = row->device;
+        const std::string left = answer_place(*before);
+        const std::string arrives = answer_place(device);
+        const bool by_uuid = device.keyed_by_uuid();
+        const auto listed = find_key(_ssdp.rows, row->key);
+        Row renewed = std::move(*listed);
+        _ssdp.rows.erase(listed);
+        const auto max_age = device.record.max_age.value_or(DEFAULT_MAX_AGE);
+        const std::string uuid = device.record.uuid;
+        renewed.key = key;
+        renewed.boot_id = device.record.boot_id;
+        renewed.config_id = device.record.config_id;
+        renewed.device = std::make_shared<const ListedDevice>(std::move(device));
+        renewed.alive_until[uuid] = Clock::now() + max_age;
+        const Entry after = renewed.device;
+        const auto place = std::lower_bound(
+            _ssdp.rows.begin(), _ssdp.rows.end(), key,
+            [](const Row& listed, const std::string& k) { return listed.key < k; });
+        _ssdp.rows.insert(place, std::move(renewed));
+        _ssdp.keys[identity] = std::move(key);
+        if (!uuid.empty()) _uuid_owner[uuid] = identity;
+        events.push_back({DeviceChange::changed, before, after});
+        if (left != arrives) {
+            if (auto group = _at_location.find(left); group != _at_location.end())
+                group->second.erase(identity);
+            if (by_uuid) {
+                if (!left.empty() && _units_at[left] > 0) --_units_at[left];
+                if (!arrives.empty()) ++_units_at[arrives];
+            }
+            _update_conflicts(left, events);
+        }
+        if (!arrives.empty()) _at_location[arrives].insert(identity);
+        _update_conflicts(arrives, events);
+        observer = _observer;
+        generation = _generation;
+    }
+    _tell(events, observer, generation);
+    return true;
+}
+
 bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, bool by_uuid,
                         std::vector<Event>& events, Clock::time_point now) {
     Section& section = _section(device.section);
@@ -334,7 +399,8 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
         events.push_back({DeviceChange::updated, nullptr, entry});
     }
     if (arriving) ++_units_at[arrives_at];
-    Row& row = *section.rows.insert(place, Row{key, entry, std::move(alive)});
+    Row& row = *section.rows.insert(
+        place, Row{key, entry, std::move(alive), entry->record.boot_id, entry->record.config_id});
     section.keys[identity] = std::move(key);
     if (ssdp) {
         row.alive_until[uuid] = now + max_age;
@@ -387,6 +453,24 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
                            : Heard::unknown;
             }
             const ListedDevice& device = *row->device;
+            // Its own root device, from its row's address, says that it
+            // restarted elsewhere or that its description changed: fetched
+            // anew (admission), its row stays meanwhile.
+            const bool own = record.host == device.record.host && record.uuid == device.record.uuid;
+            const auto differs = [](std::string& kept, const std::string& heard) {
+                if (heard.empty()) return false;
+                if (kept.empty()) kept = heard;  // first given: nothing to compare with
+                return kept != heard;
+            };
+            if (own && ((!record.location.empty() && record.location != device.record.location &&
+                         !device.keyed_by_uuid()) ||
+                        differs(row->boot_id, record.boot_id) |
+                            differs(row->config_id, record.config_id))) {
+                if (row->alive_until.count(record.uuid) != 0 ||
+                    row->alive_until.size() < MAX_UUIDS_A_DEVICE)
+                    row->alive_until[record.uuid] = now + max_age.value_or(DEFAULT_MAX_AGE);
+                return Heard::changed;
+            }
             if (device.keyed_by_uuid()) {
                 // Another address keeps nothing up: without a LOCATION it
                 // says nothing either, with one it may be where the unit

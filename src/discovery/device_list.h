@@ -94,6 +94,10 @@ struct ListedDevice {
     // The UUID the settings change is addressed to: none for a foreign
     // device, empty text while the change is unavailable.
     std::optional<std::string> settings_uuid() const;
+    // Whether its link is a web page to open: not for a row whose
+    // description could not be fetched or names no page (its link is its
+    // bare address).
+    bool offers_web_page() const;
     // What the information dialog lists: the description, or the record.
     Properties properties() const;
     // The section's order: name followed directly by link (SSDP) or the
@@ -140,10 +144,14 @@ enum class Heard {
     known,    // listed where it is; its row is kept up (and back if gone)
     moved,    // listed by its UUID at another address: admit it again
     left,     // a byebye, handled
+    // listed where it is, with another LOCATION, BOOTID.UPNP.ORG or
+    // CONFIGID.UPNP.ORG than its row's: its description is fetched anew
+    // and renews the row (see renew)
+    changed,
 };
 
 // How a listed device changed.
-enum class DeviceChange { moved, gone, back, conflict, updated, also_announced };
+enum class DeviceChange { moved, gone, back, conflict, updated, also_announced, changed };
 std::string_view change_name(DeviceChange change);
 
 class DeviceList {
@@ -203,6 +211,12 @@ class DeviceList {
     // find out. A gone device that is heard from again is back. Any thread.
     Heard heard(const DeviceIdentity& identity, const SSDPRecord& record, NotifySubtype subtype,
                 std::optional<std::chrono::seconds> max_age, Clock::time_point now);
+    // The row of this device's identity takes `device` in place (its name,
+    // link and description anew, present again): the device was heard to
+    // have changed. Only from the row's own sender; false when there is no
+    // such row, the generation is not the list's, or another row shows the
+    // same name and link. Told as `changed`. Any thread.
+    bool renew(ListedDevice device, std::optional<std::uint64_t> generation = std::nullopt);
     // Marks gone each SSDP device that nothing has been heard of for its
     // max-age. Any thread.
     void sweep(Clock::time_point now);
@@ -242,6 +256,10 @@ class DeviceList {
         // Each UUID heard of the device (a host may publish several root
         // devices), until when it counts as present.
         std::map<std::string, Clock::time_point> alive_until;
+        // What the device's own root device last said of its boot and its
+        // description (BOOTID.UPNP.ORG, CONFIGID.UPNP.ORG): from its record,
+        // else from the first datagram that gave them.
+        std::string boot_id, config_id;
     };
     struct Section {
         std::vector<Row> rows;  // sorted by key; an equal key goes first

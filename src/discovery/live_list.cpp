@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -16,6 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds SWEEP_INTERVAL{250};
 // What is heard and waits to be looked at, at most.
 constexpr std::size_t MAX_QUEUED = 4096;
+// A device that says it changed is fetched anew at most this often: one
+// that floods changes costs a fetch a second, and its last word still counts.
+constexpr std::chrono::milliseconds RENEWAL_INTERVAL{1000};
 
 }  // namespace
 
@@ -52,6 +56,10 @@ struct LiveList::State : std::enable_shared_from_this<State> {
     // Identities with an admission queued or running: a device that
     // announces itself many times in a row is fetched once.
     std::set<DeviceIdentity> pending;
+    // When each device's last renewal began, and the change heard of it
+    // since that must wait for its turn (the last one heard).
+    std::map<DeviceIdentity, DeviceList::Clock::time_point> renewed_at;
+    std::map<DeviceIdentity, std::pair<DeviceList::Clock::time_point, Notice>> waiting;
 
     // On any thread: queued for the following thread.
     void hear(const SSDPRecord& record, const net::Endpoint& from, NotifySubtype subtype) {
@@ -73,14 +81,30 @@ struct LiveList::State : std::enable_shared_from_this<State> {
         record.host = heard.from.ip;
         const bool maker = find_ssdp_enhanced_device(record.server).has_value();
         const DeviceIdentity identity = record_identity(record, maker);
-        const Heard what =
-            list.heard(identity, record, heard.subtype, record.max_age, DeviceList::Clock::now());
-        if (what != Heard::unknown && what != Heard::moved) return;
+        const auto now = DeviceList::Clock::now();
+        const Heard what = list.heard(identity, record, heard.subtype, record.max_age, now);
+        if (what != Heard::unknown && what != Heard::moved && what != Heard::changed) return;
         if (heard.subtype == NotifySubtype::byebye) return;
+        const bool renewal = what == Heard::changed;
         std::shared_ptr<Admission> admitting;
         {
             std::lock_guard lock(mutex);
-            if (search_running || stop.stop_requested() || !pending.insert(identity).second) return;
+            if (search_running || stop.stop_requested()) return;
+            if (renewal) {
+                // Within a second of its last renewal, or while one is under
+                // way, the change waits for its turn: looked at again then.
+                const auto last = renewed_at.find(identity);
+                const bool early =
+                    last != renewed_at.end() && now - last->second < RENEWAL_INTERVAL;
+                if (early || pending.count(identity) != 0) {
+                    const auto due =
+                        early ? last->second + RENEWAL_INTERVAL : now + RENEWAL_INTERVAL;
+                    waiting.insert_or_assign(identity, std::pair(due, heard));
+                    return;
+                }
+                renewed_at[identity] = now;
+            }
+            if (!pending.insert(identity).second) return;
             const std::uint64_t generation = list.generation();
             if (!admission || admission_generation != generation) {
                 admission = std::make_shared<Admission>(list, stop.get_token(), fetch, generation);
@@ -90,11 +114,15 @@ struct LiveList::State : std::enable_shared_from_this<State> {
         }
         // Heard between searches, a device is admitted as a search answer
         // would be: foreign devices too.
-        workers.submit([self = shared_from_this(), admitting, record, from = heard.from, identity] {
-            admitting->add_new_item_task(record, from, false);
-            std::lock_guard lock(self->mutex);
-            self->pending.erase(identity);
-        });
+        workers.submit(
+            [self = shared_from_this(), admitting, record, from = heard.from, identity, renewal] {
+                if (renewal)
+                    admitting->renew_task(record, from);
+                else
+                    admitting->add_new_item_task(record, from, false);
+                std::lock_guard lock(self->mutex);
+                self->pending.erase(identity);
+            });
     }
 
     // The following thread: what was heard, in order, and every so often
@@ -103,11 +131,25 @@ struct LiveList::State : std::enable_shared_from_this<State> {
         auto next_sweep = DeviceList::Clock::now() + SWEEP_INTERVAL;
         std::unique_lock lock(mutex);
         while (!stop.stop_requested()) {
-            changed.wait_until(lock, next_sweep,
-                               [&] { return stop.stop_requested() || !queue.empty(); });
+            auto wake = next_sweep;
+            for (const auto& [identity, entry] : waiting) wake = std::min(wake, entry.first);
+            changed.wait_until(lock, wake, [&] { return stop.stop_requested() || !queue.empty(); });
             if (stop.stop_requested()) break;
             std::deque<Notice> taken;
             taken.swap(queue);
+            // The changes whose turn has come, looked at before what came since.
+            const auto now = DeviceList::Clock::now();
+            for (auto at = waiting.begin(); at != waiting.end();) {
+                if (at->second.first > now) {
+                    ++at;
+                    continue;
+                }
+                taken.push_front(std::move(at->second.second));
+                at = waiting.erase(at);
+            }
+            std::erase_if(renewed_at, [&](const auto& entry) {
+                return now - entry.second >= RENEWAL_INTERVAL;
+            });
             const bool sweep = following && DeviceList::Clock::now() >= next_sweep;
             lock.unlock();
             for (const Notice& heard : taken) {
@@ -156,7 +198,10 @@ void LiveList::set_following(bool on) {
             s.running = true;
             s.workers.spawn([self = _state] { self->follow_task(); });
         }
-        if (!on) s.queue.clear();
+        if (!on) {
+            s.queue.clear();
+            s.waiting.clear();
+        }
     }
     // Waits for a call under way, outside the lock that call takes.
     ended.reset();

@@ -2,7 +2,10 @@
 // search has listed them. An ssdp:alive of a device not listed admits it as
 // a search answer would; a device heard from a new address moves its row;
 // a byebye, or silence past the device's max-age, marks its row gone, and
-// the next word of it brings the row back. Search still clears the list.
+// the next word of it brings the row back; a device that says it restarted
+// or changed (another LOCATION, BOOTID or CONFIGID from its row's address)
+// is fetched anew, once a second at most, and renews its row. Search still
+// clears the list.
 #pragma once
 
 #include <memory>

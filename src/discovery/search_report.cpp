@@ -75,9 +75,9 @@ const std::string& shown_address(const ListedDevice& device) {
 FoundDevice found_device(const ListedDevice& listed) {
     FoundDevice device;
     device.name = listed.name;
-    // A fallback row's link is its bare address, already in `address`: no
-    // web page is known for it.
-    if (listed.tag != RowTag::not_local) device.link = listed.link;
+    // A fallback row's link, and that of a device that names no web page,
+    // is its bare address, already in `address`: no web page is known for it.
+    if (listed.offers_web_page()) device.link = listed.link;
     device.tag = std::string(tag_name(listed.tag));
     device.settings = settings_text(listed.settings);
     device.address = shown_address(listed);
@@ -105,6 +105,8 @@ std::vector<net::Adapter> SearchReport::start(const std::vector<net::Adapter>& a
     _reports.clear();
     _answered_at.clear();
     _legacy_local.clear();
+    _unicast.reset();
+    _unicast_answered.clear();
     for (const net::Adapter& adapter : adapters) {
         AdapterReport report{adapter.name, {}};
         net::Adapter searched{adapter.name, {}};
@@ -166,6 +168,42 @@ void SearchReport::legacy_answered(const std::string& local, const std::string& 
     if (AddressReport* entry = _entry(local)) ++entry->legacy_answers;
 }
 
+void SearchReport::unicast_started(std::size_t targets, std::size_t addresses, std::size_t urls) {
+    std::lock_guard lock(_mutex);
+    _unicast = UnicastReport{};
+    _unicast->targets = targets;
+    _unicast->addresses = addresses;
+    _unicast->urls = urls;
+    // Nothing to sweep: only URLs, fetched at the start.
+    _unicast->ended = addresses == 0;
+}
+
+void SearchReport::unicast_answered(const std::string& device_host) {
+    std::lock_guard lock(_mutex);
+    _unicast_answered.insert(device_host);
+}
+
+void SearchReport::unicast_ended(const UnicastSweepResult& result) {
+    std::lock_guard lock(_mutex);
+    if (!_unicast) return;
+    _unicast->asked = result.asked;
+    _unicast->answers = result.answers;
+    _unicast->error = result.error;
+    _unicast->ended = true;
+}
+
+std::optional<UnicastReport> SearchReport::unicast() const {
+    std::lock_guard lock(_mutex);
+    return _unicast;
+}
+
+bool SearchReport::found_only_by_unicast(const ListedDevice& listed) const {
+    if (listed.section != DeviceSection::ssdp) return false;
+    std::lock_guard lock(_mutex);
+    const std::string& host = listed.record.host;
+    return _unicast_answered.count(host) > 0 && _answered_at.count(host) == 0;
+}
+
 std::vector<AdapterReport> SearchReport::adapters() const {
     std::lock_guard lock(_mutex);
     return _reports;
@@ -187,6 +225,14 @@ FoundDevice SearchReport::device(const ListedDevice& listed) const {
             return found_at(it->second);
     } else if (auto it = _answered_at.find(device.address); it != _answered_at.end()) {
         return found_at(it->second);
+    } else if (_unicast_answered.count(device.address) > 0) {
+        // Asked directly, beyond multicast's reach: a settings change, which
+        // travels by multicast on this computer's own networks, cannot reach
+        // it.
+        device.adapter = std::string(UNICAST_ADAPTER);
+        device.adapter_address = net::source_address_for(device.address).value_or("");
+        if (device.settings == "enabled") device.settings = "disabled";
+        return device;
     }
     // A device heard only through its NOTIFY: where the routes lead.
     return found_at(net::source_address_for(sender).value_or(""));

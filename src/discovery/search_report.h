@@ -10,7 +10,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -70,6 +72,21 @@ struct AddressReport {
 // followed by the system's message; empty for an address searched.
 std::string skip_reason_text(const AddressReport& entry);
 
+// The search of addresses asked directly (see UnicastTarget).
+struct UnicastReport {
+    std::size_t targets = 0;    // addresses, ranges and URLs given
+    std::size_t addresses = 0;  // addresses to ask, each once
+    std::size_t asked = 0;      // addresses asked (fewer when the pace's budget ran out)
+    std::size_t answers = 0;    // datagrams that came back
+    std::size_t urls = 0;       // description URLs fetched
+    bool ended = false;
+    std::error_code error;  // why the socket could not be opened or bound
+};
+
+// What the adapter column says of a device found only by a search of its
+// address or its description URL.
+inline constexpr std::string_view UNICAST_ADAPTER = "unicast";
+
 struct AdapterReport {
     std::string name;
     std::vector<AddressReport> addresses;
@@ -104,8 +121,18 @@ class SearchReport {
                                                const SearchAddressResult& result);
     void answer_received(const std::string& address, const std::string& device_host);
     void legacy_answered(const std::string& local, const std::string& device);
+    // The unicast search: the plan at its start, each host that answered
+    // (or whose URL was fetched), its end.
+    void unicast_started(std::size_t targets, std::size_t addresses, std::size_t urls);
+    void unicast_answered(const std::string& device_host);
+    void unicast_ended(const UnicastSweepResult& result);
 
     std::vector<AdapterReport> adapters() const;
+    // None when no address was asked directly.
+    std::optional<UnicastReport> unicast() const;
+    // Whether the device's only answers came to the unicast search: it is
+    // out of multicast's reach, settings changes included.
+    bool found_only_by_unicast(const ListedDevice& listed) const;
     // The device as reported, with the host address its answer came to (or,
     // for a device heard only through its NOTIFY, where the routes lead).
     FoundDevice device(const ListedDevice& listed) const;
@@ -117,6 +144,8 @@ class SearchReport {
     std::vector<AdapterReport> _reports;
     std::map<std::string, std::string> _answered_at;   // device address -> host address
     std::map<std::string, std::string> _legacy_local;  // legacy device -> host address
+    std::optional<UnicastReport> _unicast;
+    std::set<std::string> _unicast_answered;  // device addresses
 };
 
 }  // namespace sondrik

@@ -111,6 +111,10 @@ SSDPRecord parse_ssdp_data(std::string_view ssdp_data) {
             read_location(line, record);
         } else if (name == ssdp::SSDP_HEADER_USN) {
             read_usn(line, record);
+        } else if (name == ssdp::SSDP_HEADER_BOOTID) {
+            record.boot_id = std::string(header_value(line));
+        } else if (name == ssdp::SSDP_HEADER_CONFIGID) {
+            record.config_id = std::string(header_value(line));
         }
     }
     return record;

@@ -20,11 +20,16 @@ struct SSDPRecord {
     // From CACHE-CONTROL, when the reader of the datagram asked for it
     // (parse_max_age); parse_ssdp_data leaves it unset.
     std::optional<std::chrono::seconds> max_age = std::nullopt;
+    // BOOTID.UPNP.ORG and CONFIGID.UPNP.ORG as sent, empty without them: a
+    // device that restarted or changed its description says so by new ones.
+    std::string boot_id = {};
+    std::string config_id = {};
 
     bool operator==(const SSDPRecord&) const = default;
 };
 
-// Reads SERVER, LOCATION and USN out of a decoded datagram. Never fails and
+// Reads SERVER, LOCATION, USN, BOOTID.UPNP.ORG and CONFIGID.UPNP.ORG out of
+// a decoded datagram. Never fails and
 // never reads out of range, whatever the text holds.
 SSDPRecord parse_ssdp_data(std::string_view ssdp_data);
 

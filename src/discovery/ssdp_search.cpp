@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "discovery/device_list.h"
 #include "discovery/maker_models.h"
@@ -64,24 +66,86 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
     }
 
     // A device is admitted once per search, on whichever address heard it
-    // first; answers to the repeats from devices already seen do not hold
-    // an address open.
+    // first (the unicast search's included); answers to the repeats from
+    // devices already seen do not hold an address open.
+    std::mutex devices_mutex;
     std::set<DeviceIdentity> devices;
+    const auto first_heard = [&](const SSDPRecord& record) {
+        // Units at one address are told apart by their UUID.
+        const DeviceIdentity identity =
+            record_identity(record, find_ssdp_enhanced_device(record.server).has_value());
+        std::lock_guard lock(devices_mutex);
+        return devices.insert(identity).second;
+    };
+    // The answer is its sender's, whatever host its LOCATION names: another's
+    // name in it must not make the real one a duplicate.
+    const auto record_of = [](const net::Datagram& datagram) {
+        SSDPRecord record = parse_ssdp_data(datagram.data);
+        record.max_age = parse_max_age(datagram.data);
+        record.host = datagram.from.ip;
+        return record;
+    };
+
+    // Addresses beyond multicast's reach are asked beside it, on a thread
+    // of their own, at their own pace; a description URL given is fetched
+    // as the LOCATION of an answer.
+    const UnicastPlan unicast = _host.unicast_plan();
+    const std::set<std::string> swept(unicast.addresses.begin(), unicast.addresses.end());
+    std::set<std::string> answered;  // hosts that answered the sweep; guarded by devices_mutex
+    const auto admit_url = [&](const UnicastTarget& url) {
+        SSDPRecord record;
+        record.location = url.url;
+        record.host = url.url_host;
+        const net::Endpoint from{url.url_host, 0};
+        _host.unicast_answer_received(record, from);
+        if (first_heard(record)) _admit(record, from, false);
+    };
+    // A URL on an address the sweep asks waits for it: a device that
+    // answers brings its own LOCATION, and one row.
+    for (const UnicastTarget& url : unicast.urls)
+        if (swept.count(url.url_host) == 0) admit_url(url);
+    std::jthread unicast_thread;
+    if (!unicast.addresses.empty())
+        unicast_thread = std::jthread([&](std::stop_token unicast_stop) {
+            const UnicastSweepResult result = unicast_sweep(
+                unicast.addresses,
+                [&](const net::Datagram& datagram) {
+                    if (!is_valid_utf8(datagram.data)) return net::Heard::old;
+                    const SSDPRecord record = record_of(datagram);
+                    _host.unicast_answer_received(record, datagram.from);
+                    {
+                        std::lock_guard lock(devices_mutex);
+                        answered.insert(record.host);
+                    }
+                    if (!first_heard(record)) return net::Heard::old;
+                    _admit(record, datagram.from, false);
+                    return net::Heard::news;
+                },
+                unicast_stop);
+            if (unicast_stop.stop_requested()) return;
+            for (const UnicastTarget& url : unicast.urls) {
+                bool heard = swept.count(url.url_host) == 0;
+                {
+                    std::lock_guard lock(devices_mutex);
+                    heard = heard || answered.count(url.url_host) > 0;
+                }
+                if (!heard) admit_url(url);
+            }
+            _host.unicast_ended(result);
+        });
+    // Made once the thread is there: a stop already asked for runs it at once.
+    const std::stop_callback stop_unicast(stop, [&unicast_thread] {
+        if (unicast_thread.joinable()) unicast_thread.request_stop();
+    });
+
     reading.run(
         [&](const net::Received& answer) {
             const std::string& address = set.members()[answer.socket].address;
             ++results[answer.socket].answers;
             if (!is_valid_utf8(answer.datagram.data)) return net::Heard::old;
-            SSDPRecord record = parse_ssdp_data(answer.datagram.data);
-            record.max_age = parse_max_age(answer.datagram.data);
-            // The answer is its sender's, whatever host its LOCATION names:
-            // another's name in it must not make the real one a duplicate.
-            record.host = answer.datagram.from.ip;
+            const SSDPRecord record = record_of(answer.datagram);
             _host.search_answer_received(address, record, answer.datagram.from);
-            // Units at one address are told apart by their UUID.
-            const DeviceIdentity identity =
-                record_identity(record, find_ssdp_enhanced_device(record.server).has_value());
-            if (!devices.insert(identity).second) return net::Heard::old;
+            if (!first_heard(record)) return net::Heard::old;
             _admit(record, answer.datagram.from, false);
             return net::Heard::news;
         },
@@ -89,6 +153,8 @@ void SsdpSearch::ssdp_search_task(std::stop_token stop) {
             _host.search_address_ended(set.members()[lane].address, results[lane]);
         },
         stop);
+    // The search ends with the last of its readings, the unicast one too.
+    if (unicast_thread.joinable()) unicast_thread.join();
 }
 
 void SsdpSearch::_admit(const SSDPRecord& record, const net::Endpoint& from, bool notify_flag) {

@@ -13,6 +13,8 @@
 
 #include "discovery/notify_reader.h"
 #include "discovery/ssdp_record.h"
+#include "discovery/unicast_search.h"
+#include "discovery/unicast_targets.h"
 #include "discovery/workers.h"
 #include "net/adapters.h"
 #include "net/udp_socket.h"
@@ -55,6 +57,18 @@ class SearchHost {
                                       const SearchAddressResult& result) {
         (void)address, (void)result;
     }
+
+    // The addresses and description URLs asked directly beside the
+    // multicast search; none by default.
+    virtual UnicastPlan unicast_plan() { return {}; }
+    // Every readable answer to the unicast search, and each URL's host as
+    // its record is handed to admission; then the sweep's end. Called on
+    // the thread of the unicast search (a URL on an address not swept: on
+    // the search thread, at its start).
+    virtual void unicast_answer_received(const SSDPRecord& record, const net::Endpoint& from) {
+        (void)record, (void)from;
+    }
+    virtual void unicast_ended(const UnicastSweepResult& result) { (void)result; }
 };
 
 class SsdpSearch {

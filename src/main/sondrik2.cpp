@@ -18,6 +18,8 @@
 
 #include "dialogs/links.h"
 #include "dialogs/prop_dialog.h"
+#include "dialogs/unicast_dialog.h"
+#include "discovery/text_util.h"
 #include "main/list_export_action.h"
 #include "main/settings_flow.h"
 #include "main/status_line.h"
@@ -121,6 +123,11 @@ Sondrik2::Sondrik2() {
         return parts.join(QLatin1Char(' '));
     });
     _table->fill_adapters_menu = [this](QMenu* menu) { _fill_adapters_menu(menu); };
+    // A unit found only by asking its address cannot take a settings
+    // change: that travels by multicast on this computer's own networks.
+    _table->found_only_directly = [this](const ListedDevice& device) {
+        return last_search().found_only_by_unicast(device);
+    };
     restore_columns();
     _table->set_column_widths(QSettings().value(WIDTHS_KEY).toMap());
     connect(_table, &SondrikTable::widths_changed, this,
@@ -220,9 +227,10 @@ void Sondrik2::start_thread_search() {
     // still loading go on, counted in the status line, their rows coming as
     // they are fetched. The list takes rows of this run alone.
     SearchRun::Observer* observer = this;
-    auto run =
-        std::make_shared<SearchRun>(_devices, _notify_reader.get(), _workers, net::list_adapters(),
-                                    SearchRun::Options{.chosen = chosen_adapters()}, observer);
+    auto run = std::make_shared<SearchRun>(
+        _devices, _notify_reader.get(), _workers, net::list_adapters(),
+        SearchRun::Options{.chosen = chosen_adapters(), .unicast = saved_unicast_targets()},
+        observer);
     // The list empties at once, on the press.
     run->prepare();
     // From the first search on the list follows the devices, if the user
@@ -327,6 +335,15 @@ void Sondrik2::_fill_adapters_menu(QMenu* menu) {
         });
     }
     if (adapters.empty()) menu->addAction(tr("No adapter with an IPv4 address"))->setEnabled(false);
+    // Beyond multicast's reach: addresses every search asks directly.
+    menu->addSeparator();
+    QAction* others = menu->addAction(tr("Search other networks\u2026"));
+    others->setObjectName(QStringLiteral("search_other_networks_action"));
+    connect(others, &QAction::triggered, this, [this] {
+        UnicastDialog dialog(_root);
+        dialog.run();
+        if (dialog.saved()) _status->refresh();
+    });
 }
 
 void Sondrik2::shutdown() {
@@ -383,9 +400,11 @@ void Sondrik2::admissions_changed(std::size_t under_way) {
 }
 
 void Sondrik2::open_link(RowTag tag, const QString& link) {
-    // A row without a description has its bare address for a link: no web
-    // page is known there.
-    if (tag == RowTag::local || tag == RowTag::old_local) {
+    // A row without a description, or whose description names no web page,
+    // has its bare address for a link: no web page is known there.
+    const bool web = link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if ((tag == RowTag::local || tag == RowTag::old_local) && web) {
         open_web_link(link);
         return;
     }
@@ -396,7 +415,9 @@ void Sondrik2::open_link(RowTag tag, const QString& link) {
 void Sondrik2::view_prop(const Properties& properties, const QString& link) {
     const auto title = properties.contains("friendlyName") ? properties.get("friendlyName")
                                                            : properties.get("server");
-    PropDialog dialog(QString::fromStdString(title.value_or("")), properties, link, _root);
+    // Titled by the name as the row shows it, without the document's layout.
+    PropDialog dialog(QString::fromStdString(name_as_read(title.value_or(""))), properties, link,
+                      _root);
     dialog.run();
 }
 

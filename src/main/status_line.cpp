@@ -157,6 +157,26 @@ QString StatusLine::_nothing_searched() const {
     return tr("No network adapter could be searched: %1.").arg(reasons.join(QStringLiteral("; ")));
 }
 
+QString StatusLine::_silent_adapters() const {
+    // An adapter searched that brought no answer at all, neither to the
+    // search nor to the legacy broadcast: multicast may stop on its way.
+    QStringList silent;
+    for (const AdapterReport& adapter : _sources.last_search().adapters()) {
+        bool searched = false;
+        std::size_t answers = 0;
+        for (const AddressReport& entry : adapter.addresses) {
+            searched = searched || entry.searched;
+            answers += entry.answers + entry.legacy_answers;
+        }
+        if (searched && answers == 0) silent << QString::fromStdString(adapter.name);
+    }
+    if (silent.isEmpty()) return {};
+    return tr("No answer came on %1: multicast may be filtered on that network. "
+              "“Search other networks…” under “Adapters to search” in "
+              "the row menu can ask addresses directly.")
+        .arg(silent.join(QStringLiteral(", ")));
+}
+
 void StatusLine::refresh() {
     const SondrikTableModel& model = *_sources.model;
     QStringList parts;
@@ -171,8 +191,12 @@ void StatusLine::refresh() {
         parts << tr("Changing the settings of %1\u2026").arg(name);
     if (_searched) {
         // An empty list says why when nothing could be searched.
-        if (!_sources.searching())
-            if (const QString nothing = _nothing_searched(); !nothing.isEmpty()) parts << nothing;
+        if (!_sources.searching()) {
+            if (const QString nothing = _nothing_searched(); !nothing.isEmpty())
+                parts << nothing;
+            else if (const QString silent = _silent_adapters(); !silent.isEmpty())
+                parts << silent;
+        }
         parts << device_counts(model.ssdp_device_count(), model.legacy_device_count());
         if (!model.filter().isEmpty()) {
             const int shown = model.ssdp_row_count() + model.legacy_row_count();

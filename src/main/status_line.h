@@ -72,6 +72,9 @@ class StatusLine : public QLabel {
     QString _left_out_note();
     // Why nothing was searched in the last search; empty when an address was.
     QString _nothing_searched() const;
+    // The adapters whose search brought no answer, and what to do, in a
+    // sentence; empty when every adapter searched heard something.
+    QString _silent_adapters() const;
 
     Sources _sources;
     QString _port_problem;

@@ -18,6 +18,8 @@ inline constexpr std::string_view SSDP_HEADER_SERVER = "server";
 inline constexpr std::string_view SSDP_HEADER_LOCATION = "location";
 inline constexpr std::string_view SSDP_HEADER_USN = "usn";
 inline constexpr std::string_view SSDP_HEADER_NTS = "nts";
+inline constexpr std::string_view SSDP_HEADER_BOOTID = "bootid.upnp.org";
+inline constexpr std::string_view SSDP_HEADER_CONFIGID = "configid.upnp.org";
 
 // What a NOTIFY announces, in its NTS header.
 inline constexpr std::string_view NTS_ALIVE = "ssdp:alive";

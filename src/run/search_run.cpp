@@ -100,6 +100,21 @@ struct SearchRun::State : SearchHost, std::enable_shared_from_this<State> {
         const std::optional<AddressReport> entry = report.address_ended(address, result);
         if (entry) tell([&](Observer& o) { o.address_ended(*entry); });
     }
+    UnicastPlan unicast_plan() override {
+        UnicastPlan plan = sondrik::unicast_plan(options.unicast);
+        if (!options.unicast.empty())
+            report.unicast_started(options.unicast.size(), plan.addresses.size(), plan.urls.size());
+        return plan;
+    }
+    void unicast_answer_received(const SSDPRecord& record, const net::Endpoint& from) override {
+        (void)from;
+        report.unicast_answered(record.host);
+    }
+    void unicast_ended(const UnicastSweepResult& result) override {
+        report.unicast_ended(result);
+        if (const std::optional<UnicastReport> entry = report.unicast())
+            tell([&](Observer& o) { o.unicast_ended(*entry); });
+    }
 };
 
 SearchRun::SearchRun(DeviceList& list, NotifyReader* notify_reader, Workers& workers,

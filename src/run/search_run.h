@@ -21,6 +21,7 @@
 #include "discovery/device_list.h"
 #include "discovery/notify_reader.h"
 #include "discovery/search_report.h"
+#include "discovery/unicast_targets.h"
 #include "discovery/workers.h"
 #include "net/adapters.h"
 #include "net/http_fetch.h"
@@ -33,6 +34,9 @@ class SearchRun {
         // Addresses or adapter names to search; empty: every adapter.
         std::vector<std::string> chosen;
         bool legacy = true;
+        // Addresses, ranges and description URLs asked directly beside the
+        // multicast search, beyond its reach.
+        std::vector<UnicastTarget> unicast = {};
         // Admission of the devices found; off, the search only counts answers.
         bool admit = true;
         // How long the run waits, after both searches, for the next of its
@@ -57,6 +61,8 @@ class SearchRun {
         virtual void address_started(const std::string& address) { (void)address; }
         // The address's report once its reading has ended.
         virtual void address_ended(const AddressReport& entry) { (void)entry; }
+        // The unicast search's report once its sweep has ended.
+        virtual void unicast_ended(const UnicastReport& report) { (void)report; }
         // Admissions handed to the pool and not yet ended.
         virtual void admissions_changed(std::size_t under_way) { (void)under_way; }
         // Both searches have ended; `under_way` admissions remain.

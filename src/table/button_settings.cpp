@@ -44,6 +44,12 @@ QString ButtonSettings::settings_unavailable_tooltip() {
         "Change network settings...\n\nChange of the network settings in this "
         "firmware version is unavailable");
 }
+QString ButtonSettings::settings_beyond_reach_tooltip() {
+    return tr(
+        "Change network settings...\n\nThis device was found only by asking its address "
+        "directly. A settings change travels by multicast on this computer's own networks "
+        "and cannot reach it.");
+}
 QString ButtonSettings::information_tooltip() {
     return tr("Device information");
 }

@@ -49,6 +49,7 @@ class ButtonSettings : public QWidget {
     // In the user's language, so asked for once the translators are in.
     static QString settings_tooltip();
     static QString settings_unavailable_tooltip();
+    static QString settings_beyond_reach_tooltip();
     static QString information_tooltip();
     // The buttons' images, built into the program as resources.
     static const QString SETTINGS_IMAGE;

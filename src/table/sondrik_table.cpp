@@ -474,7 +474,9 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     const QModelIndex cell = model->index(view_row, SondrikTableModel::BUTTONS_COLUMN);
     const DeviceType type =
         device->settings == SettingsState::none ? DeviceType::other : DeviceType::our;
-    const bool normal = device->settings == SettingsState::enabled;
+    const bool beyond =
+        found_only_directly && type == DeviceType::our && found_only_directly(*device);
+    const bool normal = device->settings == SettingsState::enabled && !beyond;
     const QPersistentModelIndex at(cell);
     auto current = [this, at, device] {
         DeviceList::Entry now = _current(at);
@@ -494,6 +496,11 @@ ButtonSettings* SondrikTable::_make_buttons(int view_row) {
     // The row's keys work on its buttons too, and a focused button makes
     // its row the current one.
     for (RowButton* button : buttons->buttons()) button->installEventFilter(this);
+    if (beyond && buttons->settings_button != nullptr) {
+        buttons->settings_button->setToolTip(ButtonSettings::settings_beyond_reach_tooltip());
+        buttons->settings_button->setAccessibleDescription(
+            ButtonSettings::settings_beyond_reach_tooltip());
+    }
     return buttons;
 }
 
@@ -506,7 +513,13 @@ void SondrikTable::_open_settings(const DeviceList::Entry& device, const QString
 }
 
 void SondrikTable::_open_information(const DeviceList::Entry& device, const QString& link) {
-    if (_information_click) _information_click(device->properties(), link);
+    if (!_information_click) return;
+    Properties properties = device->properties();
+    if (found_only_directly && found_only_directly(*device))
+        properties.set(
+            "found_by",
+            tr("asking its address directly (unicast), beyond multicast's reach").toStdString());
+    _information_click(properties, link);
 }
 
 QMenu* SondrikTable::row_menu(int row) {
@@ -522,12 +535,14 @@ QMenu* SondrikTable::row_menu(int row) {
     QAction* open = menu->addAction(tr("Open web page"), this, [this, link_cell] {
         if (link_cell.isValid()) frame->activate_link(link_cell);
     });
-    // A device whose description could not be fetched has no page to open.
-    open->setEnabled(device->tag != RowTag::not_local);
+    // A device whose description could not be fetched, or names no page,
+    // has no page to open.
+    open->setEnabled(device->offers_web_page());
     if (device->section == DeviceSection::ssdp) {
         menu->addAction(tr("Device information"), this,
                         [this, device, link] { _open_information(device, link); });
-        if (device->settings == SettingsState::enabled)
+        if (device->settings == SettingsState::enabled &&
+            !(found_only_directly && found_only_directly(*device)))
             menu->addAction(tr("Change network settings"), this,
                             [this, device, link] { _open_settings(device, link); });
     }
@@ -705,6 +720,14 @@ SondrikTable::selected_units() const {
         const DeviceList::Entry device = model->device_at(row);
         if (device == nullptr || device->settings == SettingsState::none) continue;
         const QString name = model->shown_name(*device, NAME_SHOWN);
+        // The change travels by multicast on this computer's own networks.
+        if (found_only_directly && found_only_directly(*device)) {
+            out.second.push_back(
+                {name, device->record.uuid, device->address(),
+                 tr("It was found only by asking its address directly: the change, sent by "
+                    "multicast on this computer's own networks, cannot reach it.")});
+            continue;
+        }
         if (device->settings == SettingsState::enabled) {
             out.first.push_back({name, device->record.uuid, device->address(),
                                  device->record.location, QString::fromStdString(device->link),

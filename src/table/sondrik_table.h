@@ -91,6 +91,12 @@ class SondrikTable : public QObject, public DeviceList::Observer {
     // "Adapters to search", filled by it as the menu is made (the window's
     // choice of the adapters a search covers).
     std::function<void(QMenu* menu)> fill_adapters_menu;
+    // When set and true for a device, it was found only by asking its
+    // address directly: its information dialog says so, and a unit's
+    // settings button is disabled with the reason (a settings change,
+    // which travels by multicast, cannot reach it) and its menu offers no
+    // settings change.
+    std::function<bool(const ListedDevice& device)> found_only_directly;
     // When set, each device row's menu offers "Change network settings of N
     // devices…", and Ctrl+Shift+E in the table does the same: enabled while
     // two or more units that can take new settings are selected, it hands

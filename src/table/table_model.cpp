@@ -106,6 +106,8 @@ QString device_note(const ListedDevice& device) {
     else if (device.tag == RowTag::not_local)
         parts << SondrikTableModel::tr(
             "Its description could not be fetched: it is listed by its model and address.");
+    else if (!device.offers_web_page())
+        parts << SondrikTableModel::tr("It offers no web page.");
     if (!device.also_announced_from.empty()) {
         QStringList others;
         for (const std::string& host : device.also_announced_from) others << shown(host);
@@ -289,7 +291,7 @@ QVariant SondrikTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     const bool header = at.place == Place::top_header || at.place == Place::legacy_header;
     const bool device = at.place == Place::ssdp || at.place == Place::legacy;
-    const bool clickable = device && at.row->device->tag != RowTag::not_local;
+    const bool clickable = device && at.row->device->offers_web_page();
     const bool optional = optional_column(column);
     const bool label = column == NAME_COLUMN || column == LINK_COLUMN || optional;
 

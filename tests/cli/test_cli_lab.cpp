@@ -514,6 +514,40 @@ TEST_F(CliLab, DoctorNamesTheProcessThatHoldsPort1900) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin:\n" << run.out;
 }
 
+// A description as an XML pretty-printer writes it, without presentationURL:
+// its name reads as its words in every form, and it has no link.
+TEST(CliLayout, APrettyPrintedNameReadsAsItsWordsAndNoPageGivesNoLink) {
+    const std::unique_ptr<ChildProcess> sim = testing::start_devsim(
+        lab("LAB_DEV1_NS"),
+        {"ip=198.18.1.12,escapes=1,friendly=\\x0a      Name\\x0a    ,presentation=missing"});
+    const CliRun json = run_cli({"search", "--json", "--no-legacy"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json devices = Json::parse(json.out)["devices"];
+    ASSERT_EQ(devices.size(), 1u) << json.out;
+    EXPECT_EQ(devices[0]["name"], "Name");
+    EXPECT_EQ(devices[0]["link"], "");
+    EXPECT_EQ(devices[0]["tag"], "local");
+    // The description keeps the document's text.
+    EXPECT_EQ(devices[0]["description"]["friendlyName"], "\n      Name\n");
+
+    const CliRun csv = run_cli({"search", "--csv", "--no-legacy"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2),
+              "ssdp,Name,198.18.1.12,,SimDevice,1.0.0,5d3f0000-0000-4000-8000-0000c612010c,false,"
+              "none,local,198.18.1.1,,,eth0,,\r\n");
+
+    const CliRun table = run_cli({"search", "--no-legacy"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::istringstream lines(table.out);
+    std::string header, row, rest;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(row.substr(0, 6), "Name  ") << table.out;
+    EXPECT_EQ(row.find("http"), std::string::npos) << table.out;
+    EXPECT_FALSE(std::getline(lines, rest)) << table.out;
+    EXPECT_EQ(hidden_in(table.out, false), "") << table.out;
+}
+
 // watch, with simulators of its own: the suite above has ended its own
 // by now, so each watch lists only the devices its test starts.
 class CliWatch : public ::testing::Test {
@@ -609,6 +643,42 @@ TEST_F(CliWatch, JsonLinesTellListedGoneBackAndADeviceThatCameLater) {
         EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
 }
 
+// A foreign device that restarts on a new port with a new name, then says
+// by a new BOOTID.UPNP.ORG alone that it changed: watch tells each as
+// `changed` with the new device, within a second of its first NOTIFY.
+TEST_F(CliWatch, ADeviceThatRestartsIsToldChangedWithItsNewDescription) {
+    const auto sim = testing::start_devsim(
+        lab("LAB_DEV1_NS"), {"ip=198.18.1.10,friendly=Media,bootid=7,configid=1,http_port=8200"});
+    const auto watch = start_watch({"watch", "--json", "--no-legacy", "--duration",
+                                    std::to_string(scaled(20s).count() / 1000.0)});
+    const Json listed = next_event(*watch, scaled(10s));
+    ASSERT_TRUE(listed.is_object());
+    EXPECT_EQ(listed["event"], "listed");
+    EXPECT_EQ(listed["device"]["name"], "Media");
+    EXPECT_EQ(listed["device"]["link"], "http://198.18.1.10:8200/index.html");
+
+    sim->write_line("restart 198.18.1.10 8201 Restarted");
+    const Json restarted = next_event(*watch, scaled(1s));
+    ASSERT_TRUE(restarted.is_object()) << "no event within a second of the restart";
+    EXPECT_EQ(restarted["event"], "changed") << restarted.dump();
+    EXPECT_EQ(restarted["device"]["name"], "Restarted");
+    EXPECT_EQ(restarted["device"]["link"], "http://198.18.1.10:8201/index.html");
+    EXPECT_EQ(restarted["device"]["gone_since"], nullptr);
+    // Its new link answers.
+    EXPECT_TRUE(restarted["device"]["description"].is_object());
+
+    // The same port, a new boot (and a new name): changed again, once its
+    // second has passed.
+    sim->write_line("restart 198.18.1.10 8201 Rebooted");
+    const Json rebooted = next_event(*watch, scaled(2s));
+    ASSERT_TRUE(rebooted.is_object());
+    EXPECT_EQ(rebooted["event"], "changed") << rebooted.dump();
+    EXPECT_EQ(rebooted["device"]["name"], "Rebooted");
+    // Heard again as it is: nothing more to tell.
+    sim->write_line("notify alive 198.18.1.10");
+    EXPECT_TRUE(next_event(*watch, scaled(1500ms)).is_null());
+}
+
 TEST_F(CliWatch, EndsWithZeroAtSigtermOrSigint) {
     const auto sim = testing::start_devsim(
         lab("LAB_DEV1_NS"), {"ip=198.18.1.10,model=XQ7-AX,fw=4.7.9,uuid=" + WATCHED_UUID});
@@ -682,6 +752,11 @@ const std::string HOSTILE_NAME =
     "@SUM(1+1)\xc2\x9b"
     "31m evil\xe2\x80\xae"
     "exe.txt\r\x7f\xe2\x80\x8bz";
+// The name as it reads: its CR is white space, one space in the name.
+const std::string HOSTILE_NAME_READ =
+    "@SUM(1+1)\xc2\x9b"
+    "31m evil\xe2\x80\xae"
+    "exe.txt \x7f\xe2\x80\x8bz";
 const std::string FORMULA_NAME = "=HYPERLINK(\"http://198.18.1.99/\",\"Click\")";
 
 TEST_F(CliHostile, DeviceTextReachesEveryOutputAsText) {
@@ -694,7 +769,7 @@ TEST_F(CliHostile, DeviceTextReachesEveryOutputAsText) {
         {{"search"},
          false,
          {R"(\x1b[?1049h\x07\x0d)", R"(1\x00\x1b[2J)", R"(b\x1b]0;owned\x07\x0d\u009b1)",
-          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz)", FORMULA_NAME}},
+          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt \x7f\u200bz)", FORMULA_NAME}},
         {{"search", "--csv"},
          true,
          {"\r\nssdp,\"'=HYPERLINK(\"\"http://198.18.1.99/\"\",\"\"Click\"\")\",198.18.1.10,",
@@ -703,13 +778,13 @@ TEST_F(CliHostile, DeviceTextReachesEveryOutputAsText) {
           "\r\nssdp,'+cmd|calc!A0,198.18.1.11,,'+cmd|calc!A0,1.0.0,"
           R"(b\x1b]0;owned\x07\x0d\u009b1,)",
           "\r\nssdp,"
-          R"('@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz,198.18.1.12,)",
+          R"('@SUM(1+1)\u009b31m evil\u202eexe.txt \x7f\u200bz,198.18.1.12,)",
           ",'-2+3,1.0.0,"}},
         {{"search", "--json"}, false, {}},
         {{"watch", "--duration", watch_for},
          false,
          {R"(  b\x1b]0;owned\x07\x0d\u009b1)",
-          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt\x0d\x7f\u200bz)"}},
+          R"(@SUM(1+1)\u009b31m evil\u202eexe.txt \x7f\u200bz)"}},
         {{"watch", "--json", "--duration", watch_for}, false, {}},
     };
     for (const auto& c : cases) {
@@ -737,7 +812,8 @@ TEST_F(CliHostile, DeviceTextReachesEveryOutputAsText) {
         EXPECT_EQ(by_address["198.18.1.10"]["model"], HOSTILE_MODEL);
         EXPECT_EQ(by_address["198.18.1.10"]["firmware"], HOSTILE_FIRMWARE);
         EXPECT_EQ(by_address["198.18.1.11"]["uuid"], HOSTILE_UUID);
-        EXPECT_EQ(by_address["198.18.1.12"]["name"], HOSTILE_NAME);
+        EXPECT_EQ(by_address["198.18.1.12"]["name"], HOSTILE_NAME_READ);
+        EXPECT_EQ(by_address["198.18.1.12"]["description"]["friendlyName"], HOSTILE_NAME);
         EXPECT_EQ(by_address["198.18.1.12"]["model"], "-2+3");
     }
 }

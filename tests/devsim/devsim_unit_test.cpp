@@ -585,6 +585,8 @@ TEST(Messages, OptionsAndFaultsShapeTheLines) {
         {"description_path=/d?x=a:b,fault=noport",
          {"\r\nLOCATION: http://198.18.1.10/d?x=a:b\r\n"},
          {":80/"}},
+        {"bootid=7,configid=0", {"\r\nBOOTID.UPNP.ORG: 7\r\n", "\r\nCONFIGID.UPNP.ORG: 0\r\n"}, {}},
+        {"", {"USN: "}, {"BOOTID", "CONFIGID"}},
     };
     for (const auto& c : cases) {
         const DeviceConfig dev = parseDeviceKeys("ip=198.18.1.10," + c.extra);
@@ -601,6 +603,11 @@ TEST(Messages, OptionsAndFaultsShapeTheLines) {
     const DeviceConfig usn_fault = parseDeviceKeys("ip=198.18.1.10,fault=shortusn+badutf8");
     EXPECT_EQ(countOf(buildNotifyByebye(usn_fault), "USN: nocolons\r\n"), 1u);
     EXPECT_EQ(countOf(buildNotifyByebye(usn_fault), "\xC3"), 0u);  // byebye has no SERVER
+    EXPECT_EQ(countOf(buildNotifyByebye(parseDeviceKeys("ip=198.18.1.10,bootid=3")),
+                      "\r\nBOOTID.UPNP.ORG: 3\r\n"),
+              1u);
+    for (const std::string bad : {"bootid=-1", "bootid=x", "configid=2147483648", "bootid="})
+        EXPECT_THROW(parseDeviceKeys("ip=198.18.1.10," + bad), ConfigError) << bad;
 }
 
 TEST(Messages, HugeAnswerIsExactlyNineThousandBytes) {

@@ -69,9 +69,13 @@ TEST(BuildLink, PresentationUrlForms) {
         {"https://10.1.1.1/", loc80, true, "https://10.1.1.1/"},
         {"HTTP://10.1.1.1/", loc80, true, "HTTP://10.1.1.1/"},
         {"\n   /index.html  ", loc80, true, "http://192.168.1.20/index.html"},
-        {std::nullopt, loc8200, false, "http://192.168.1.20"},
-        {"", loc80, false, "http://192.168.1.20"},
-        {"  \n", loc80, false, "http://192.168.1.20"},
+        // No page named: a foreign device's link is its bare address, a
+        // maker's model's its port 80.
+        {std::nullopt, loc8200, false, "192.168.1.20"},
+        {"", loc80, false, "192.168.1.20"},
+        {"  \n", loc80, false, "192.168.1.20"},
+        {std::nullopt, loc8200, true, "http://192.168.1.20"},
+        {"", loc80, true, "http://192.168.1.20"},
         {"/", loc8200, false, "http://192.168.1.20:8200/"},
         {"/", loc8200, true, "http://192.168.1.20/"},
         {"/", loc80, false, "http://192.168.1.20/"},
@@ -177,7 +181,34 @@ TEST_F(AdmissionTest, DescriptionWithoutNameOrLinkStillGivesALocalRow) {
     serve(empty_link);
     admit(record("GUPnP", "1"));
     EXPECT_EQ(rows(list)[0]->name, "Box");
-    EXPECT_EQ(rows(list)[0]->link, "http://10.0.0.5");
+    // No web page: the bare address, shown as text, as a fallback row's.
+    EXPECT_EQ(rows(list)[0]->link, "10.0.0.5");
+    EXPECT_FALSE(rows(list)[0]->offers_web_page());
+    EXPECT_EQ(tag_name(rows(list)[0]->tag), "local");
+}
+
+TEST_F(AdmissionTest, APrettyPrintedNameReadsAsItsWords) {
+    struct Case {
+        std::string friendly, name;
+    } cases[] = {
+        {"\n      Living Room\n    ", "Living Room"},
+        {"\r\n\tTV \n\n  Box\t", "TV Box"},
+        {"Kitchen", "Kitchen"},
+        {"\n   \n", "Rygel"},  // only layout: no name, the model's
+    };
+    for (const auto& c : cases) {
+        list.clear();
+        Properties doc = description(c.friendly, "/");
+        serve(doc);
+        admit(record("Rygel", "1"));
+        ASSERT_EQ(rows(list).size(), 1u);
+        EXPECT_EQ(rows(list)[0]->name, c.name);
+        // The description keeps the document's text.
+        EXPECT_EQ(rows(list)[0]->properties().get("friendlyName"), c.friendly);
+        EXPECT_TRUE(rows(list)[0]->offers_web_page());
+        // Sorted by the name as it reads, not before every other for its line break.
+        EXPECT_EQ(rows(list)[0]->sort_key().substr(0, c.name.size()), c.name);
+    }
 }
 
 TEST_F(AdmissionTest, NoDescriptionGivesANotLocalRowFromTheRecord) {
@@ -346,7 +377,7 @@ TEST(RealWorldDevices, RowAndDialogAsTheUserSeesThem) {
                                    "<UDN>uuid:" +
                                    win_uuid + "</UDN>\r\n"),
          "DESKTOP-7Q2: Media",
-         "http://10.0.0.7",
+         "10.0.0.7",  // no presentationURL: no web page
          "10.0.0.7",
          "local",
          {{"manufacturer", "Microsoft Corporation"}, {"version", "1.0"}}},

@@ -81,8 +81,12 @@ TEST(AdmissionLab, DescriptionsFromEmulatedDevices) {
          std::nullopt},
         {"model=Box,presentation=space", "Box", "1", "local", "Box @", "http://@/index.html",
          std::nullopt},
-        {"model=Box,presentation=missing", "Box", "1", "local", "Box @", "http://@", std::nullopt},
-        {"model=Box,presentation=empty", "Box", "1", "local", "Box @", "http://@", std::nullopt},
+        // No page named: the bare address, no web page to open.
+        {"model=Box,presentation=missing", "Box", "1", "local", "Box @", "@", std::nullopt},
+        {"model=Box,presentation=empty", "Box", "1", "local", "Box @", "@", std::nullopt},
+        // A pretty-printed name: as it reads.
+        {"model=Box,escapes=1,friendly=\\x0a      Box Name\\x0a    ", "Box", "1", "local",
+         "Box Name", "http://@/index.html", std::nullopt},
         {"model=Box,ns=prefixed", "Box", "1", "local", "Box @", "http://@/index.html",
          std::nullopt},
         {"model=Box,fault=redirect", "Box", "1", "local", "Box @", "http://@/index.html",

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "discovery/admission.h"
 #include "discovery/description.h"
+#include "discovery/text_util.h"
 
 namespace sondrik {
 namespace {
@@ -41,6 +43,34 @@ TEST(FlattenDescription, ReadsRecordedDocuments) {
     EXPECT_EQ(gateway->get("friendlyName"), "Lab miniupnpd");
     EXPECT_EQ(gateway->get("presentationURL"), "http://198.18.0.11/");
     EXPECT_FALSE(gateway->contains("serviceType"));
+}
+
+// The recorded MiniDLNA document as an XML pretty-printer writes it, its
+// presentationURL left out as some peers leave it.
+TEST(FlattenDescription, PrettyPrintedDocumentKeepsItsTextAndReadsAsItsName) {
+    auto pretty = description_from_body(read_capture("minidlna/description-pretty.xml"));
+    ASSERT_TRUE(pretty);
+    EXPECT_EQ(pretty->get("friendlyName"), "\n      Lab MiniDLNA\n    ");
+    EXPECT_EQ(name_as_read(pretty->get("friendlyName").value_or("")), "Lab MiniDLNA");
+    EXPECT_EQ(pretty->get("modelName"), "Windows Media Connect compatible (MiniDLNA)");
+    EXPECT_EQ(build_link(pretty->get("presentationURL"), "198.18.0.10",
+                         "http://198.18.0.10:8200/rootDesc.xml", false),
+              "198.18.0.10");
+}
+
+TEST(NameAsRead, WhiteSpaceRunsAreOneSpaceAndNoneAroundTheName) {
+    struct Case {
+        std::string text, name;
+    } cases[] = {
+        {"Name", "Name"},
+        {"\n  Name\n", "Name"},
+        {"  Living \r\n\t Room  ", "Living Room"},
+        {"A\f\vB", "A B"},
+        {" \n\t", ""},
+        {"", ""},
+        {"Caf\xc3\xa9  \xe2\x80\xae x", "Caf\xc3\xa9 \xe2\x80\xae x"},  // other text as it came
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_as_read(c.text), c.name) << c.text;
 }
 
 TEST(FlattenDescription, OwnTextOrderAndNames) {

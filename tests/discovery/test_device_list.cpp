@@ -412,6 +412,106 @@ class LiveDeviceList : public ::testing::Test {
     const std::string B = std::string(UUID_B);
 };
 
+// A device that restarted on a new port, or says by BOOTID.UPNP.ORG or
+// CONFIGID.UPNP.ORG that it changed, is heard as changed; its renewed row
+// takes the new name, link and LOCATION in place and is told as changed.
+TEST_F(LiveDeviceList, ADeviceThatSaysItChangedIsRenewedInPlace) {
+    ListedDevice server = foreign("Old name", A, "10.0.0.5");
+    server.record.boot_id = "1";
+    server.record.config_id = "7";
+    ASSERT_TRUE(list.insert(server));
+    list.insert(unit("Camera", B, "10.0.0.6"));
+    log.take();
+    const auto heard_with = [&](const std::string& location, const std::string& boot,
+                                const std::string& config, const std::string& uuid = "",
+                                const std::string& from = "10.0.0.5") {
+        SSDPRecord record = alive(uuid.empty() ? A : uuid, "10.0.0.5", "MiniDLNA", from);
+        if (!location.empty()) record.location = location;
+        record.boot_id = boot;
+        record.config_id = config;
+        return hear(record, NotifySubtype::alive);
+    };
+    const std::string same = location_of("10.0.0.5");
+    const std::string moved_port = "http://10.0.0.5:8201/rootDesc.xml";
+    const struct {
+        const char* what;
+        std::string location, boot, config, uuid, from;
+        Heard heard;
+    } cases[] = {
+        {"as listed", same, "1", "7", "", "10.0.0.5", Heard::known},
+        {"without the headers", same, "", "", "", "10.0.0.5", Heard::known},
+        {"without a LOCATION", "-", "1", "7", "", "10.0.0.5", Heard::known},
+        {"a new port", moved_port, "1", "7", "", "10.0.0.5", Heard::changed},
+        {"a new BOOTID", same, "2", "7", "", "10.0.0.5", Heard::changed},
+        {"a new CONFIGID", same, "1", "8", "", "10.0.0.5", Heard::changed},
+        // Another root device of the host, or another host: not this row's.
+        {"another root device", moved_port, "9", "9", "F-2", "10.0.0.5", Heard::known},
+        {"another host", moved_port, "2", "8", "", "10.0.0.9", Heard::unknown},
+    };
+    for (const auto& c : cases) {
+        SSDPRecord record = alive(c.uuid.empty() ? A : c.uuid, "10.0.0.5", "MiniDLNA", c.from);
+        record.location = c.location == "-" ? "" : c.location;
+        record.boot_id = c.boot;
+        record.config_id = c.config;
+        EXPECT_EQ(hear(record, NotifySubtype::alive), c.heard) << c.what;
+    }
+    EXPECT_EQ(log.take(), std::vector<std::string>{});
+
+    ListedDevice restarted = foreign("New name", A, "10.0.0.5");
+    restarted.record.location = moved_port;
+    restarted.link = "http://10.0.0.5:8201/";
+    restarted.record.boot_id = "2";
+    restarted.record.config_id = "7";
+    EXPECT_TRUE(list.renew(restarted));
+    EXPECT_EQ(log.take(), std::vector<std::string>{"changed New name"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Camera@10.0.0.6", "New name@10.0.0.5"}));
+    EXPECT_EQ(list.find(at("10.0.0.5"))->link, "http://10.0.0.5:8201/");
+    // Renewed, it is heard as it is now.
+    EXPECT_EQ(heard_with(moved_port, "2", "7"), Heard::known);
+    EXPECT_EQ(heard_with(moved_port, "3", "7"), Heard::changed);
+
+    // A gone row that changed is not told back with its old data: it is
+    // renewed as changed, present again.
+    ASSERT_EQ(hear(byebye(A, "10.0.0.5"), NotifySubtype::byebye), Heard::left);
+    log.take();
+    EXPECT_EQ(heard_with(moved_port, "3", "7"), Heard::changed);
+    EXPECT_EQ(log.take(), std::vector<std::string>{});
+    restarted.name = "Newer name";
+    restarted.record.boot_id = "3";
+    EXPECT_TRUE(list.renew(restarted));
+    EXPECT_EQ(log.take(), std::vector<std::string>{"changed Newer name"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Camera@10.0.0.6", "Newer name@10.0.0.5"}));
+
+    // Only the row's own sender renews it, and never into another row's
+    // name and link.
+    ListedDevice elsewhere = restarted;
+    elsewhere.record.host = "10.0.0.9";
+    EXPECT_FALSE(list.renew(elsewhere));
+    ASSERT_TRUE(list.insert(foreign("Printer", "F-3", "10.0.0.8")));
+    ListedDevice twin = restarted;
+    twin.name = "Printer";
+    twin.link = "http://10.0.0.8/";
+    EXPECT_FALSE(list.renew(twin));
+    EXPECT_FALSE(list.renew(restarted, list.generation() + 1));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Camera@10.0.0.6", "Newer name@10.0.0.5",
+                                                   "Printer@10.0.0.8"}));
+    log.take();
+
+    // A maker's unit that says it restarted is renewed by its UUID; one
+    // heard from another address keeps the rules of a move.
+    SSDPRecord rebooted = alive(B, "10.0.0.6", "XQ7-AX");
+    rebooted.boot_id = "5";
+    EXPECT_EQ(hear(rebooted, NotifySubtype::alive), Heard::known);  // first given
+    rebooted.boot_id = "6";
+    EXPECT_EQ(hear(rebooted, NotifySubtype::alive), Heard::changed);
+    EXPECT_EQ(hear(alive(B, "10.0.0.7", "XQ7-AX"), NotifySubtype::alive), Heard::moved);
+    ListedDevice camera = unit("Camera 2", B, "10.0.0.6");
+    camera.record.boot_id = "6";
+    EXPECT_TRUE(list.renew(camera));
+    EXPECT_EQ(log.take(), std::vector<std::string>{"changed Camera 2"});
+    EXPECT_EQ(hear(rebooted, NotifySubtype::alive), Heard::known);
+}
+
 TEST_F(LiveDeviceList, TwinsAtOneAddressAreTwoRowsThatNameEachOther) {
     // Out of the box, units share one address and one LOCATION.
     EXPECT_TRUE(list.insert(unit("XQ7-AX", UUID_A, "198.18.0.64")));

@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +75,8 @@ class LiveListLab : public ::testing::Test {
             list, &reader, workers, [this](const std::string& url, std::stop_token) {
                 std::lock_guard lock(mutex);
                 fetched.push_back(url);
+                if (const auto document = served.find(url); document != served.end())
+                    return std::optional<UPnPDescription>(document->second);
                 for (const std::string& ip : left)
                     if (url.find("//" + ip + ":") != std::string::npos)
                         return std::optional<UPnPDescription>();
@@ -131,7 +136,8 @@ class LiveListLab : public ::testing::Test {
     DeviceList list;
     std::mutex mutex;
     std::vector<std::string> fetched;
-    std::vector<std::string> left;  // addresses where nothing answers any more
+    std::vector<std::string> left;             // addresses where nothing answers any more
+    std::map<std::string, Properties> served;  // documents by URL, before the defaults
     std::vector<std::unique_ptr<net::UdpSocket>> senders;
     std::unique_ptr<LiveList> live;
 };
@@ -194,6 +200,120 @@ TEST_F(LiveListLab, FollowsADeviceThatComesLeavesFallsSilentAndMoves) {
     send(2, notify("ssdp:alive", "F-1", DEV1[2], "Linux UPnP/1.0 MiniDLNA/1.3.0",
                    ":8200/rootDesc.xml"));
     EXPECT_TRUE(rows_become({"Camera 1@" + DEV1[1], "NAS@" + DEV1[2]}, 1s));
+}
+
+// A recorded datagram, sent as if from `ip` (recorded from 198.18.0.11).
+std::string recorded(const std::string& name, const std::string& ip) {
+    std::ifstream in(std::string(SONDRIK_TEST_DATA) + "/captures/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::size_t at; (at = text.find("198.18.0.11")) != std::string::npos;)
+        text.replace(at, 11, ip);
+    return text;
+}
+
+// Counts the changes told as `changed`.
+class ChangeCount : public DeviceList::Observer {
+  public:
+    void device_listed(const DeviceList::Entry&, std::uint64_t) override {}
+    void list_cleared(std::uint64_t) override {}
+    void device_changed(const DeviceList::Entry&, const DeviceList::Entry& after,
+                        DeviceChange change, std::uint64_t) override {
+        std::lock_guard lock(mutex);
+        if (change == DeviceChange::changed) names.push_back(after->name);
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(names, {});
+    }
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+// MiniUPnPd as recorded, then restarted on a new port with a new
+// BOOTID.UPNP.ORG, then with a new CONFIGID.UPNP.ORG in place, then
+// flooding new boots: its row takes each new description in place, within
+// a second of the first NOTIFY that tells of it, fetched once a second at
+// most.
+TEST_F(LiveListLab, AForeignDeviceThatRestartsOrChangesIsRenewedInPlace) {
+    const std::string ip = DEV1[2];
+    const auto description = [](const std::string& name, const std::string& presentation) {
+        Properties document;
+        document.set("friendlyName", name);
+        document.set("presentationURL", presentation);
+        return document;
+    };
+    const std::string first_url = "http://" + ip + ":5000/rootDesc.xml";
+    const std::string restarted_url = "http://" + ip + ":5001/rootDesc.xml";
+    {
+        std::lock_guard lock(mutex);
+        served[first_url] = description("Lab miniupnpd", "http://" + ip + "/");
+        served[restarted_url] = description("\n  Lab miniupnpd\n  restarted\n", "/");
+    }
+    ChangeCount changes;
+    list.set_observer(&changes);
+    // Admissions may still run when the test ends: they must find no observer.
+    struct Unobserve {
+        DeviceList& list;
+        ~Unobserve() { list.set_observer(nullptr); }
+    } unobserve{list};
+    const auto fetches_of = [&](const std::string& url) {
+        std::lock_guard lock(mutex);
+        return std::count(fetched.begin(), fetched.end(), url);
+    };
+    const auto link = [&] { return list.find({DeviceIdentity::Kind::address, ip})->link; };
+
+    send(2, recorded("miniupnpd/notify-alive-rootdevice.bin", ip));
+    ASSERT_TRUE(rows_become({"Lab miniupnpd@" + ip}, 1s));
+    EXPECT_EQ(link(), "http://" + ip + "/");
+    // Heard again as it is: nothing fetched anew.
+    send(2, recorded("miniupnpd/notify-alive-rootdevice.bin", ip));
+    std::this_thread::sleep_for(scaled(300ms));
+    EXPECT_EQ(fetches_of(first_url), 1);
+
+    send(2, recorded("miniupnpd/notify-alive-restarted.bin", ip));
+    EXPECT_TRUE(rows_become({"Lab miniupnpd restarted@" + ip}, 1s));
+    EXPECT_EQ(link(), "http://" + ip + ":5001/");
+    EXPECT_EQ(changes.taken(), std::vector<std::string>{"Lab miniupnpd restarted"});
+
+    // A new description where the old one was: CONFIGID alone says so.
+    {
+        std::lock_guard lock(mutex);
+        served[restarted_url] = description("Lab gateway", "/");
+    }
+    std::string reconfigured = recorded("miniupnpd/notify-alive-restarted.bin", ip);
+    reconfigured.replace(reconfigured.find("CONFIGID.UPNP.ORG: 1337"), 23,
+                         "CONFIGID.UPNP.ORG: 1338");
+    send(2, reconfigured);
+    // Its turn comes a second after the restart's renewal.
+    EXPECT_TRUE(rows_become({"Lab gateway@" + ip}, 2s));
+    EXPECT_EQ(changes.taken(), std::vector<std::string>{"Lab gateway"});
+
+    // A flood of new boots: fetched once a second at most, the last one kept.
+    std::this_thread::sleep_for(scaled(1100ms));
+    const auto before = fetches_of(restarted_url);
+    const auto flood_start = std::chrono::steady_clock::now();
+    for (int boot = 1; boot <= 20; ++boot) {
+        std::string rebooted = reconfigured;
+        rebooted.replace(rebooted.find("BOOTID.UPNP.ORG: 1797310916"), 27,
+                         "BOOTID.UPNP.ORG: 17973110" + std::to_string(10 + boot));
+        send(2, rebooted);
+        std::this_thread::sleep_for(25ms);
+    }
+    const auto last_boot = [&] {
+        return list.find({DeviceIdentity::Kind::address, ip})->record.boot_id;
+    };
+    const auto until = std::chrono::steady_clock::now() + scaled(3s);
+    while (last_boot() != "1797311030" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(last_boot(), "1797311030");
+    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - flood_start)
+                             .count() /
+                         1000.0;
+    EXPECT_LE(fetches_of(restarted_url) - before, 1 + static_cast<long>(seconds) + 1)
+        << "over " << seconds << " s";
+    EXPECT_EQ(rows(), std::vector<std::string>{"Lab gateway@" + ip});
 }
 
 TEST_F(LiveListLab, TwinsAtOneAddressAreListedApartAndPartWhenOneMoves) {

@@ -24,6 +24,34 @@ std::string read_capture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What a device says of its boot and its description: MiniUPnPd's NOTIFY as
+// recorded, the same gateway restarted on a new port, and with a new
+// description in place; MiniDLNA sends neither.
+TEST(ParseSsdpData, ReadsBootIdAndConfigIdAsSent) {
+    struct Case {
+        std::string capture, location, boot_id, config_id;
+    } cases[] = {
+        {"miniupnpd/notify-alive-rootdevice.bin", "http://198.18.0.11:5000/rootDesc.xml",
+         "1797310915", "1337"},
+        {"miniupnpd/notify-alive-restarted.bin", "http://198.18.0.11:5001/rootDesc.xml",
+         "1797310916", "1337"},
+        {"miniupnpd/notify-alive-newconfig.bin", "http://198.18.0.11:5000/rootDesc.xml",
+         "1797310915", "1338"},
+        {"minidlna/notify-alive-rootdevice.bin", "http://198.18.0.10:8200/rootDesc.xml", "", ""},
+    };
+    for (const auto& c : cases) {
+        const SSDPRecord record = parse_ssdp_data(read_capture(c.capture));
+        EXPECT_EQ(record.location, c.location) << c.capture;
+        EXPECT_EQ(record.boot_id, c.boot_id) << c.capture;
+        EXPECT_EQ(record.config_id, c.config_id) << c.capture;
+    }
+    // Any letter case, white space around the value dropped.
+    const SSDPRecord record =
+        parse_ssdp_data("NOTIFY * HTTP/1.1\r\nBootId.UPnP.Org:  7 \r\nconfigid.upnp.org:9\r\n");
+    EXPECT_EQ(record.boot_id, "7");
+    EXPECT_EQ(record.config_id, "9");
+}
+
 TEST(SearchRequest, IsTheNinetySevenByteRequestWrittenOutByHand) {
     const std::string expected =
         "M-SEARCH * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nST:upnp:rootdevice\r\nMX:1\r\n"
@@ -159,8 +187,14 @@ TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {
     };
     const SSDPRecord minidlna{"MiniDLNA", "1.3.0", "http://198.18.0.10:8200/rootDesc.xml",
                               "198.18.0.10", "4d696e69-444c-164e-9d41-ae0056bbc999"};
-    const SSDPRecord miniupnpd{"MiniUPnPd", "2.3.1", "http://198.18.0.11:5000/rootDesc.xml",
-                               "198.18.0.11", "6c61622d-6d69-6e69-7570-6e7064000001"};
+    const SSDPRecord miniupnpd{"MiniUPnPd",
+                               "2.3.1",
+                               "http://198.18.0.11:5000/rootDesc.xml",
+                               "198.18.0.11",
+                               "6c61622d-6d69-6e69-7570-6e7064000001",
+                               std::nullopt,
+                               "1797310915",
+                               "1337"};
     const Recorded cases[] = {
         {"minidlna/answer-rootdevice.bin", minidlna},
         {"minidlna/notify-alive-rootdevice.bin", minidlna},
@@ -169,7 +203,8 @@ TEST(ParseSsdpData, ReadsRecordedAnswersAndNotifies) {
         {"miniupnpd/answer-rootdevice.bin", miniupnpd},
         {"miniupnpd/notify-alive-rootdevice.bin", miniupnpd},
         {"miniupnpd/notify-byebye-rootdevice.bin",
-         {"", "", "", "", "6c61622d-6d69-6e69-7570-6e7064000001"}},
+         {"", "", "", "", "6c61622d-6d69-6e69-7570-6e7064000001", std::nullopt, "1797310915",
+          "1337"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_ssdp_data(read_capture(c.file)), c.expected) << c.file;

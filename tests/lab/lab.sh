@@ -4,7 +4,7 @@
 # when the command fails or the script is interrupted.
 #
 #   lab.sh [--adapters 0|1|2] [--dev1 N] [--dev2 N] [--twins N] [--real-servers]
-#          -- command [args...]
+#          [--routed] -- command [args...]
 #
 # Topology (all addresses from 198.18.0.0/15, nothing touches the real network):
 #
@@ -22,6 +22,17 @@
 #   mdl ns     eth0 198.18.1.251 on br1   } only with --real-servers: one empty
 #   ryg ns     eth0 198.18.1.252 on br1   } namespace each for the third-party
 #   mup ns     eth0 198.18.1.253 on br1   } UPnP servers real_servers.sh starts
+#   rtr ns     only with --routed: a router, eth0 198.18.1.254 on br1 (the
+#              host's default gateway) and eth1 198.18.9.254 on br9, with
+#              forwarding on and multicast and broadcasts not forwarded
+#   far ns     only with --routed: eth0 198.18.9.10/24 on br9, a device
+#              beyond the router (default route through it)
+#   The router counts (nftables, table ip lab) the UDP datagrams to port
+#   1900 for 198.18.8.0/22 in counter `ssdp_unicast`, those of them beyond
+#   200 a second (burst 5) in `ssdp_over_rate`, and multicast it was given
+#   to forward in `mcast_dropped`; datagrams for that /22 other than the far
+#   device's are dropped there once counted (no neighbour entries for
+#   addresses nobody has). Neighbour entries along the path are pinned.
 #
 # --adapters 1 leaves the host with eth0 alone, --adapters 0 with lo alone.
 # N above 240 spills into further /24s (198.18.17.x ... for dev1), all on the
@@ -32,7 +43,8 @@
 #   LAB_HOST_IP1 LAB_HOST_IP2 LAB_DEV1_IPS LAB_DEV2_IPS LAB_BOTH_IP1 LAB_BOTH_IP2
 # (the *_IPS variables are space-separated lists), LAB_TWIN_NSES (the twins'
 # namespaces, space-separated; empty without --twins), LAB_TWIN_IP
-# (198.18.1.64), LAB_TMP (a scratch folder removed at tear-down) and, with
+# (198.18.1.64), LAB_TMP (a scratch folder removed at tear-down), with
+# --routed LAB_ROUTER_NS LAB_FAR_NS LAB_FAR_IP (198.18.9.10) and, with
 # --real-servers,
 #   LAB_MINIDLNA_NS LAB_RYGEL_NS LAB_MINIUPNPD_NS
 #   LAB_MINIDLNA_IP LAB_RYGEL_IP LAB_MINIUPNPD_IP
@@ -46,6 +58,7 @@ dev1=4
 dev2=4
 twins=0
 real_servers=0
+routed=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --adapters) adapters="$2"; shift 2 ;;
@@ -53,6 +66,7 @@ while [[ $# -gt 0 ]]; do
     --dev2) dev2="$2"; shift 2 ;;
     --twins) twins="$2"; shift 2 ;;
     --real-servers) real_servers=1; shift ;;
+    --routed) routed=1; shift ;;
     --) shift; break ;;
     -h|--help) awk 'NR > 1 && /^set -euo/ { exit } NR > 1' "$0"; exit 0 ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
@@ -64,13 +78,16 @@ done
 # dev1's addresses must stay below the twins' one.
 (( twins == 0 || dev1 <= 54 )) ||
   { echo "lab.sh: --twins needs --dev1 54 or fewer (198.18.1.64 is the twins')" >&2; exit 2; }
+(( routed == 0 || adapters >= 1 )) ||
+  { echo "lab.sh: --routed needs --adapters 1 or 2 (the router is on eth0's network)" >&2; exit 2; }
 [[ $EUID -eq 0 ]] || { echo "lab.sh: needs root (network namespaces)" >&2; exit 2; }
 
 id="sdk$$$(head -c4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 H="$id-h"; LAN="$id-lan"; D1="$id-d1"; D2="$id-d2"; DB="$id-both"
-MDL="$id-mdl"; RYG="$id-ryg"; MUP="$id-mup"
+MDL="$id-mdl"; RYG="$id-ryg"; MUP="$id-mup"; RTR="$id-rtr"; FAR="$id-far"
 all_ns=("$H" "$LAN" "$D1" "$D2" "$DB")
 (( real_servers == 0 )) || all_ns+=("$MDL" "$RYG" "$MUP")
+(( routed == 0 )) || all_ns+=("$RTR" "$FAR")
 twin_nses=()
 for (( n = 1; n <= twins; n++ )); do twin_nses+=("$id-t$n"); done
 all_ns+=("${twin_nses[@]}")
@@ -208,6 +225,45 @@ if (( real_servers )); then
   done
   export LAB_MINIDLNA_NS="$MDL" LAB_RYGEL_NS="$RYG" LAB_MINIUPNPD_NS="$MUP"
   export LAB_MINIDLNA_IP=198.18.1.251 LAB_RYGEL_IP=198.18.1.252 LAB_MINIUPNPD_IP=198.18.1.253
+fi
+
+# A router between the host's first network and a far one: unicast goes
+# through, multicast and broadcasts stop at it, as at a real router.
+if (( routed )); then
+  nsx "$LAN" ip link add br9 type bridge mcast_snooping 0
+  nsx "$LAN" ip link set br9 up
+  plug "$RTR" eth0 br1 r0
+  plug "$RTR" eth1 br9 r1
+  nsx "$RTR" ip addr add 198.18.1.254/24 dev eth0
+  nsx "$RTR" ip addr add 198.18.9.254/24 dev eth1
+  nsx "$RTR" sysctl -qw net.ipv4.ip_forward=1
+  plug "$FAR" eth0 br9 f0
+  nsx "$FAR" ip addr add 198.18.9.10/24 dev eth0
+  nsx "$FAR" ip route add default via 198.18.9.254 dev eth0
+  mac() { nsx "$1" cat "/sys/class/net/$2/address"; }
+  nsx "$H" ip neigh replace 198.18.1.254 lladdr "$(mac "$RTR" eth0)" dev eth0 nud permanent
+  nsx "$RTR" ip neigh replace 198.18.1.1 lladdr "$(mac "$H" eth0)" dev eth0 nud permanent
+  nsx "$RTR" ip neigh replace 198.18.9.10 lladdr "$(mac "$FAR" eth0)" dev eth1 nud permanent
+  nsx "$FAR" ip neigh replace 198.18.9.254 lladdr "$(mac "$RTR" eth1)" dev eth0 nud permanent
+  nsx "$RTR" nft -f - <<'NFT'
+table ip lab {
+  counter ssdp_unicast {}
+  counter ssdp_over_rate {}
+  counter mcast_dropped {}
+  chain arriving {
+    type filter hook prerouting priority 0; policy accept;
+    ip daddr 198.18.8.0/22 udp dport 1900 counter name ssdp_unicast
+    ip daddr 198.18.8.0/22 udp dport 1900 limit rate over 200/second burst 5 packets counter name ssdp_over_rate
+    ip daddr 198.18.8.0/22 ip daddr != { 198.18.9.10, 198.18.9.254 } drop
+  }
+  chain forwarded {
+    type filter hook forward priority 0; policy accept;
+    ip daddr { 224.0.0.0/4, 255.255.255.255 } counter name mcast_dropped drop
+    meta pkttype { broadcast, multicast } counter name mcast_dropped drop
+  }
+}
+NFT
+  export LAB_ROUTER_NS="$RTR" LAB_FAR_NS="$FAR" LAB_FAR_IP=198.18.9.10
 fi
 
 export LAB_HOST_NS="$H" LAB_LAN_NS="$LAN" LAB_DEV1_NS="$D1" LAB_DEV2_NS="$D2" LAB_BOTH_NS="$DB"

@@ -40,10 +40,10 @@ struct Expected {
 // What each device's own description says its row is, by address.
 using ExpectedRows = std::map<QString, Expected>;
 
-// The link the program gives a description without a page of its own: the
-// device's bare address.
-QString link_or_address(const std::string& link, const std::string& ip) {
-    return QString::fromStdString(link.empty() ? "http://" + ip : link);
+// The link the program gives a description without a page of its own:
+// none (the row shows the device's bare address as text).
+QString link_or_address(const std::string& link, const std::string&) {
+    return QString::fromStdString(link);
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -161,7 +161,8 @@ class TestRealServers : public QObject {
                 std::map<QString, Expected> listed;
                 for (const auto& device : device_table(*_app)->model->shown_devices())
                     listed[ip_of(QString::fromStdString(device->address()))] = {
-                        QString::fromStdString(device->name), QString::fromStdString(device->link)};
+                        QString::fromStdString(device->name),
+                        QString::fromStdString(device->offers_web_page() ? device->link : "")};
                 problems = differences(_expected, listed);
                 return problems.isEmpty();
             };

@@ -138,9 +138,12 @@ class TestSondrik2 : public QObject {
         QCOMPARE(model->index(1, 2).data().toString(),
                  QStringLiteral("http://198.18.1.10/index.html"));
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("SimDevice 11"));
-        // The counts follow the table's sections.
+        // The counts follow the table's sections; the second network, where
+        // nothing runs, is named as silent first.
         QTRY_VERIFY2(status_line(*_app)->text().contains(QRegularExpression(
-                         QStringLiteral("^%1 SSDP devices, %2 legacy devices?\\. "
+                         QStringLiteral("^No answer came on eth1: multicast may be filtered on "
+                                        "that network\\. .+ can ask addresses directly\\. "
+                                        "%1 SSDP devices, %2 legacy devices?\\. "
                                         "Last search ended at \\d\\d:\\d\\d:\\d\\d\\.$")
                              .arg(model->ssdp_row_count())
                              .arg(model->legacy_row_count()))),

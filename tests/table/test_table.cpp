@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "cli/output.h"
+#include "discovery/admission.h"
 #include "support/hidden_characters.h"
 #include "table/button_settings.h"
 #include "table/sondrik_table.h"
@@ -245,9 +246,26 @@ class TestTable : public QObject {
     void cellsLookAsTheirTagsSay() {
         ssdp("Local", "http://l/", "10.0.0.1");
         ssdp("Plain", "10.0.0.2", "10.0.0.2", std::nullopt, RowTag::not_local);
+        // A description that names no web page: its address as text, as a
+        // fallback row's, and said so beside its name.
+        ssdp("Renderer", "10.0.0.3", "10.0.0.3");
         const QAbstractItemModel* model = _table->frame->model();
         const QModelIndex local_name = model->index(1, 0), local_link = model->index(1, 2);
         const QModelIndex plain_name = model->index(2, 0), plain_link = model->index(2, 2);
+        const QModelIndex pageless_name = model->index(3, 0), pageless_link = model->index(3, 2);
+        QCOMPARE(pageless_link.data().toString(), QStringLiteral("10.0.0.3"));
+        QVERIFY(!pageless_name.data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!pageless_link.data(Qt::FontRole).value<QFont>().underline());
+        QCOMPARE(pageless_link.data(Qt::ForegroundRole).value<QColor>(), QColor("black"));
+        QVERIFY(!pageless_link.data(SondrikTableModel::PointerRole).toBool());
+        QCOMPARE(pageless_name.data(SondrikTableModel::NoteRole).toString(),
+                 QStringLiteral("It offers no web page."));
+        QVERIFY2(rendered(pageless_name.data(Qt::ToolTipRole).toString())
+                     .contains(QStringLiteral("It offers no web page.")),
+                 qPrintable(pageless_name.data(Qt::ToolTipRole).toString()));
+        std::unique_ptr<QMenu> menu(_table->row_menu(3));
+        QVERIFY(menu && !entry(*menu, "Open web page")->isEnabled());
+        QCOMPARE(model->index(1, 0).data(SondrikTableModel::NoteRole).toString(), QString());
         QVERIFY(local_name.data(Qt::FontRole).value<QFont>().bold());
         QVERIFY(local_link.data(Qt::FontRole).value<QFont>().underline());
         QCOMPARE(local_link.data(Qt::ForegroundRole).value<QColor>(), QColor("blue"));
@@ -1283,6 +1301,35 @@ class TestTable : public QObject {
         QVERIFY(_table->model->full());
         _list.clear();
         QVERIFY(!_table->model->full());
+    }
+
+    // A pretty-printed description without presentationURL, admitted: the
+    // row, its accessible name and the export read "Name" on one line, and
+    // its address is plain text.
+    void aPrettyPrintedNameReadsAsItsWordsEverywhere() {
+        Admission admission(_list, {}, [](const std::string&, std::stop_token) {
+            Properties description;
+            description.set("friendlyName", "\n      Name\n    ");
+            return std::optional<UPnPDescription>(description);
+        });
+        admission.add_new_item_task(
+            {"MiniDLNA", "1.3.0", "http://10.0.0.9:8200/rootDesc.xml", "10.0.0.9", "u-9"},
+            net::Endpoint{"10.0.0.9", 1900}, false);
+        const QModelIndex name = _table->model->index(1, SondrikTableModel::NAME_COLUMN);
+        const QModelIndex link = _table->model->index(1, SondrikTableModel::LINK_COLUMN);
+        QCOMPARE(name.data().toString(), QStringLiteral("Name"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(_table->frame);
+        QCOMPARE(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+                 QStringLiteral("Name"));
+        QCOMPARE(link.data().toString(), QStringLiteral("10.0.0.9"));
+        QVERIFY(!link.data(SondrikTableModel::PointerRole).toBool());
+        QCOMPARE(name.data(SondrikTableModel::NoteRole).toString(),
+                 QStringLiteral("It offers no web page."));
+        SearchReport report;
+        const std::string csv = _table->list_csv(report);
+        QCOMPARE(csv.substr(csv.find("\r\n") + 2).substr(0, 30),
+                 std::string("ssdp,Name,10.0.0.9,,MiniDLNA,1"));
+        QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 2);
     }
 
     // What opens is the link the device sent; what the cell shows is marked.

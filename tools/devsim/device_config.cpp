@@ -291,6 +291,13 @@ DeviceConfig parseDeviceKeys(std::string_view keys) {
                 throw ConfigError("http_port must be 1..65535, not '" + escapeForLog(value) + "'");
             }
             dev.http_port = static_cast<uint16_t>(*port);
+        } else if (key == "bootid" || key == "configid") {
+            const auto id = parseDecimal<uint32_t>(value);
+            if (!id || *id > 0x7fffffffu) {
+                throw ConfigError(key + " must be 0..2147483647, not '" + escapeForLog(value) +
+                                  "'");
+            }
+            (key == "bootid" ? dev.boot_id : dev.config_id) = *id;
         } else if (key == "repeat") {
             const auto repeat = parseDecimal<int>(value);
             if (!repeat || *repeat < 1 || *repeat > kMaxRepeat) {

@@ -91,6 +91,10 @@ struct DeviceConfig {
     std::string fw = "1.0.0";
     std::string server;  // full SERVER header value
     uint16_t http_port = 80;
+    // BOOTID.UPNP.ORG and CONFIGID.UPNP.ORG in answers and NOTIFYs; none:
+    // no such line. A restart (command) counts the boot up.
+    std::optional<uint32_t> boot_id;
+    std::optional<uint32_t> config_id;
     int repeat = 1;             // answers sent per matching search
     int repeat_ms = 50;         // between two of them
     bool send_location = true;  // LOCATION line in answers and NOTIFYs

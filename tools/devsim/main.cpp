@@ -43,6 +43,9 @@ Device keys:
   fw=V            default 1.0.0
   server=S        whole SERVER value, default "Linux/5.10 UPnP/1.0 <model>/<fw>"
   http_port=P     port in LOCATION and of the description server, default 80
+  bootid=N        BOOTID.UPNP.ORG: N in answers and NOTIFYs (none by default);
+                  a restart counts it up
+  configid=N      CONFIGID.UPNP.ORG: N in answers and NOTIFYs (none by default)
   repeat=N        send each answer N times (1-100, default 1) ...
   repeat_ms=N     ... N ms apart (1-60000, default 50)
   location=0|1    0: no LOCATION line in answers and NOTIFYs
@@ -163,6 +166,11 @@ and port.
 Commands on standard input (end of input does not stop the simulator):
   notify alive <ip|all>    notify byebye <ip|all>    quit
   settings <ip|all>        print the settings last taken over MIPAS
+  restart <ip> <port> [friendly]
+                           the device comes back serving its description on
+                           <port> (and named <friendly>, one word), its
+                           bootid counted up, and announces itself there
+                           with NOTIFY ssdp:alive (repeat= times)
   flood <ip|all> <per_second> <seconds>
                            each device multicasts NOTIFY ssdp:alive
                            per_second times a second (1-100000) for seconds

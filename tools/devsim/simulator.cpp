@@ -624,6 +624,52 @@ std::string Simulator::changeAddress(const Device& dev, in_addr addr, int prefix
     return "";
 }
 
+void Simulator::onRestartCommand(std::string_view target, std::string_view port_text,
+                                 std::optional<std::string_view> friendly) {
+    const std::vector<size_t> targets = devicesAt(target);
+    if (targets.size() != 1 || target == "all") {
+        printError("restart: no single device at " + escapeForLog(target));
+        return;
+    }
+    Device& dev = devices_[targets[0]];
+    const auto port = parseInRange(port_text, 1, 65535);
+    if (!port || !dev.config.speaksSsdp()) {
+        printError("restart: port must be 1..65535 on an SSDP device, not '" +
+                   escapeForLog(port_text) + "'");
+        return;
+    }
+    for (size_t j = 0; j < devices_.size(); ++j) {
+        const DeviceConfig& other = devices_[j].config;
+        if (j != targets[0] && other.serve_description && other.ip.s_addr == dev.config.ip.s_addr &&
+            other.http_port == *port) {
+            printError("restart: " + dev.config.ip_text + ":" + std::to_string(*port) +
+                       " is served by another device");
+            return;
+        }
+    }
+    // The description server's threads read the devices' settings: stopped
+    // while they change, and listening anew after.
+    http_.reset();
+    dev.config.http_port = static_cast<uint16_t>(*port);
+    if (friendly) dev.config.friendly = std::string(*friendly);
+    if (dev.config.boot_id) dev.config.boot_id = *dev.config.boot_id + 1;
+    if (dev.flood) dev.flood->message = buildNotifyAlive(dev.config);
+    try {
+        startDescriptionServer();
+    } catch (const std::exception& e) {
+        printError(std::string("description server: ") + e.what());
+    }
+    printLine("restarted " + dev.config.ip_text + " " + std::to_string(*port));
+    PendingSend notify;
+    notify.kind = SendKind::kNotifyAlive;
+    notify.device = targets[0];
+    const auto now = Clock::now();
+    for (int r = 0; r < dev.config.repeat; ++r) {
+        notify.when = now + r * std::chrono::milliseconds(dev.config.repeat_ms);
+        schedule(notify);
+    }
+}
+
 void Simulator::onFloodCommand(std::string_view target, std::string_view per_second,
                                std::string_view seconds) {
     const auto rate = parseInRange(per_second, 1, kMaxFloodRate);
@@ -782,6 +828,15 @@ void Simulator::onCommand(std::string_view line) {
         }
         return;
     }
+    if (words[0] == "restart") {
+        if (words.size() == 3 || words.size() == 4) {
+            onRestartCommand(words[1], words[2],
+                             words.size() == 4 ? std::optional(words[3]) : std::nullopt);
+        } else {
+            printError("usage: restart <ip> <port> [friendly]");
+        }
+        return;
+    }
     if (words[0] == "flood") {
         if (words.size() == 4) {
             onFloodCommand(words[1], words[2], words[3]);
@@ -792,7 +847,7 @@ void Simulator::onCommand(std::string_view line) {
     }
     printError("unknown command '" + escapeForLog(words[0]) +
                "' (commands: notify alive|byebye <ip|all>, flood <ip|all> <per_second> "
-               "<seconds>, settings <ip|all>, quit)");
+               "<seconds>, restart <ip> <port> [friendly], settings <ip|all>, quit)");
 }
 
 }  // namespace devsim

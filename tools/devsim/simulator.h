@@ -123,6 +123,10 @@ class Simulator {
     void startDescriptionServer();
     void noteBroadcasts(const std::vector<Ipv4Interface>& interfaces);
 
+    // restart <ip> <port> [friendly]: the device comes back with its
+    // description on another port (and another name), its boot counted up.
+    void onRestartCommand(std::string_view target, std::string_view port,
+                          std::optional<std::string_view> friendly);
     void onFloodCommand(std::string_view target, std::string_view per_second,
                         std::string_view seconds);
     // Sends what the running floods owe by now, a batch at most per call,

@@ -67,6 +67,12 @@ void appendLine(std::string& msg, std::string_view line) {
     msg += kCrlf;
 }
 
+// What a device says of its boot and its description, when it says it.
+void appendIds(std::string& msg, const DeviceConfig& dev) {
+    if (dev.boot_id) appendLine(msg, "BOOTID.UPNP.ORG: " + std::to_string(*dev.boot_id));
+    if (dev.config_id) appendLine(msg, "CONFIGID.UPNP.ORG: " + std::to_string(*dev.config_id));
+}
+
 // Dotted quad as inet_pton reads it (four decimal numbers, no leading zeros).
 bool isIpv4Address(const std::string& text) {
     in_addr addr{};
@@ -166,6 +172,7 @@ std::string buildSearchAnswer(const DeviceConfig& dev, std::string_view st, Sear
     appendLine(msg, "SERVER: " + serverValue(dev));
     appendLine(msg, "ST: " + std::string(st == "ssdp:all" ? kRootDevice : st));
     appendUsn(msg, dev, match != SearchMatch::kUuid);
+    appendIds(msg, dev);
 
     if (dev.hasFault(kFaultHuge)) {
         constexpr std::string_view kPadName = "X-PADDING: ";
@@ -190,6 +197,7 @@ std::string buildNotifyAlive(const DeviceConfig& dev) {
     appendLine(msg, "NTS: ssdp:alive");
     appendLine(msg, "SERVER: " + serverValue(dev));
     appendUsn(msg, dev, true);
+    appendIds(msg, dev);
     msg += kCrlf;
     return msg;
 }
@@ -201,6 +209,7 @@ std::string buildNotifyByebye(const DeviceConfig& dev) {
     appendLine(msg, "NT: upnp:rootdevice");
     appendLine(msg, "NTS: ssdp:byebye");
     appendUsn(msg, dev, true);
+    appendIds(msg, dev);
     msg += kCrlf;
     return msg;
 }

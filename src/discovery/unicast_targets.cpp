@@ -1,0 +1,146 @@
+#include "discovery/unicast_targets.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "net/location.h"
+
+namespace sondrik {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A dotted quad, strictly: four numbers 0-255, nothing else.
+std::optional<std::uint32_t> quad(std::string_view text) {
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    const std::string copy(text);
+    in_addr address{};
+    if (inet_pton(AF_INET, copy.c_str(), &address) != 1) return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
+std::string quad_text(std::uint32_t value) {
+    in_addr address{};
+    address.s_addr = htonl(value);
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Whether a datagram may be sent to the address: not loopback, unspecified,
+// multicast nor the limited broadcast.
+bool askable(std::uint32_t value) {
+    return net::is_fetchable_ipv4(quad_text(value));
+}
+
+const std::string ADDRESS_EXAMPLES =
+    " (an address such as 10.0.5.20, a range such as 10.0.5.0/24 or 10.0.5.10-10.0.5.50, "
+    "or a description URL such as http://10.0.5.20:49152/description.xml)";
+
+std::variant<UnicastTarget, std::string> range_of(const std::string& text, std::uint32_t first,
+                                                  std::uint32_t last) {
+    if (last < first) return "'" + text + "': the range ends before it begins";
+    if (static_cast<std::uint64_t>(last) - first + 1 > MAX_RANGE_ADDRESSES)
+        return "'" + text + "' holds " + std::to_string(std::uint64_t{last} - first + 1) +
+               " addresses; a range may hold 1024 at most (a /22)";
+    UnicastTarget target{UnicastTarget::Kind::range, text, {}, {}, {}};
+    for (std::uint64_t value = first; value <= last; ++value) {
+        if (!askable(static_cast<std::uint32_t>(value)))
+            return "'" + text + "' holds " + quad_text(static_cast<std::uint32_t>(value)) +
+                   ", which cannot be asked (loopback, multicast or broadcast)";
+        target.addresses.push_back(quad_text(static_cast<std::uint32_t>(value)));
+    }
+    return target;
+}
+
+}  // namespace
+
+std::variant<UnicastTarget, std::string> parse_unicast_target(std::string_view given) {
+    const std::string_view text = trimmed(given);
+    const std::string shown(text);
+    if (text.empty()) return "an empty target" + ADDRESS_EXAMPLES;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "a target holds a control character" + ADDRESS_EXAMPLES;
+
+    if (const std::size_t colon = text.find("://"); colon != std::string_view::npos) {
+        std::string scheme(text.substr(0, colon));
+        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme != "http" && scheme != "https")
+            return "'" + shown + "': only http and https URLs are fetched";
+        const std::optional<net::Location> location = net::parse_location(text);
+        if (!location) return "'" + shown + "' is not a URL that can be read";
+        if (!quad(location->host) || !net::is_fetchable_ipv4(location->host))
+            return "'" + shown + "': the URL's host must be an IPv4 address a description " +
+                   "may be fetched from";
+        return UnicastTarget{UnicastTarget::Kind::url, shown, {}, shown, location->host};
+    }
+
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const std::optional<std::uint32_t> base = quad(text.substr(0, slash));
+        const std::string_view bits_text = text.substr(slash + 1);
+        int bits = -1;
+        if (!bits_text.empty() && bits_text.size() <= 2 &&
+            bits_text.find_first_not_of("0123456789") == std::string_view::npos)
+            bits = std::stoi(std::string(bits_text));
+        if (!base || bits < 0 || bits > 32) return "'" + shown + "' is no range" + ADDRESS_EXAMPLES;
+        if (bits < 22)
+            return "'" + shown + "' holds " + std::to_string(std::uint64_t{1} << (32 - bits)) +
+                   " addresses; a range may hold 1024 at most (a /22)";
+        const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+        if ((*base & ~mask) != 0)
+            return "'" + shown + "' does not begin its range: did you mean " +
+                   quad_text(*base & mask) + "/" + std::to_string(bits) + "?";
+        std::uint32_t first = *base;
+        std::uint32_t last = *base | ~mask;
+        // A network's own address and its broadcast are no devices'.
+        if (bits <= 30) ++first, --last;
+        return range_of(shown, first, last);
+    }
+
+    if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
+        const std::optional<std::uint32_t> first = quad(trimmed(text.substr(0, dash)));
+        std::string_view end_text = trimmed(text.substr(dash + 1));
+        std::optional<std::uint32_t> last = quad(end_text);
+        // 10.0.5.10-50: the end's last number alone.
+        if (!last && first && !end_text.empty() && end_text.size() <= 3 &&
+            end_text.find_first_not_of("0123456789") == std::string_view::npos) {
+            const int end = std::stoi(std::string(end_text));
+            if (end <= 255) last = (*first & 0xffffff00u) | static_cast<std::uint32_t>(end);
+        }
+        if (!first || !last) return "'" + shown + "' is no range" + ADDRESS_EXAMPLES;
+        return range_of(shown, *first, *last);
+    }
+
+    const std::optional<std::uint32_t> address = quad(text);
+    if (!address) return "'" + shown + "' is no address" + ADDRESS_EXAMPLES;
+    if (!askable(*address))
+        return "'" + shown + "' cannot be asked (loopback, multicast or broadcast)";
+    return UnicastTarget{UnicastTarget::Kind::address, shown, {shown}, {}, {}};
+}
+
+UnicastPlan unicast_plan(const std::vector<UnicastTarget>& targets) {
+    UnicastPlan plan;
+    std::set<std::string> addresses;
+    std::set<std::string> urls;
+    for (const UnicastTarget& target : targets) {
+        if (target.kind == UnicastTarget::Kind::url) {
+            if (urls.insert(target.url).second) plan.urls.push_back(target);
+            continue;
+        }
+        for (const std::string& address : target.addresses)
+            if (addresses.insert(address).second) plan.addresses.push_back(address);
+    }
+    return plan;
+}
+
+}  // namespace sondrik
