@@ -845,6 +845,58 @@ Erneut ändern?</numerusform>
         <source>Not added: %1.</source>
         <translation>Nicht hinzugefügt: %1.</translation>
     </message>
+    <message>
+        <source>an address such as 10.0.5.20, a range such as 10.0.5.0/24 or 10.0.5.10-10.0.5.50, or a description URL such as http://10.0.5.20:49152/description.xml</source>
+        <translation>eine Adresse wie 10.0.5.20, ein Bereich wie 10.0.5.0/24 oder 10.0.5.10-10.0.5.50 oder eine Beschreibungs-URL wie http://10.0.5.20:49152/description.xml</translation>
+    </message>
+    <message>
+        <source>nothing typed (%1)</source>
+        <translation>nichts eingegeben (%1)</translation>
+    </message>
+    <message>
+        <source>the text holds a control character (%1)</source>
+        <translation>der Text enthält ein Steuerzeichen (%1)</translation>
+    </message>
+    <message>
+        <source>“%1”: only http and https URLs are fetched</source>
+        <translation>„%1“: nur http- und https-URLs werden abgerufen</translation>
+    </message>
+    <message>
+        <source>“%1” is not a URL that can be read</source>
+        <translation>„%1“ ist keine lesbare URL</translation>
+    </message>
+    <message>
+        <source>“%1”: the URL&apos;s host must be an IPv4 address a description may be fetched from</source>
+        <translation>„%1“: der Host der URL muss eine IPv4-Adresse sein, von der eine Beschreibung abgerufen werden darf</translation>
+    </message>
+    <message>
+        <source>“%1” is no range (%2)</source>
+        <translation>„%1“ ist kein Bereich (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2 addresses; a range may hold 1024 at most (a /22)</source>
+        <translation>„%1“ umfasst %2 Adressen; ein Bereich darf höchstens 1024 umfassen (ein /22)</translation>
+    </message>
+    <message>
+        <source>“%1”: the range ends before it begins</source>
+        <translation>„%1“: der Bereich endet, bevor er beginnt</translation>
+    </message>
+    <message>
+        <source>“%1” does not begin its range; that range is %2</source>
+        <translation>„%1“ ist nicht der Anfang seines Bereichs; dieser Bereich ist %2</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2, which cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>„%1“ umfasst %2, die nicht gefragt werden kann (Loopback, Multicast oder Broadcast)</translation>
+    </message>
+    <message>
+        <source>“%1” is no address (%2)</source>
+        <translation>„%1“ ist keine Adresse (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>„%1“ kann nicht gefragt werden (Loopback, Multicast oder Broadcast)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::texts</name>

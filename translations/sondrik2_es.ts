@@ -845,6 +845,58 @@ Change them again?</source>
         <source>Not added: %1.</source>
         <translation>No añadida: %1.</translation>
     </message>
+    <message>
+        <source>an address such as 10.0.5.20, a range such as 10.0.5.0/24 or 10.0.5.10-10.0.5.50, or a description URL such as http://10.0.5.20:49152/description.xml</source>
+        <translation>una dirección como 10.0.5.20, un rango como 10.0.5.0/24 o 10.0.5.10-10.0.5.50, o la URL de una descripción como http://10.0.5.20:49152/description.xml</translation>
+    </message>
+    <message>
+        <source>nothing typed (%1)</source>
+        <translation>no se ha escrito nada (%1)</translation>
+    </message>
+    <message>
+        <source>the text holds a control character (%1)</source>
+        <translation>el texto contiene un carácter de control (%1)</translation>
+    </message>
+    <message>
+        <source>“%1”: only http and https URLs are fetched</source>
+        <translation>«%1»: solo se obtienen URL http y https</translation>
+    </message>
+    <message>
+        <source>“%1” is not a URL that can be read</source>
+        <translation>«%1» no es una URL que se pueda leer</translation>
+    </message>
+    <message>
+        <source>“%1”: the URL&apos;s host must be an IPv4 address a description may be fetched from</source>
+        <translation>«%1»: el host de la URL debe ser una dirección IPv4 de la que se pueda obtener una descripción</translation>
+    </message>
+    <message>
+        <source>“%1” is no range (%2)</source>
+        <translation>«%1» no es un rango (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2 addresses; a range may hold 1024 at most (a /22)</source>
+        <translation>«%1» contiene %2 direcciones; un rango puede contener 1024 como máximo (un /22)</translation>
+    </message>
+    <message>
+        <source>“%1”: the range ends before it begins</source>
+        <translation>«%1»: el rango termina antes de empezar</translation>
+    </message>
+    <message>
+        <source>“%1” does not begin its range; that range is %2</source>
+        <translation>«%1» no es el comienzo de su rango; ese rango es %2</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2, which cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>«%1» contiene %2, a la que no se puede preguntar (loopback, multicast o broadcast)</translation>
+    </message>
+    <message>
+        <source>“%1” is no address (%2)</source>
+        <translation>«%1» no es una dirección (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>a «%1» no se le puede preguntar (loopback, multicast o broadcast)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::texts</name>

@@ -845,6 +845,58 @@ Les modifier de nouveau ?</numerusform>
         <source>Not added: %1.</source>
         <translation>Non ajouté : %1.</translation>
     </message>
+    <message>
+        <source>an address such as 10.0.5.20, a range such as 10.0.5.0/24 or 10.0.5.10-10.0.5.50, or a description URL such as http://10.0.5.20:49152/description.xml</source>
+        <translation>une adresse comme 10.0.5.20, une plage comme 10.0.5.0/24 ou 10.0.5.10-10.0.5.50, ou l’URL d’une description comme http://10.0.5.20:49152/description.xml</translation>
+    </message>
+    <message>
+        <source>nothing typed (%1)</source>
+        <translation>rien n’a été saisi (%1)</translation>
+    </message>
+    <message>
+        <source>the text holds a control character (%1)</source>
+        <translation>le texte contient un caractère de contrôle (%1)</translation>
+    </message>
+    <message>
+        <source>“%1”: only http and https URLs are fetched</source>
+        <translation>« %1 » : seules les URL http et https sont récupérées</translation>
+    </message>
+    <message>
+        <source>“%1” is not a URL that can be read</source>
+        <translation>« %1 » n’est pas une URL lisible</translation>
+    </message>
+    <message>
+        <source>“%1”: the URL&apos;s host must be an IPv4 address a description may be fetched from</source>
+        <translation>« %1 » : l’hôte de l’URL doit être une adresse IPv4 d’où une description peut être récupérée</translation>
+    </message>
+    <message>
+        <source>“%1” is no range (%2)</source>
+        <translation>« %1 » n’est pas une plage (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2 addresses; a range may hold 1024 at most (a /22)</source>
+        <translation>« %1 » contient %2 adresses ; une plage en contient 1024 au plus (un /22)</translation>
+    </message>
+    <message>
+        <source>“%1”: the range ends before it begins</source>
+        <translation>« %1 » : la plage finit avant de commencer</translation>
+    </message>
+    <message>
+        <source>“%1” does not begin its range; that range is %2</source>
+        <translation>« %1 » ne commence pas sa plage ; cette plage est %2</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2, which cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>« %1 » contient %2, qui ne peut pas être interrogée (loopback, multicast ou broadcast)</translation>
+    </message>
+    <message>
+        <source>“%1” is no address (%2)</source>
+        <translation>« %1 » n’est pas une adresse (%2)</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be asked (loopback, multicast or broadcast)</source>
+        <translation>« %1 » ne peut pas être interrogée (loopback, multicast ou broadcast)</translation>
+    </message>
 </context>
 <context>
     <name>sondrik::texts</name>

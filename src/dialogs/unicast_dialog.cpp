@@ -15,6 +15,46 @@ const QString UNICAST_KEY = QStringLiteral("search/unicast_targets");
 
 }  // namespace
 
+QString UnicastDialog::refusal_shown(const UnicastRefusal& refusal) {
+    using Reason = UnicastRefusal::Reason;
+    const QString text = QString::fromStdString(refusal.text);
+    const QString detail = QString::fromStdString(refusal.detail);
+    const QString examples =
+        tr("an address such as 10.0.5.20, a range such as 10.0.5.0/24 or 10.0.5.10-10.0.5.50, or "
+           "a description URL such as http://10.0.5.20:49152/description.xml");
+    switch (refusal.reason) {
+        case Reason::empty:
+            return tr("nothing typed (%1)").arg(examples);
+        case Reason::control_character:
+            return tr("the text holds a control character (%1)").arg(examples);
+        case Reason::scheme:
+            return tr("“%1”: only http and https URLs are fetched").arg(text);
+        case Reason::unreadable_url:
+            return tr("“%1” is not a URL that can be read").arg(text);
+        case Reason::url_host:
+            return tr("“%1”: the URL's host must be an IPv4 address a description may be fetched "
+                      "from")
+                .arg(text);
+        case Reason::not_a_range:
+            return tr("“%1” is no range (%2)").arg(text, examples);
+        case Reason::too_many:
+            return tr("“%1” holds %2 addresses; a range may hold 1024 at most (a /22)")
+                .arg(text, detail);
+        case Reason::ends_before_begins:
+            return tr("“%1”: the range ends before it begins").arg(text);
+        case Reason::not_its_start:
+            return tr("“%1” does not begin its range; that range is %2").arg(text, detail);
+        case Reason::unaskable_in_range:
+            return tr("“%1” holds %2, which cannot be asked (loopback, multicast or broadcast)")
+                .arg(text, detail);
+        case Reason::not_an_address:
+            return tr("“%1” is no address (%2)").arg(text, examples);
+        case Reason::unaskable:
+            return tr("“%1” cannot be asked (loopback, multicast or broadcast)").arg(text);
+    }
+    return text;
+}
+
 QStringList saved_unicast_texts() {
     return QSettings().value(UNICAST_KEY).toStringList();
 }
@@ -97,9 +137,8 @@ bool UnicastDialog::_add() {
     const QString text = _entry->text().trimmed();
     if (text.isEmpty()) return true;
     const auto target = parse_unicast_target(text.toStdString());
-    if (const std::string* error = std::get_if<std::string>(&target)) {
-        // The reason as the command line gives it names what was typed.
-        _error->setText(tr("Not added: %1.").arg(QString::fromStdString(*error)));
+    if (const UnicastRefusal* refusal = std::get_if<UnicastRefusal>(&target)) {
+        _error->setText(tr("Not added: %1.").arg(refusal_shown(*refusal)));
         _error->show();
         return false;
     }

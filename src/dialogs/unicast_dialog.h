@@ -28,6 +28,8 @@ class UnicastDialog : public ModalDialog {
     explicit UnicastDialog(QWidget* parent);
     // True once OK saved the list.
     bool saved() const { return _saved; }
+    // Why a text was not added, in the user's language.
+    static QString refusal_shown(const UnicastRefusal& refusal);
 
   protected:
     QWidget* body(QWidget* master) override;

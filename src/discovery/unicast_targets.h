@@ -26,8 +26,34 @@ struct UnicastTarget {
     std::string url_host;
 };
 
-// The target, or why the text is none, in a sentence for the user.
-std::variant<UnicastTarget, std::string> parse_unicast_target(std::string_view text);
+// Why a text is no target: the reason, what was given (without the white
+// space around it) and what the reason names beside it.
+struct UnicastRefusal {
+    enum class Reason {
+        empty,
+        control_character,
+        scheme,          // a URL, but neither http nor https
+        unreadable_url,  // an http or https URL that cannot be read
+        url_host,        // a URL whose host is no IPv4 address a description may come from
+        not_a_range,
+        too_many,            // detail: how many addresses the range holds
+        ends_before_begins,  // A-B with B before A
+        not_its_start,       // a CIDR block given by another address; detail: its start
+        unaskable_in_range,  // detail: the address that cannot be asked
+        not_an_address,
+        unaskable,  // loopback, multicast or broadcast
+    };
+    Reason reason = Reason::empty;
+    std::string text;
+    std::string detail;
+};
+
+// The refusal in a sentence, in English (the command line's words; the
+// window words it in the user's language).
+std::string refusal_text(const UnicastRefusal& refusal);
+
+// The target, or why the text is none.
+std::variant<UnicastTarget, UnicastRefusal> parse_unicast_target(std::string_view text);
 
 // The addresses to ask and the URLs to fetch for a list of targets, each
 // once, in the order given.

@@ -17,10 +17,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string refusal_of(const std::variant<UnicastTarget, UnicastRefusal>& parsed) {
+    const auto* refusal = std::get_if<UnicastRefusal>(&parsed);
+    return refusal ? refusal_text(*refusal) : std::string();
+}
+
 UnicastTarget target(const std::string& text) {
     auto parsed = parse_unicast_target(text);
     EXPECT_TRUE(std::holds_alternative<UnicastTarget>(parsed))
-        << text << ": " << std::get<std::string>(parsed);
+        << text << ": " << refusal_of(parsed);
     return std::holds_alternative<UnicastTarget>(parsed) ? std::get<UnicastTarget>(parsed)
                                                          : UnicastTarget{};
 }
@@ -101,9 +106,9 @@ TEST(UnicastTargets, AnythingElseIsRefusedWithItsReason) {
             EXPECT_TRUE(std::holds_alternative<UnicastTarget>(parsed)) << text;
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
-        EXPECT_NE(std::get<std::string>(parsed).find(reason), std::string::npos)
-            << text << ": " << std::get<std::string>(parsed);
+        ASSERT_TRUE(std::holds_alternative<UnicastRefusal>(parsed)) << text;
+        EXPECT_NE(refusal_of(parsed).find(reason), std::string::npos)
+            << text << ": " << refusal_of(parsed);
     }
 }
 
