@@ -77,7 +77,9 @@ search            search once from every IPv4 address and list every device
 watch             search once as search does, then follow the devices'
                   announcements; one line per event, as it comes: listed,
                   moved (a new address), gone (byebye, or silent past its
-                  max-age), back, conflict (its address shared or no longer)
+                  max-age), back, conflict (its address shared or no longer),
+                  changed (its description fetched anew: it restarted or
+                  said that its description changed)
   --json          one JSON object a line: {"event": ..., "time": ...,
                   "device": <the device as search --json lists it>}
   --duration S    end after S seconds (default: at SIGINT or SIGTERM)
@@ -174,8 +176,8 @@ std::optional<std::string> take_unicast(Arguments& args, std::string& arg,
     if (!value || value->empty())
         return std::string("--unicast needs an address, a range or a description URL");
     auto target = parse_unicast_target(*value);
-    if (const std::string* error = std::get_if<std::string>(&target))
-        return "--unicast: " + cli::printable(*error);
+    if (const UnicastRefusal* refusal = std::get_if<UnicastRefusal>(&target))
+        return "--unicast: " + cli::printable(refusal_text(*refusal));
     options.unicast.push_back(std::move(std::get<UnicastTarget>(target)));
     return std::nullopt;
 }
