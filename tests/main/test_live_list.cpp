@@ -2,7 +2,8 @@
 // units at one factory address (one namespace each) beside a foreign host
 // with two root devices: each unit gets a row marked as sharing its
 // address; re-addressed one by one, each row follows its unit; devices
-// that come, leave and fall silent between searches are followed too.
+// that come, leave and fall silent between searches are followed too, and
+// a foreign device that restarts elsewhere is shown anew in its row.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -413,6 +414,48 @@ class TestLiveList : public QObject {
         QVERIFY(timed(
                     "back after its alive", [&] { late.write_line("notify alive " + LATE_IP); },
                     scaled(1s), present) >= 0);
+    }
+
+    // A foreign device that restarts on another port under another name is
+    // shown anew in its row, its link the new one, within a second of its
+    // first NOTIFY there; a new BOOTID.UPNP.ORG alone does it too.
+    void aForeignDeviceThatRestartsIsShownAnew() {
+        const std::string ip = "198.18.1.12";
+        ChildProcess media(devsim_command(
+            lab("LAB_DEV1_NS"), {"ip=" + ip + ",friendly=Media,bootid=7,http_port=8200"}));
+        QVERIFY(media.wait_for("ready", scaled(10s)));
+        search();
+        const sondrik::DeviceIdentity identity{sondrik::DeviceIdentity::Kind::address, ip};
+        const auto shows = [&](const char* name, const std::string& link) {
+            const int row = model()->row_of(identity);
+            if (row < 0) return false;
+            const auto device = model()->device_at(row);
+            return !device->gone_since && device->offers_web_page() &&
+                   model()->index(row, SondrikTableModel::NAME_COLUMN).data().toString() ==
+                       QLatin1String(name) &&
+                   model()->index(row, SondrikTableModel::LINK_COLUMN).data().toString() ==
+                       QString::fromStdString(link);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows("Media", "http://" + ip + ":8200/index.html"),
+                                 static_cast<int>(scaled(5s).count()));
+        const int rows = model()->ssdp_device_count();
+
+        QElapsedTimer clock;
+        media.write_line("restart " + ip + " 8201 Restarted");
+        QVERIFY(media.wait_for("restarted " + ip + " 8201", scaled(2s)));
+        clock.start();
+        const qint64 took = time_until(clock, scaled(1s), [&] {
+            return shows("Restarted", "http://" + ip + ":8201/index.html");
+        });
+        qInfo("shown anew after its restart: %lld ms", static_cast<long long>(took));
+        QVERIFY2(took >= 0, "the row did not take the restarted device within a second");
+        QCOMPARE(model()->ssdp_device_count(), rows);  // in place, not beside it
+
+        // The same port, a new boot under a new name: once its second has passed.
+        media.write_line("restart " + ip + " 8201 Rebooted");
+        QTRY_VERIFY_WITH_TIMEOUT(shows("Rebooted", "http://" + ip + ":8201/index.html"),
+                                 static_cast<int>(scaled(2500ms).count()));
+        QCOMPARE(model()->ssdp_device_count(), rows);
     }
 
   private:
