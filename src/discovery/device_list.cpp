@@ -462,10 +462,16 @@ Heard DeviceList::heard(const DeviceIdentity& identity, const SSDPRecord& record
                 if (kept.empty()) kept = heard;  // first given: nothing to compare with
                 return kept != heard;
             };
-            if (own && ((!record.location.empty() && record.location != device.record.location &&
-                         !device.keyed_by_uuid()) ||
-                        differs(row->boot_id, record.boot_id) |
-                            differs(row->config_id, record.config_id))) {
+            bool changed = false;
+            if (own) {
+                // Both read, so that each keeps the first one given.
+                const bool new_boot = differs(row->boot_id, record.boot_id);
+                const bool new_config = differs(row->config_id, record.config_id);
+                changed = new_boot || new_config ||
+                          (!record.location.empty() && record.location != device.record.location &&
+                           !device.keyed_by_uuid());
+            }
+            if (changed) {
                 if (row->alive_until.count(record.uuid) != 0 ||
                     row->alive_until.size() < MAX_UUIDS_A_DEVICE)
                     row->alive_until[record.uuid] = now + max_age.value_or(DEFAULT_MAX_AGE);
