@@ -176,11 +176,17 @@ std::string answer_place(const ListedDevice& device) {
 // The other addresses a row names as announcing its unit too, at most.
 constexpr std::size_t MAX_ALSO_ANNOUNCED = 16;
 
+// The first row whose key is not below `key`: where a row of that key is,
+// or goes.
+template <typename Rows>
+auto key_place(Rows& rows, const std::string& key) {
+    return std::lower_bound(rows.begin(), rows.end(), key,
+                            [](const auto& row, const std::string& k) { return row.key < k; });
+}
+
 template <typename Rows>
 auto find_key(Rows& rows, const std::string& key) {
-    auto place =
-        std::lower_bound(rows.begin(), rows.end(), key,
-                         [](const auto& row, const std::string& k) { return row.key < k; });
+    auto place = key_place(rows, key);
     return place != rows.end() && place->key == key ? place : rows.end();
 }
 
@@ -292,9 +298,7 @@ bool DeviceList::renew(ListedDevice device, std::optional<std::uint64_t> search_
         // A row belongs to the address its datagrams came from.
         if (row == nullptr || row->device->record.host != device.record.host) return false;
         std::string key = device.sort_key();
-        auto at = std::lower_bound(
-            _ssdp.rows.begin(), _ssdp.rows.end(), key,
-            [](const Row& listed, const std::string& k) { return listed.key < k; });
+        auto at = key_place(_ssdp.rows, key);
         for (; at != _ssdp.rows.end() && at->key == key; ++at)
             if (&*at != row) return false;  // two rows the user could not tell apart
         const Entry before = row->device;
@@ -312,10 +316,7 @@ bool DeviceList::renew(ListedDevice device, std::optional<std::uint64_t> search_
         renewed.device = std::make_shared<const ListedDevice>(std::move(device));
         renewed.alive_until[uuid] = Clock::now() + max_age;
         const Entry after = renewed.device;
-        const auto place = std::lower_bound(
-            _ssdp.rows.begin(), _ssdp.rows.end(), key,
-            [](const Row& listed, const std::string& k) { return listed.key < k; });
-        _ssdp.rows.insert(place, std::move(renewed));
+        _ssdp.rows.insert(key_place(_ssdp.rows, key), std::move(renewed));
         _ssdp.keys[identity] = std::move(key);
         if (!uuid.empty()) _uuid_owner[uuid] = identity;
         events.push_back({DeviceChange::changed, before, after});
@@ -376,9 +377,7 @@ bool DeviceList::_place(ListedDevice device, const DeviceIdentity& identity, boo
         return false;
     }
     std::string key = device.sort_key();
-    const auto place =
-        std::lower_bound(section.rows.begin(), section.rows.end(), key,
-                         [](const Row& row, const std::string& k) { return row.key < k; });
+    const auto place = key_place(section.rows, key);
     // Two SSDP devices showing the same name and link would be two rows
     // the user cannot tell apart.
     if (ssdp && place != section.rows.end() && place->key == key) return false;
